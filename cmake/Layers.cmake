@@ -1,0 +1,43 @@
+# tavrin_layer(<target> DIRS <dirs under src> LINKS <targets>)
+# Builds one layer library from every source below the given directories.
+function(tavrin_layer target)
+  cmake_parse_arguments(L "" "" "DIRS;LINKS" ${ARGN})
+  set(sources)
+  foreach(dir ${L_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${L_LINKS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${L_LINKS})
+  endif()
+endfunction()
+
+# tavrin_test_layer(<label> DIRS <dirs under tests> LINKS <targets>)
+# Builds one test program of a layer; its tests carry the layer's label.
+function(tavrin_test_layer label)
+  cmake_parse_arguments(L "" "" "DIRS;LINKS" ${ARGN})
+  set(sources)
+  foreach(dir ${L_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${label} ${sources})
+  target_link_libraries(test_${label} PRIVATE ${L_LINKS} GTest::gtest GTest::gtest_main)
+  target_include_directories(test_${label} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(test_${label} PRIVATE
+    TAVRIN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    TAVRIN_BINARY="$<TARGET_FILE:tavrin>")
+  add_dependencies(test_${label} tavrin)
+  gtest_discover_tests(test_${label}
+    PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
