@@ -9,11 +9,9 @@
 #include "System/ExceptionServices/TypeName.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/FileNotFoundException.hpp"
+#include "System/IO/FileStream.hpp"
 #include "System/IO/InvalidFileException.hpp"
 
-namespace System::IO {
-class FileStream {};
-}  // namespace System::IO
 namespace Sample {
 template <typename T, int N>
 class Holder {};

@@ -1,0 +1,144 @@
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/ConsoleApplication.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
+
+#include "System/ExceptionServices/InvalidOperationException.hpp"
+
+namespace RavidurirazoDozeridOvireravu::ApplicationServices {
+
+namespace {
+
+constexpr const char* appraisalFlag = "--crystal=appraisal";
+constexpr const char* extractionFlag = "--crystal=extraction";
+constexpr const char* predictionFlag = "--crystal=prediction";
+constexpr const char* inputFileFlag = "-i";
+constexpr const char* productionFolderNameFlag = "-production-folder-name";
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void ConsoleApplication::appendArgument(std::string argument) { arguments.push_back(std::move(argument)); }
+
+void ConsoleApplication::run() {
+    writeBanner(std::cout);
+    std::cout << std::flush;
+
+    identifyExecutionMode();
+    validateInputFilePath();
+
+    switch (executionMode) {
+        case ExecutionMode::appraisal:
+            runAppraisal();
+            break;
+        case ExecutionMode::extraction:
+            runExtraction();
+            break;
+        case ExecutionMode::prediction:
+            runPrediction();
+            break;
+    }
+}
+
+void ConsoleApplication::identifyExecutionMode() {
+    const auto contains = [this](const char* flag) {
+        return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+    };
+    const bool appraisal = contains(appraisalFlag);
+    const bool extraction = contains(extractionFlag);
+    const bool prediction = contains(predictionFlag);
+    if (static_cast<int>(appraisal) + static_cast<int>(extraction) + static_cast<int>(prediction) != 1) {
+        throw std::runtime_error("Could not identify the execution mode.");
+    }
+    executionMode = appraisal ? ExecutionMode::appraisal
+                    : extraction ? ExecutionMode::extraction
+                                 : ExecutionMode::prediction;
+}
+
+void ConsoleApplication::validateInputFilePath() {
+    inputFilePath = std::filesystem::path(getArgumentValue(inputFileFlag));
+    if (!inputFilePath.is_absolute()) {
+        throw std::runtime_error("The path of \"" + inputFilePath.generic_string() + "\" is not an absolute path.");
+    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(inputFilePath, error);
+    if (error && status.type() != std::filesystem::file_type::not_found) {
+        throw std::filesystem::filesystem_error("status", inputFilePath, error);
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        throw std::runtime_error("Could not find the file of \"" + inputFilePath.generic_string() + "\".");
+    }
+}
+
+std::string ConsoleApplication::getArgumentValue(const std::string& flag) const {
+    if (!isFlagShaped(flag)) {
+        throw std::runtime_error("Argument flag is invalid.");
+    }
+    const auto found = std::find(arguments.begin(), arguments.end(), flag);
+    if (found == arguments.end() || found + 1 == arguments.end() || isFlagShaped(*(found + 1))) {
+        return std::string();
+    }
+    return *(found + 1);
+}
+
+std::string ConsoleApplication::getProductionFolderName() const {
+    std::string name = getArgumentValue(productionFolderNameFlag);
+    if (!isValidProductionFolderName(name)) {
+        throw std::runtime_error("The production folder name of \"" + name +
+                                 "\" is invalid: give one folder name made of letters, digits, "
+                                 "\"-\", \"_\", \".\", \"+\" and \":\" (not \".\" or \"..\").");
+    }
+    return name;
+}
+
+void ConsoleApplication::writeBanner(std::ostream& stream) {
+    const std::string rule(112, '=');
+    stream << rule << '\n'
+           << "\t\t\t\t\t\t Tavrin 2026\n"
+           << "\t\tNew materials have already been discovered.\n\n"
+           << rule << '\n';
+}
+
+bool ConsoleApplication::isFlagShaped(const std::string& text) {
+    if (text.size() < 2 || (text[0] != '-' && text[0] != '=')) {
+        return false;
+    }
+    return std::all_of(text.begin() + 1, text.end(), [](char c) { return c == '-' || c == '=' || isAsciiLetter(c); });
+}
+
+bool ConsoleApplication::isValidProductionFolderName(const std::string& name) {
+    if (name == "." || name == "..") {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '_' || c == '.' || c == '+' || c == ':';
+    });
+}
+
+// The service seams below are where the appraisal, extraction and prediction runs start once those
+// services are part of the build; until then each run ends with a report naming the missing service.
+
+void ConsoleApplication::runAppraisal() {
+    throw System::ExceptionServices::InvalidOperationException(
+        typeid(*this), "runAppraisal", "The crystal appraisal service is not available in this build.");
+}
+
+void ConsoleApplication::runExtraction() {
+    throw System::ExceptionServices::InvalidOperationException(
+        typeid(*this), "runExtraction", "The crystal extraction service is not available in this build.");
+}
+
+void ConsoleApplication::runPrediction() {
+    // The prediction run takes this name for its production folder; it is checked before anything is read.
+    static_cast<void>(getProductionFolderName());
+    throw System::ExceptionServices::InvalidOperationException(
+        typeid(*this), "runPrediction", "The crystal prediction service is not available in this build.");
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

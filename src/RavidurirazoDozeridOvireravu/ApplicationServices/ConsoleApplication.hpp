@@ -1,0 +1,75 @@
+// Console application: turns the command line into one service run; process-wide run values.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace RavidurirazoDozeridOvireravu::ApplicationServices {
+
+// Number of hardware threads, at least 1 and at most 65535.
+inline std::uint16_t detectHardwareThreadCount() noexcept {
+    const unsigned int count = std::thread::hardware_concurrency();
+    if (count == 0) {
+        return 1;
+    }
+    return count > 0xFFFFu ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(count);
+}
+
+// Process-wide run values: written on the main thread before any worker starts, read-only afterwards.
+inline std::uint16_t processIndex = 0;
+inline std::uint16_t processCount = 1;
+inline std::uint16_t hardwareThreadCount = detectHardwareThreadCount();
+inline std::uint16_t totalThreadCount = hardwareThreadCount;
+
+enum class ExecutionMode : std::uint8_t {
+    appraisal = 0,
+    extraction = 1,
+    prediction = 2,
+};
+
+class ConsoleApplication {
+public:
+    ConsoleApplication() = default;
+
+    // Appends one command-line argument; the program path comes first.
+    void appendArgument(std::string argument);
+
+    // Prints the banner, identifies the mode, validates the input file, then runs the service of the mode.
+    void run();
+    // Sets the execution mode from exactly one mode flag, or throws std::runtime_error.
+    void identifyExecutionMode();
+    // Sets the input file path from the value of "-i" (absolute path of a regular file), or throws.
+    void validateInputFilePath();
+    // Value after the first occurrence of the flag; empty when missing or when it has the form of a flag.
+    std::string getArgumentValue(const std::string& flag) const;
+    // Value of "-production-folder-name", empty or one plain folder name; anything else throws std::runtime_error.
+    std::string getProductionFolderName() const;
+
+    const std::vector<std::string>& getArguments() const { return arguments; }
+    ExecutionMode getExecutionMode() const { return executionMode; }
+    const std::filesystem::path& getInputFilePath() const { return inputFilePath; }
+
+    // The banner shown at the start of every run.
+    static void writeBanner(std::ostream& stream);
+    // True when the text is "-" or "=" followed by one or more letters, "-" or "=".
+    static bool isFlagShaped(const std::string& text);
+    // True when the text is empty or one folder name of letters, digits, "-", "_", ".", "+" and ":"
+    // other than "." and "..".
+    static bool isValidProductionFolderName(const std::string& name);
+
+private:
+    // One seam per service; each builds, runs and destroys the service object of its mode.
+    void runAppraisal();
+    void runExtraction();
+    void runPrediction();
+
+    std::vector<std::string> arguments;
+    ExecutionMode executionMode = ExecutionMode::prediction;
+    std::filesystem::path inputFilePath;
+};
+
+}  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

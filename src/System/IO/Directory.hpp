@@ -1,0 +1,40 @@
+// Static functions that create, move, check and list directories.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "System/IO/CreateOption.hpp"
+#include "System/IO/SearchOption.hpp"
+
+namespace System::IO {
+
+class Directory final {
+public:
+    Directory() = delete;
+
+    // Creates one directory whose parent must exist; always returns true.
+    static bool createDirectory(const std::filesystem::path& path, std::int32_t createOption);
+    // Creates a directory together with all missing parents.
+    static void createDirectories(const std::filesystem::path& path, std::int32_t createOption);
+    // Renames a directory to a destination that must not exist yet.
+    static void move(const std::filesystem::path& source, const std::filesystem::path& destination);
+    // Fails unless the parent of the path is an existing directory.
+    static void validateCreatingDirectoryPath(const std::filesystem::path& path);
+
+    // Subdirectories whose names fully match the ECMAScript pattern, in listing order.
+    static std::vector<std::filesystem::path> enumerateDirectories(
+        const std::filesystem::path& directoryPath, const std::string& pattern, std::int32_t searchOption);
+    static std::uint64_t countDirectories(
+        const std::filesystem::path& directoryPath, const std::string& pattern, std::int32_t searchOption);
+    // Regular files whose names fully match the ECMAScript pattern, in listing order.
+    static std::vector<std::filesystem::path> enumerateFiles(
+        const std::filesystem::path& directoryPath, const std::string& pattern, std::int32_t searchOption);
+
+    // Last component of the path after one trailing "/" of its generic form is removed.
+    static std::string getFileName(const std::filesystem::path& path);
+};
+
+}  // namespace System::IO

@@ -1,0 +1,30 @@
+// Static functions that create and copy files and convert text to numbers.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "System/IO/CreateOption.hpp"
+
+namespace System::IO {
+
+class File final {
+public:
+    File() = delete;
+
+    // Creates an empty file; createOption decides what happens to an object at the path.
+    // A directory at the path is never removed.
+    static void createFile(const std::filesystem::path& path, int createOption);
+    // Copies a regular file; replacing goes through a temporary file and a rename.
+    static void copy(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
+                     int createOption);
+    // Fails unless the path has a file name and its parent is an existing directory.
+    static void validateCreatingFilePath(const std::filesystem::path& path);
+
+    // StreamReader::tryToIntegerValue, or ArgumentOutOfRangeException "Input text is invalid.".
+    static int toIntegerValue(std::string_view text);
+    // StreamReader::tryToFractionalValue, or ArgumentOutOfRangeException "Input text is invalid.".
+    static double toFractionalValue(std::string_view text);
+};
+
+}  // namespace System::IO

@@ -1,0 +1,155 @@
+#include "System/IO/FileStream.hpp"
+
+#include <fstream>
+#include <typeinfo>
+
+#include "System/ExceptionServices/InvalidOperationException.hpp"
+#include "System/IO/CreateOption.hpp"
+#include "System/IO/File.hpp"
+#include "System/IO/FileNotFoundException.hpp"
+#include "System/IO/IOException.hpp"
+
+namespace fs = std::filesystem;
+using System::ExceptionServices::InvalidOperationException;
+
+namespace System::IO {
+
+namespace {
+
+std::string quoted(const fs::path& path) {
+    return "\"" + path.generic_string() + "\"";
+}
+
+}  // namespace
+
+FileStream::FileStream(const fs::path& path, std::int32_t mode) {
+    open(path, mode, "constructor");
+}
+
+void FileStream::initialize(const fs::path& newPath, std::int32_t newMode) {
+    open(newPath, newMode, "initialize");
+}
+
+void FileStream::open(const fs::path& newPath, std::int32_t newMode, const char* methodName) {
+    switch (newMode) {
+    case FileMode::append:
+        File::createFile(newPath, CreateOption::keepExisting);
+        break;
+    case FileMode::create:
+        File::createFile(newPath, CreateOption::replaceExisting);
+        break;
+    case FileMode::createNew:
+        File::createFile(newPath, CreateOption::failIfExists);
+        break;
+    case FileMode::openRead:
+        if (!fs::is_regular_file(fs::status(newPath))) {
+            throw FileNotFoundException(typeid(*this), methodName,
+                                        "Could not find the file of " + quoted(newPath) + ".");
+        }
+        break;
+    default:
+        break;
+    }
+    path = newPath;
+    mode = newMode;
+}
+
+bool FileStream::isRegularFile() const {
+    return fs::is_regular_file(fs::status(path));
+}
+
+bool FileStream::canRead() const {
+    return mode == FileMode::openRead && isRegularFile();
+}
+
+bool FileStream::canWrite() const {
+    return (mode == FileMode::append || mode == FileMode::create || mode == FileMode::createNew) &&
+           isRegularFile();
+}
+
+void FileStream::close() {
+    path.clear();
+    mode = FileMode::openRead;
+}
+
+void FileStream::validateReadable() const {
+    if (mode != FileMode::openRead) {
+        throw InvalidOperationException(typeid(*this), "validateReadable", "File mode is not \"openRead\".");
+    }
+    if (!isRegularFile()) {
+        throw FileNotFoundException(typeid(*this), "validateReadable",
+                                    "Could not find the file of " + quoted(path) + ".");
+    }
+}
+
+void FileStream::validateWritable() const {
+    if (mode != FileMode::append && mode != FileMode::create && mode != FileMode::createNew) {
+        throw InvalidOperationException(typeid(*this), "validateWritable",
+                                        "File mode is not \"append\", \"create\", or \"createNew\".");
+    }
+    if (!isRegularFile()) {
+        throw FileNotFoundException(typeid(*this), "validateWritable",
+                                    "Could not find the file of " + quoted(path) + ".");
+    }
+}
+
+std::vector<std::string> FileStream::readAllLines() const {
+    validateReadable();
+    std::ifstream stream(path);
+    if (!stream.is_open()) {
+        throw FileNotFoundException(typeid(*this), "readAllLines",
+                                    "Message : Could not open the file of " + quoted(path) + ".");
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(stream, line)) {
+        // eof means the line ended at the end of the file, not at a line feed.
+        if (!stream.eof() && !line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    return lines;
+}
+
+std::string FileStream::readAllText() const {
+    std::string text;
+    for (const std::string& line : readAllLines()) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+void FileStream::write(const std::vector<std::string>& lines) const {
+    if (lines.empty()) {
+        return;
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    write(text);
+}
+
+void FileStream::write(const std::string& text) const {
+    if (text.empty()) {
+        return;
+    }
+    validateWritable();
+    std::ofstream stream(path, std::ios::app);
+    if (!stream.is_open()) {
+        throw FileNotFoundException(typeid(*this), "write",
+                                    "Message : Could not open the file of " + quoted(path) + ".");
+    }
+    stream << text;
+    stream.close();
+    // A full disk or a lost device must not pass as a finished write.
+    if (stream.fail()) {
+        throw IOException(typeid(*this), "write", "Could not write the file of " + quoted(path) + ".");
+    }
+}
+
+}  // namespace System::IO

@@ -1,0 +1,250 @@
+#include "System/IO/Directory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/ExceptionServices/IException.hpp"
+#include "System/IO/DirectoryNotFoundException.hpp"
+#include "System/IO/IOException.hpp"
+#include "System/IO/ScratchDirectory.hpp"
+
+namespace fs = std::filesystem;
+using System::ExceptionServices::ArgumentOutOfRangeException;
+using System::ExceptionServices::IException;
+using System::IO::CreateOption;
+using System::IO::Directory;
+using System::IO::DirectoryNotFoundException;
+using System::IO::IOException;
+using System::IO::SearchOption;
+
+namespace {
+
+class DirectoryTest : public TavrinTest::ScratchDirectory {
+protected:
+    // Runs the call and returns the report text of the family exception it throws.
+    static std::string reportOf(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const IException& e) {
+            return e.toString();
+        }
+        return "no exception";
+    }
+
+    static std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& base) {
+        std::vector<std::string> texts;
+        for (const fs::path& path : paths) {
+            texts.push_back(path.lexically_relative(base).generic_string());
+        }
+        return texts;
+    }
+
+    static std::vector<std::string> sorted(std::vector<std::string> texts) {
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    }
+};
+
+TEST_F(DirectoryTest, CreateDirectoryFailuresReportTheirMessages) {
+    writeFile(root / "file", "keep me");
+    fs::create_directory(root / "dir");
+    const std::string base = root.generic_string();
+
+    struct Case {
+        fs::path path;
+        int option;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {root / "dir", CreateOption::failIfExists,
+         "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectory\n"
+         "Message    : Directory path of \"" + base + "/dir\" is the path to an existing object.\n"},
+        {root / "file", CreateOption::failIfExists,
+         "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectory\n"
+         "Message    : Directory path of \"" + base + "/file\" is the path to an existing object.\n"},
+        // A file in place of the directory is never taken as the directory.
+        {root / "file", CreateOption::keepExisting,
+         "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectory\n"
+         "Message    : Directory path of \"" + base + "/file\" is the path to an existing object.\n"},
+        {root / "dir", 3,
+         "class System::ExceptionServices::ArgumentOutOfRangeException\n"
+         "Method name: System::IO::Directory::createDirectory\nMessage    : \"createOption\" is invalid.\n"},
+        {root / "dir", -1,
+         "class System::ExceptionServices::ArgumentOutOfRangeException\n"
+         "Method name: System::IO::Directory::createDirectory\nMessage    : \"createOption\" is invalid.\n"},
+        // The message names the path itself, not its missing parent.
+        {root / "missing" / "new", CreateOption::keepExisting,
+         "class System::IO::DirectoryNotFoundException\n"
+         "Method name: System::IO::Directory::validateCreatingDirectoryPath\n"
+         "Message    : Parent path of \"" + base + "/missing/new\" is not a path to a directory.\n"},
+        {root / "file" / "new", CreateOption::failIfExists,
+         "class System::IO::DirectoryNotFoundException\n"
+         "Method name: System::IO::Directory::validateCreatingDirectoryPath\n"
+         "Message    : Parent path of \"" + base + "/file/new\" is not a path to a directory.\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reportOf([&] { Directory::createDirectory(c.path, c.option); }), c.report) << c.path;
+    }
+    EXPECT_EQ(readFile(root / "file"), "keep me");
+    EXPECT_TRUE(fs::is_directory(root / "dir"));
+}
+
+TEST_F(DirectoryTest, CreateDirectoryKeepsOrReplacesAnExistingDirectory) {
+    fs::create_directory(root / "dir");
+    writeFile(root / "dir" / "inner.txt", "x");
+
+    EXPECT_TRUE(Directory::createDirectory(root / "dir", CreateOption::keepExisting));
+    EXPECT_TRUE(fs::exists(root / "dir" / "inner.txt"));
+
+    EXPECT_TRUE(Directory::createDirectory(root / "dir", CreateOption::replaceExisting));
+    EXPECT_TRUE(fs::is_directory(root / "dir"));
+    EXPECT_TRUE(fs::is_empty(root / "dir"));
+
+    writeFile(root / "file", "x");
+    EXPECT_TRUE(Directory::createDirectory(root / "file", CreateOption::replaceExisting));
+    EXPECT_TRUE(fs::is_directory(root / "file"));
+}
+
+TEST_F(DirectoryTest, CreateDirectoryExaminesTheOptionOnlyForAnExistingTarget) {
+    EXPECT_TRUE(Directory::createDirectory(root / "new", 7));
+    EXPECT_TRUE(fs::is_directory(root / "new"));
+    // A trailing separator names the same directory and the same parent.
+    EXPECT_TRUE(Directory::createDirectory(root.generic_string() + "/other/", CreateOption::failIfExists));
+    EXPECT_TRUE(fs::is_directory(root / "other"));
+}
+
+TEST_F(DirectoryTest, BareRelativeNameHasTheWorkingDirectoryAsParent) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    EXPECT_NO_THROW(Directory::validateCreatingDirectoryPath("name"));
+    EXPECT_TRUE(Directory::createDirectory("name", CreateOption::failIfExists));
+    EXPECT_THROW(Directory::validateCreatingDirectoryPath("missing/name"), DirectoryNotFoundException);
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::is_directory(root / "name"));
+}
+
+TEST_F(DirectoryTest, CreateDirectoriesMakesMissingParentsAndAppliesTheOption) {
+    Directory::createDirectories(root / "a" / "b" / "c", CreateOption::failIfExists);
+    EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "c"));
+
+    writeFile(root / "a" / "b" / "c" / "x.txt", "x");
+    Directory::createDirectories(root / "a" / "b", CreateOption::keepExisting);
+    EXPECT_TRUE(fs::exists(root / "a" / "b" / "c" / "x.txt"));
+    Directory::createDirectories(root / "a" / "b", CreateOption::replaceExisting);
+    EXPECT_TRUE(fs::is_directory(root / "a" / "b"));
+    EXPECT_TRUE(fs::is_empty(root / "a" / "b"));
+
+    writeFile(root / "file", "keep me");
+    const std::string existing =
+        "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectories\n"
+        "Message    : Directory path is the path to an existing object.\n";
+    EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / "a", CreateOption::failIfExists); }), existing);
+    EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / "file", CreateOption::keepExisting); }), existing);
+    EXPECT_EQ(readFile(root / "file"), "keep me");
+    EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / "a", 5); }),
+              "class System::ExceptionServices::ArgumentOutOfRangeException\n"
+              "Method name: System::IO::Directory::createDirectories\n"
+              "Message    : \"createOption\" is invalid.\n");
+}
+
+TEST_F(DirectoryTest, MoveRenamesWithContentsAndNeverOverwrites) {
+    fs::create_directories(root / "source" / "deep");
+    writeFile(root / "source" / "deep" / "x.txt", "payload");
+    fs::create_directory(root / "taken");
+
+    Directory::move(root / "source", root / "moved");
+    EXPECT_FALSE(fs::exists(root / "source"));
+    EXPECT_EQ(readFile(root / "moved" / "deep" / "x.txt"), "payload");
+
+    EXPECT_EQ(reportOf([&] { Directory::move(root / "moved", root / "taken"); }),
+              "class System::IO::IOException\nMethod name: System::IO::Directory::move\n"
+              "Message    : Destination directory path is the path to an existing object.\n");
+    EXPECT_EQ(reportOf([&] { Directory::move(root / "moved", root / "none" / "target"); }),
+              "class System::IO::DirectoryNotFoundException\n"
+              "Method name: System::IO::Directory::validateCreatingDirectoryPath\n"
+              "Message    : Parent path of \"" + root.generic_string() +
+                  "/none/target\" is not a path to a directory.\n");
+    EXPECT_TRUE(fs::exists(root / "moved" / "deep" / "x.txt"));
+}
+
+TEST_F(DirectoryTest, EnumerationsMatchWholeNamesAtTheRequestedDepth) {
+    // root/Type-1/b.cif, root/Type-2/sub/Type-3/, root/Type-2/c.cif, root/a.cif, root/a.cif.bak,
+    // root/Type-10 (a file), root/link -> Type-2
+    fs::create_directories(root / "Type-1");
+    fs::create_directories(root / "Type-2" / "sub" / "Type-3");
+    writeFile(root / "Type-1" / "b.cif", "");
+    writeFile(root / "Type-2" / "c.cif", "");
+    writeFile(root / "a.cif", "");
+    writeFile(root / "a.cif.bak", "");
+    writeFile(root / "Type-10", "");
+    fs::create_directory_symlink(root / "Type-2", root / "link");
+
+    const std::string type = "Type-\\d+";
+    EXPECT_EQ(sorted(relative(Directory::enumerateDirectories(root, type, SearchOption::topDirectoryOnly), root)),
+              (std::vector<std::string>{"Type-1", "Type-2"}));
+    EXPECT_EQ(sorted(relative(Directory::enumerateDirectories(root, type, SearchOption::allDirectories), root)),
+              (std::vector<std::string>{"Type-1", "Type-2", "Type-2/sub/Type-3"}));
+    EXPECT_EQ(Directory::countDirectories(root, type, SearchOption::allDirectories), 3u);
+    EXPECT_EQ(Directory::countDirectories(root, "Type-", SearchOption::allDirectories), 0u);
+    EXPECT_EQ(Directory::countDirectories(root, "Type", SearchOption::topDirectoryOnly), 0u);
+
+    // The link counts as a directory but is not walked into.
+    EXPECT_EQ(sorted(relative(Directory::enumerateDirectories(root, ".*", SearchOption::allDirectories), root)),
+              (std::vector<std::string>{"Type-1", "Type-2", "Type-2/sub", "Type-2/sub/Type-3", "link"}));
+
+    EXPECT_EQ(sorted(relative(Directory::enumerateFiles(root, ".*\\.cif", SearchOption::topDirectoryOnly), root)),
+              (std::vector<std::string>{"a.cif"}));
+    EXPECT_EQ(sorted(relative(Directory::enumerateFiles(root, ".*\\.cif", SearchOption::allDirectories), root)),
+              (std::vector<std::string>{"Type-1/b.cif", "Type-2/c.cif", "a.cif"}));
+    EXPECT_EQ(relative(Directory::enumerateFiles(root, type, SearchOption::topDirectoryOnly), root),
+              (std::vector<std::string>{"Type-10"}));
+}
+
+TEST_F(DirectoryTest, RecursiveListingIsDepthFirst) {
+    fs::create_directories(root / "A" / "B" / "C");
+    fs::create_directories(root / "D" / "E");
+    const std::vector<std::string> found =
+        relative(Directory::enumerateDirectories(root, ".*", SearchOption::allDirectories), root);
+    ASSERT_EQ(found.size(), 5u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        // Each entry below a directory comes after it, and a subtree is not interrupted.
+        const std::string& entry = found[i];
+        const auto slash = entry.rfind('/');
+        if (slash != std::string::npos) {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(entry.substr(0, slash), found[i - 1].substr(0, slash)) << entry;
+        }
+    }
+}
+
+TEST_F(DirectoryTest, EnumerationFailures) {
+    const std::string invalid = "class System::ExceptionServices::ArgumentOutOfRangeException\n"
+                                "Method name: System::IO::Directory::enumerateDirectories\n"
+                                "Message    : \"searchOption\" is invalid.\n";
+    // Even an empty directory rejects an unknown option, and all three listings report the same method.
+    EXPECT_EQ(reportOf([&] { Directory::enumerateDirectories(root, ".*", 2); }), invalid);
+    EXPECT_EQ(reportOf([&] { Directory::countDirectories(root, ".*", -1); }), invalid);
+    EXPECT_EQ(reportOf([&] { Directory::enumerateFiles(root, ".*", 2); }), invalid);
+
+    EXPECT_THROW(Directory::enumerateFiles(root / "missing", ".*", SearchOption::topDirectoryOnly),
+                 fs::filesystem_error);
+    EXPECT_THROW(Directory::countDirectories(root / "missing", ".*", SearchOption::allDirectories),
+                 fs::filesystem_error);
+}
+
+TEST(DirectoryFileName, LastComponentAfterOneTrailingSlash) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a/b", "b"}, {"a/b/", "b"}, {"/x/Type-3/", "Type-3"}, {"name.cif", "name.cif"},
+        {"/", ""}, {"", ""},
+    };
+    for (const auto& [path, name] : cases) {
+        EXPECT_EQ(Directory::getFileName(path), name) << path;
+    }
+}
+
+}  // namespace

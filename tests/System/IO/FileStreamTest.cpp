@@ -1,0 +1,191 @@
+#include "System/IO/FileStream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "System/ExceptionServices/IException.hpp"
+#include "System/IO/ScratchDirectory.hpp"
+#include "System/IO/StreamWriter.hpp"
+
+namespace fs = std::filesystem;
+using System::ExceptionServices::IException;
+using System::IO::FileMode;
+using System::IO::FileStream;
+using Lines = std::vector<std::string>;
+
+namespace TavrinTestStreams {
+
+// A derived stream, as the file readers and writers are.
+class SampleReader : public FileStream {
+public:
+    explicit SampleReader(const fs::path& path) : FileStream(path, FileMode::openRead) {}
+};
+
+}  // namespace TavrinTestStreams
+
+namespace {
+
+class FileStreamTest : public TavrinTest::ScratchDirectory {
+protected:
+    static std::string reportOf(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const IException& e) {
+            return e.toString();
+        }
+        return "no exception";
+    }
+    std::string quotedPath(const std::string& name) const { return "\"" + (root / name).generic_string() + "\""; }
+};
+
+TEST_F(FileStreamTest, ConstructionActionsOfEachMode) {
+    writeFile(root / "full.txt", "old text\n");
+    const FileStream create(root / "full.txt", FileMode::create);
+    EXPECT_EQ(readFile(root / "full.txt"), "");
+    EXPECT_TRUE(create.canWrite());
+    EXPECT_FALSE(create.canRead());
+
+    const FileStream append(root / "new.txt", FileMode::append);
+    EXPECT_TRUE(fs::is_regular_file(root / "new.txt"));
+    EXPECT_EQ(readFile(root / "new.txt"), "");
+    append.write("one");
+    append.write(Lines{"two", "", "three"});
+    EXPECT_EQ(readFile(root / "new.txt"), "onetwo\n\nthree\n");
+
+    // An existing file in append mode keeps its content; every write adds to it.
+    const FileStream again(root / "new.txt", FileMode::append);
+    again.write("four");
+    EXPECT_EQ(readFile(root / "new.txt"), "onetwo\n\nthree\nfour");
+
+    const FileStream createNew(root / "fresh.txt", FileMode::createNew);
+    EXPECT_TRUE(createNew.canWrite());
+    EXPECT_EQ(createNew.getMode(), FileMode::createNew);
+    EXPECT_EQ(createNew.getPath(), root / "fresh.txt");
+
+    const FileStream read(root / "new.txt", FileMode::openRead);
+    EXPECT_TRUE(read.canRead());
+    EXPECT_FALSE(read.canWrite());
+}
+
+TEST_F(FileStreamTest, ConstructionFailures) {
+    writeFile(root / "exists.txt", "keep");
+    fs::create_directory(root / "folder");
+    struct Case {
+        std::string name;
+        int mode;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"exists.txt", FileMode::createNew,
+         "class System::IO::IOException\nMethod name: System::IO::File::createFile\n"
+         "Message    : File path is the path to an existing object.\n"},
+        {"missing.txt", FileMode::openRead,
+         "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream\n"
+         "Method name: constructor\nMessage    : Could not find the file of " + quotedPath("missing.txt") + ".\n"},
+        {"folder", FileMode::openRead,
+         "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream\n"
+         "Method name: constructor\nMessage    : Could not find the file of " + quotedPath("folder") + ".\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reportOf([&] { FileStream(root / c.name, c.mode); }), c.report) << c.name;
+    }
+    EXPECT_EQ(readFile(root / "exists.txt"), "keep");
+    // A derived stream names the class under construction: the base.
+    EXPECT_EQ(reportOf([&] { TavrinTestStreams::SampleReader(root / "missing.txt"); }), cases[1].report);
+}
+
+TEST_F(FileStreamTest, ModeAndFileChecksNameTheRunTimeClass) {
+    writeFile(root / "data.txt", "x\n");
+    const FileStream writer(root / "out.txt", FileMode::create);
+    TavrinTestStreams::SampleReader reader(root / "data.txt");
+
+    const std::string derived = "class TavrinTestStreams::SampleReader";
+    // Nothing to write: no check, no change, no failure.
+    EXPECT_NO_THROW(reader.write(""));
+    EXPECT_NO_THROW(reader.write(Lines{}));
+    EXPECT_EQ(reportOf([&] { reader.write("text"); }),
+              "class System::ExceptionServices::InvalidOperationException\nClass name : " + derived +
+                  "\nMethod name: validateWritable\n"
+                  "Message    : File mode is not \"append\", \"create\", or \"createNew\".\n");
+    EXPECT_EQ(reportOf([&] { writer.readAllLines(); }),
+              "class System::ExceptionServices::InvalidOperationException\nClass name : class System::IO::FileStream"
+              "\nMethod name: validateReadable\nMessage    : File mode is not \"openRead\".\n");
+
+    fs::remove(root / "data.txt");
+    fs::remove(root / "out.txt");
+    EXPECT_FALSE(reader.canRead());
+    EXPECT_FALSE(writer.canWrite());
+    EXPECT_EQ(reportOf([&] { reader.readAllText(); }),
+              "class System::IO::FileNotFoundException\nClass name : " + derived +
+                  "\nMethod name: validateReadable\nMessage    : Could not find the file of " +
+                  quotedPath("data.txt") + ".\n");
+    EXPECT_EQ(reportOf([&] { writer.write(Lines{"a"}); }),
+              "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream"
+              "\nMethod name: validateWritable\nMessage    : Could not find the file of " +
+                  quotedPath("out.txt") + ".\n");
+    EXPECT_FALSE(fs::exists(root / "out.txt"));
+}
+
+TEST_F(FileStreamTest, ReadingSplitsLinesAndDropsCarriageReturnsBeforeLineFeeds) {
+    struct Case {
+        std::string content;
+        Lines lines;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, ""},
+        {"a", {"a"}, "a\n"},
+        {"a\n", {"a"}, "a\n"},
+        {"a\nb", {"a", "b"}, "a\nb\n"},
+        {"a\n\nb\n", {"a", "", "b"}, "a\n\nb\n"},
+        {"a\r\nb\r\n", {"a", "b"}, "a\nb\n"},
+        {"a\r\n\r\n", {"a", ""}, "a\n\n"},
+        {"a\rb\r\n", {"a\rb"}, "a\rb\n"},
+        {"\n", {""}, "\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(root / "in.txt", c.content);
+        const FileStream stream(root / "in.txt", FileMode::openRead);
+        EXPECT_EQ(stream.readAllLines(), c.lines) << c.content;
+        EXPECT_EQ(stream.readAllText(), c.text) << c.content;
+    }
+}
+
+TEST_F(FileStreamTest, BufferRoundTripsThroughTheFile) {
+    System::IO::StreamWriter buffer;
+    buffer.writeLine("_cell_length_a 5.431020000000000");
+    buffer.write("loop_");
+    buffer.writeLine();
+
+    const FileStream byLines(root / "lines.txt", FileMode::create);
+    byLines.write(buffer.getLines());
+    EXPECT_EQ(readFile(root / "lines.txt"), "_cell_length_a 5.431020000000000\nloop_\n\n");
+
+    const FileStream byText(root / "text.txt", FileMode::create);
+    byText.write(buffer.toString());
+    EXPECT_EQ(readFile(root / "text.txt"), "_cell_length_a 5.431020000000000\nloop_\n");
+
+    EXPECT_EQ(FileStream(root / "lines.txt", FileMode::openRead).readAllLines(), buffer.getLines());
+}
+
+TEST_F(FileStreamTest, CloseForgetsTheFile) {
+    writeFile(root / "a.txt", "x");
+    FileStream stream(root / "a.txt", FileMode::append);
+    stream.close();
+    EXPECT_TRUE(stream.getPath().empty());
+    EXPECT_EQ(stream.getMode(), FileMode::openRead);
+    EXPECT_FALSE(stream.canRead());
+    EXPECT_FALSE(stream.canWrite());
+
+    stream.initialize(root / "a.txt", FileMode::openRead);
+    EXPECT_EQ(stream.readAllText(), "x\n");
+    EXPECT_EQ(reportOf([&] { stream.initialize(root / "none.txt", FileMode::openRead); }),
+              "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream\n"
+              "Method name: initialize\nMessage    : Could not find the file of " + quotedPath("none.txt") +
+                  ".\n");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// End-to-end runs of the built program: standard output, standard error and exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    std::string standardOutput;
+    std::string standardError;
+    int exitStatus = -1;
+};
+
+std::string readWholeFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::string banner() {
+    const std::string rule(112, '=');
+    return rule + "\n\t\t\t\t\t\t Tavrin 2026\n\t\tNew materials have already been discovered.\n\n" + rule + "\n";
+}
+
+std::string failureReport(const std::string& text) { return "Exception: " + text + "\nTerminate this program.\n\n"; }
+
+std::string notAvailableReport(const std::string& method, const std::string& service) {
+    return failureReport(
+        "class System::ExceptionServices::InvalidOperationException\n"
+        "Class name : class RavidurirazoDozeridOvireravu::ApplicationServices::ConsoleApplication\n"
+        "Method name: " + method + "\n"
+        "Message    : The crystal " + service + " service is not available in this build.\n");
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() /
+                 (std::string("tavrin-cli-") + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "work");
+        parameterFile = folder / "parameters.txt";
+        std::ofstream(parameterFile) << "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n"
+                                     << "Work.Folder.Path \"" << (folder / "work").string() << "\"\n";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Runs the program with the given arguments (the program path is added first), in the test folder.
+    RunResult run(const std::vector<std::string>& arguments) const {
+        const fs::path outPath = folder / "stdout.captured";
+        const fs::path errPath = folder / "stderr.captured";
+        std::vector<std::string> all{TAVRIN_BINARY};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& argument : all) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0) {
+                ::_exit(127);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+            result.exitStatus = WEXITSTATUS(status);
+        }
+        result.standardOutput = readWholeFile(outPath);
+        result.standardError = readWholeFile(errPath);
+        return result;
+    }
+
+    // A run that ends with the top-level report: banner, report, final line, status 1.
+    void expectFailure(const std::vector<std::string>& arguments, const std::string& report) const {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.standardOutput, banner() + "MPI 0: Finalize\n");
+        EXPECT_EQ(result.standardError, report);
+        EXPECT_EQ(result.exitStatus, 1);
+    }
+
+    fs::path folder;
+    fs::path parameterFile;
+};
+
+TEST_F(CommandLine, ModeMustBeExactlyOneOfTheThreeFlags) {
+    const std::string report = failureReport("Could not identify the execution mode.");
+    const std::string file = parameterFile.string();
+    expectFailure({}, report);
+    expectFailure({"-i", file}, report);
+    expectFailure({"--crystal=Extraction", "-i", file}, report);
+    expectFailure({"crystal=extraction", "-i", file}, report);
+    // Two modes are refused before the path is looked at.
+    expectFailure({"--crystal=extraction", "--crystal=prediction", "-i", "relative.txt"}, report);
+    expectFailure({"--crystal=appraisal", "--crystal=extraction", "--crystal=prediction", "-i", file}, report);
+}
+
+TEST_F(CommandLine, InputPathMustBeAbsolute) {
+    expectFailure({"--crystal=extraction", "-i", "relative/parameters.txt"},
+                  failureReport("The path of \"relative/parameters.txt\" is not an absolute path."));
+    // The relative name exists in the working folder but is still refused.
+    expectFailure({"--crystal=extraction", "-i", "parameters.txt"},
+                  failureReport("The path of \"parameters.txt\" is not an absolute path."));
+}
+
+TEST_F(CommandLine, MissingOrFlagShapedInputValueGivesAnEmptyPath) {
+    const std::string report = failureReport("The path of \"\" is not an absolute path.");
+    expectFailure({"--crystal=extraction"}, report);
+    expectFailure({"--crystal=extraction", "-i"}, report);
+    expectFailure({"-i", "--crystal=extraction"}, report);
+    expectFailure({"--crystal=prediction", "-i", "--std=disabled", parameterFile.string()}, report);
+    expectFailure({"--crystal=prediction", "-i", "-production-folder-name", "run"}, report);
+}
+
+TEST_F(CommandLine, InputPathMustNameAnExistingRegularFile) {
+    const std::string missing = (folder / "missing.txt").string();
+    expectFailure({"--crystal=appraisal", "-i", missing}, failureReport("Could not find the file of \"" + missing + "\"."));
+    const std::string directory = (folder / "work").string();
+    expectFailure({"--crystal=extraction", "-i", directory},
+                  failureReport("Could not find the file of \"" + directory + "\"."));
+    // Only the value after the first "-i" counts.
+    expectFailure({"--crystal=prediction", "-i", missing, "-i", parameterFile.string()},
+                  failureReport("Could not find the file of \"" + missing + "\"."));
+}
+
+TEST_F(CommandLine, UnreadableStatusEndsWithTheFileSystemError) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    }
+    const fs::path locked = folder / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::none);
+    const RunResult result = run({"--crystal=extraction", "-i", (locked / "parameters.txt").string()});
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(result.standardOutput, banner() + "MPI 0: Finalize\n");
+    EXPECT_EQ(result.standardError.rfind("Exception: ", 0), 0u);
+    EXPECT_NE(result.standardError.find("status"), std::string::npos);
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST_F(CommandLine, ValidatedRunEndsWithTheMissingServiceReport) {
+    const std::string file = parameterFile.string();
+    expectFailure({"--crystal=appraisal", "-i", file}, notAvailableReport("runAppraisal", "appraisal"));
+    expectFailure({"--crystal=extraction", "--crystal=extraction", "-i", file},
+                  notAvailableReport("runExtraction", "extraction"));
+    expectFailure({"unrelated", "--crystal=prediction", "-i", file, "--std=disabled"},
+                  notAvailableReport("runPrediction", "prediction"));
+    // Prediction-only flags are ignored by the other modes, even with a value that prediction refuses.
+    expectFailure({"--crystal=extraction", "-i", file, "-production-folder-name", "../.."},
+                  notAvailableReport("runExtraction", "extraction"));
+}
+
+TEST_F(CommandLine, ProductionFolderNameMustBeOnePlainFolderName) {
+    const std::string file = parameterFile.string();
+    for (const std::string name : {"..", ".", "a/b", "/tmp", "../work", "name with blank", "a\\b", "ü"}) {
+        expectFailure({"--crystal=prediction", "-i", file, "-production-folder-name", name},
+                      failureReport("The production folder name of \"" + name +
+                                    "\" is invalid: give one folder name made of letters, digits, \"-\", \"_\", "
+                                    "\".\", \"+\" and \":\" (not \".\" or \"..\")."));
+    }
+    // Accepted names, and a flag-shaped value that leaves the name empty, reach the service.
+    for (const std::string name : {"Run_1", "a.b+c:d-e", "...", "-production"}) {
+        expectFailure({"--crystal=prediction", "-i", file, "-production-folder-name", name},
+                      notAvailableReport("runPrediction", "prediction"));
+    }
+    EXPECT_TRUE(fs::is_empty(folder / "work"));
+}
+
+}  // namespace
