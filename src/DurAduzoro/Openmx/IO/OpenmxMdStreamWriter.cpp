@@ -1,0 +1,80 @@
+#include "DurAduzoro/Openmx/IO/OpenmxMdStreamWriter.hpp"
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+using System::ExceptionServices::ArgumentOutOfRangeException;
+using System::IO::FileMode;
+
+namespace DurAduzoro::Openmx::IO {
+
+namespace {
+
+constexpr double bohrToAngstrom = 0.529177210903;
+
+}  // namespace
+
+OpenmxMdStreamWriter::OpenmxMdStreamWriter(const fs::path& path, std::int32_t mode) {
+    if (mode == FileMode::openRead) {
+        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        throw fs::filesystem_error("status", path, error);
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
+    }
+    if (path.extension() != ".md") {
+        throw ArgumentOutOfRangeException(typeid(*this), "constructor",
+                                          "The extension of \"" + path.generic_string() + "\" is not \".md\".");
+    }
+    initialize(path, mode);
+}
+
+void OpenmxMdStreamWriter::close() {
+    FileStream::close();
+    lastElapsedCount = 0;
+}
+
+void OpenmxMdStreamWriter::validateElapsedCount(std::uint64_t elapsedCount) {
+    if (elapsedCount <= lastElapsedCount) {
+        throw ArgumentOutOfRangeException(typeid(*this), "record", "Argument elapsed count is invalid.");
+    }
+    lastElapsedCount = elapsedCount;
+}
+
+void OpenmxMdStreamWriter::writeCellLine(System::IO::StreamWriter& writer,
+                                         const RoviVuzarod::Crystallography::UnitCell& cell,
+                                         std::uint64_t elapsedCount) {
+    writer.write("  elapsed_count=  " + std::to_string(elapsedCount) + " ()  Cell_Vectors=");
+    const auto& matrix = cell.getLatticeMatrix();
+    for (std::size_t row = 0; row < 3; ++row) {
+        for (std::size_t column = 0; column < 3; ++column) {
+            writer.write("  ");
+            writer.writeFixed(matrix(row, column) * bohrToAngstrom, 15);
+        }
+    }
+    writer.writeLine();
+}
+
+void OpenmxMdStreamWriter::writeAtomLine(System::IO::StreamWriter& writer,
+                                         const RoviVuzarod::Generic::AtomicNumber& atomicNumber,
+                                         const RoviVuzarod::Crystallography::UnitCell::Vector& position) {
+    writer.write("  " + atomicNumber.toElementSymbol().toString());
+    for (std::size_t k = 0; k < 3; ++k) {
+        writer.write("  ");
+        writer.writeFixed(position[k] * bohrToAngstrom, 15);
+    }
+    writer.writeLine("  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0");
+}
+
+void OpenmxMdStreamWriter::writeFrame(const System::IO::StreamWriter& writer) const {
+    std::vector<std::string> lines = writer.getLines();
+    // The buffer ends with the open line after the frame's empty line.
+    lines.pop_back();
+    FileStream::write(lines);
+}
+
+}  // namespace DurAduzoro::Openmx::IO

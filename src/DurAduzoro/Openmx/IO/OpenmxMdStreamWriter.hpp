@@ -1,0 +1,61 @@
+// Writer of relaxation frames to a trajectory file in the OpenMX ".md" layout.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "RoviVuzarod/Crystallography/CrystalStructure.hpp"
+#include "RoviVuzarod/Crystallography/UnitCell.hpp"
+#include "RoviVuzarod/Generic/AtomicNumber.hpp"
+#include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/IO/FileStream.hpp"
+#include "System/IO/StreamWriter.hpp"
+
+namespace DurAduzoro::Openmx::IO {
+
+class OpenmxMdStreamWriter : public System::IO::FileStream {
+public:
+    // Mode, path and extension (".md") are checked before any file is touched.
+    OpenmxMdStreamWriter(const std::filesystem::path& path, std::int32_t mode);
+    OpenmxMdStreamWriter(const OpenmxMdStreamWriter&) = default;
+    OpenmxMdStreamWriter(OpenmxMdStreamWriter&&) noexcept = default;
+    OpenmxMdStreamWriter& operator=(const OpenmxMdStreamWriter&) = default;
+    OpenmxMdStreamWriter& operator=(OpenmxMdStreamWriter&&) noexcept = default;
+    ~OpenmxMdStreamWriter() override = default;
+
+    // As FileStream::close; the elapsed count starts again from 0.
+    void close() override;
+
+    // Appends one frame; the elapsed count must grow from frame to frame. T carries
+    // getAtomicNumber() and a Cartesian getPosition() in bohr.
+    template <typename T>
+    void record(const RoviVuzarod::Crystallography::CrystalStructure<T>& snapshot, std::uint64_t elapsedCount) {
+        validateElapsedCount(elapsedCount);
+        System::IO::StreamWriter writer;
+        writer.writeLine(static_cast<std::uint64_t>(snapshot.getAtoms().size()));
+        writeCellLine(writer, snapshot.getUnitCell(), elapsedCount);
+        for (const T& atom : snapshot.getAtoms()) {
+            writeAtomLine(writer, atom.getAtomicNumber(), atom.getPosition());
+        }
+        writer.writeLine();
+        writeFrame(writer);
+    }
+
+    std::uint64_t getLastElapsedCount() const { return lastElapsedCount; }
+
+private:
+    void validateElapsedCount(std::uint64_t elapsedCount);
+    static void writeCellLine(System::IO::StreamWriter& writer, const RoviVuzarod::Crystallography::UnitCell& cell,
+                              std::uint64_t elapsedCount);
+    static void writeAtomLine(System::IO::StreamWriter& writer, const RoviVuzarod::Generic::AtomicNumber& atomicNumber,
+                              const RoviVuzarod::Crystallography::UnitCell::Vector& position);
+    // Appends the finished lines of the buffer (its open last line excluded).
+    void writeFrame(const System::IO::StreamWriter& writer) const;
+
+    std::uint64_t lastElapsedCount = 0;
+};
+
+}  // namespace DurAduzoro::Openmx::IO

@@ -1,0 +1,215 @@
+#include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+#include <typeinfo>
+#include <unistd.h>
+
+#include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/IO/IOException.hpp"
+#include "System/IO/StreamWriter.hpp"
+#include "System/LocalTimeString.hpp"
+
+namespace fs = std::filesystem;
+using System::ExceptionServices::ArgumentOutOfRangeException;
+using System::IO::FileMode;
+
+namespace RoviVuzarod::Crystallography::IO {
+
+namespace {
+
+constexpr double bohrToAngstrom = 0.529177210903;
+constexpr double radiansToDegrees = 57.29577951308232;
+constexpr double cubicBohrToCubicAngstrom = 0.1481847114721628;
+
+// Element symbol and count of every entry, separated by separator: Fe2 O3.
+template <typename Composition>
+std::string toFormulaText(const Composition& composition, const std::string& separator) {
+    std::string text;
+    for (const auto& [atomicNumber, count] : composition) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += atomicNumber.toElementSymbol().toString();
+        text += std::to_string(count);
+    }
+    return text;
+}
+
+fs::path temporarySibling(const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+    std::string name(".");
+    name += target.filename().string();
+    name += ".tmp-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter.fetch_add(1));
+    return target.parent_path() / name;
+}
+
+}  // namespace
+
+CifStreamWriter::CifStreamWriter(const fs::path& path, std::int32_t mode) {
+    if (mode == FileMode::openRead) {
+        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        throw fs::filesystem_error("status", path, error);
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
+    }
+    if (path.extension() != ".cif") {
+        throw ArgumentOutOfRangeException(typeid(*this), "constructor",
+                                          "The extension of \"" + path.generic_string() + "\" is not \".cif\".");
+    }
+    if (mode == FileMode::create) {
+        // An existing file stays untouched until the first block replaces it.
+        initialize(path, FileMode::append);
+        this->mode = FileMode::create;
+    } else {
+        initialize(path, mode);
+    }
+}
+
+std::string CifStreamWriter::toBlockName(const CrystallographicInformation& information) {
+    return toFormulaText(information.getChemicalComposition().getReducedChemicalComposition(), "");
+}
+
+std::string CifStreamWriter::toBlockText(const CrystallographicInformation& information,
+                                         const std::string& blockName) {
+    const auto composition = information.getChemicalComposition();
+    const auto reduced = composition.getReducedChemicalComposition();
+    System::IO::StreamWriter writer;
+    writer.writeLine("data_" + blockName);
+    // Quoted: the date, time and zone are one value.
+    writer.writeLine("_audit_creation_date\t'" + System::toLocalTimeString(std::chrono::system_clock::now()) + "'");
+    writer.writeLine("_chemical_formula_structural\t'" + toFormulaText(reduced, " ") + "'");
+    writer.writeLine("_chemical_formula_sum\t'" + toFormulaText(composition, " ") + "'");
+
+    const auto parameters = information.getUnitCell().getLatticeParameters();
+    static constexpr const char* lengthKeys[] = {"_cell_length_a\t\t\t", "_cell_length_b\t\t\t",
+                                                 "_cell_length_c\t\t\t"};
+    static constexpr const char* angleKeys[] = {"_cell_angle_alpha\t\t", "_cell_angle_beta\t\t",
+                                                "_cell_angle_gamma\t\t"};
+    for (int i = 0; i < 3; ++i) {
+        writer.write(lengthKeys[i]);
+        writer.writeFixed(parameters[static_cast<std::size_t>(i)] * bohrToAngstrom, 15);
+        writer.writeLine();
+    }
+    for (int i = 0; i < 3; ++i) {
+        writer.write(angleKeys[i]);
+        writer.writeFixed(parameters[static_cast<std::size_t>(i) + 3] * radiansToDegrees, 15);
+        writer.writeLine();
+    }
+    writer.write("_cell_volume\t\t");
+    writer.writeFixed(information.getUnitCell().getVolume() * cubicBohrToCubicAngstrom, 15);
+    writer.writeLine();
+    writer.write("_symmetry_Int_Tables_number\t\t");
+    writer.write(static_cast<std::int32_t>(information.getSpaceGroupNumber().getValue()));
+    writer.writeLine();
+
+    writer.writeLine("loop_");
+    writer.writeLine(" _symmetry_equiv_pos_site_id");
+    writer.writeLine(" _symmetry_equiv_pos_as_xyz");
+    std::int32_t index = 0;
+    for (const auto& operation : information.getSymmetryOperations()) {
+        writer.write(++index);
+        writer.write("\t");
+        writer.writeLine(operation.toString());
+    }
+
+    writer.writeLine("loop_");
+    for (const char* name : {"_atom_site_label", "_atom_site_type_symbol", "_atom_site_symmetry_multiplicity",
+                             "_atom_site_Wyckoff_symbol", "_atom_site_fract_x", "_atom_site_fract_y",
+                             "_atom_site_fract_z", "_atom_site_occupancy"}) {
+        writer.writeLine(name);
+    }
+    for (const AtomSite& site : information.getAtomSites()) {
+        std::string typeSymbol = site.getAtomicNumber().toElementSymbol().toString();
+        const int charge = site.getFormalCharge();
+        if (charge != 0) {
+            typeSymbol += std::to_string(charge < 0 ? -charge : charge);
+            typeSymbol += charge < 0 ? '-' : '+';
+        }
+        writer.write(site.siteLabel() + "  " + typeSymbol + "  ");
+        writer.write(static_cast<std::int32_t>(site.siteMultiplicity()));
+        writer.write("  " + site.getWyckoffSymbol().toString());
+        for (std::size_t k = 0; k < 3; ++k) {
+            writer.write("  ");
+            writer.writeFixed(site.getPosition()[k], 15);
+        }
+        writer.write("  ");
+        writer.writeFixed(site.getSiteOccupancy(), 15);
+        writer.writeLine();
+    }
+    writer.writeLine();
+
+    std::string text;
+    for (const std::string& line : writer.getLines()) {
+        text += line;
+        text += '\n';
+    }
+    // The last line of the buffer is the open line after the empty one.
+    text.pop_back();
+    return text;
+}
+
+std::size_t CifStreamWriter::countBlocks() const {
+    std::ifstream stream(path);
+    std::size_t count = 0;
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (line.rfind("data_", 0) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void CifStreamWriter::write(const CrystallographicInformation& information) {
+    validateWritable();
+    std::string name = toBlockName(information);
+    if (mode != FileMode::create) {
+        // Block names stay unique in a file that grows block by block.
+        const std::size_t blocks = countBlocks();
+        if (blocks > 0) {
+            name += '_';
+            name += std::to_string(blocks + 1);
+        }
+    }
+    const std::string text = toBlockText(information, name);
+    if (mode == FileMode::create) {
+        replaceFile(text);
+        mode = FileMode::append;
+    } else {
+        FileStream::write(text);
+    }
+}
+
+void CifStreamWriter::replaceFile(const std::string& text) const {
+    const fs::path temporary = temporarySibling(path);
+    {
+        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
+        stream << text;
+        stream.close();
+        if (!stream.fail()) {
+            std::error_code error;
+            fs::rename(temporary, path, error);
+            if (!error) {
+                return;
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw System::IO::IOException(typeid(*this), "write",
+                                  "Could not write the file of \"" + path.generic_string() + "\".");
+}
+
+}  // namespace RoviVuzarod::Crystallography::IO

@@ -1,0 +1,53 @@
+// Writer of crystallographic information as CIF data blocks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "RoviVuzarod/Crystallography/CrystallographicInformation.hpp"
+#include "RoviVuzarod/Crystallography/CrystallographicStructure.hpp"
+#include "RoviVuzarod/Crystallography/Symmetry/SpaceGroupTypeSearcher.hpp"
+#include "System/IO/FileStream.hpp"
+
+namespace RoviVuzarod::Crystallography::IO {
+
+// Modes append and createNew add each block to the end of the file. In mode create the
+// file is left as it is until the first block is written, which replaces it through a
+// temporary file in the same folder; later blocks are appended.
+class CifStreamWriter : public System::IO::FileStream {
+public:
+    // Mode, path and extension are checked before any file is touched.
+    CifStreamWriter(const std::filesystem::path& path, std::int32_t mode);
+    CifStreamWriter(const CifStreamWriter&) = default;
+    CifStreamWriter(CifStreamWriter&&) noexcept = default;
+    CifStreamWriter& operator=(const CifStreamWriter&) = default;
+    CifStreamWriter& operator=(CifStreamWriter&&) noexcept = default;
+    ~CifStreamWriter() override = default;
+
+    // One block, built completely before the file is touched.
+    void write(const CrystallographicInformation& information);
+
+    // The structure's symmetry when it is known, space group P1 otherwise.
+    template <typename T>
+    void writeStructure(const CrystallographicStructure<T>& structure, double precision) {
+        const Symmetry::SpaceGroupTypeSearcher searcher(precision);
+        if (structure.isSymmetryKnown()) {
+            write(searcher.getCrystallographicInformation(structure.getUnitCell(), structure.getAtoms(),
+                                                          structure.getSpaceGroupNumber()));
+        } else {
+            write(CrystallographicInformation(structure.getUnitCell(), structure.getAtoms()));
+        }
+    }
+
+private:
+    // The text of one block, ending with an empty line; blockName follows "data_".
+    static std::string toBlockText(const CrystallographicInformation& information, const std::string& blockName);
+    // The structural formula without blanks (O3Fe2), the name of a block.
+    static std::string toBlockName(const CrystallographicInformation& information);
+    // Number of "data_" lines the file holds already.
+    std::size_t countBlocks() const;
+    void replaceFile(const std::string& text) const;
+};
+
+}  // namespace RoviVuzarod::Crystallography::IO
