@@ -1,0 +1,35 @@
+// Atom index in a translated cell: the key of partner sets across cells.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel {
+
+// An atom index with the translation of the cell it sits in. Ordered by the index, then the translation.
+struct TranslatedAtomIndex {
+    std::uint16_t index = 0;
+    LatticeTranslation translation;
+
+    constexpr TranslatedAtomIndex() noexcept = default;
+    constexpr TranslatedAtomIndex(std::uint16_t index, const LatticeTranslation& translation) noexcept
+        : index(index), translation(translation) {}
+
+    friend constexpr bool operator==(const TranslatedAtomIndex&, const TranslatedAtomIndex&) = default;
+    friend constexpr std::strong_ordering operator<=>(const TranslatedAtomIndex&, const TranslatedAtomIndex&) = default;
+
+    // Key text: the index, "_", then the translation text: "5_-1,0,1,".
+    std::string toString() const;
+    void appendTo(RoviVuzarod::Generic::Fnv1aHash& hash) const;
+};
+
+// 64-bit FNV-1a of the key text.
+struct TranslatedAtomIndexHash {
+    std::size_t operator()(const TranslatedAtomIndex& value) const noexcept;
+};
+
+}  // namespace RavidurirazoDozeridOvireravu::StructureModel

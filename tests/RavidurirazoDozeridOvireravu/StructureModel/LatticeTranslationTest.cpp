@@ -1,0 +1,70 @@
+// Key texts, order and hashes of lattice translations, translated atom indices and linking keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/PolyhedraLinkingKey.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
+
+namespace {
+
+using RavidurirazoDozeridOvireravu::StructureModel::LatticeTranslation;
+using RavidurirazoDozeridOvireravu::StructureModel::PolyhedraLinkingKey;
+using RavidurirazoDozeridOvireravu::StructureModel::PolyhedraLinkingKeyHash;
+using RavidurirazoDozeridOvireravu::StructureModel::TranslatedAtomIndex;
+using RavidurirazoDozeridOvireravu::StructureModel::TranslatedAtomIndexHash;
+
+TEST(LatticeTranslationTest, KeyTextsAndFnv1aHashes) {
+    // Hash values: 64-bit FNV-1a of the texts, computed outside this code.
+    struct Case {
+        TranslatedAtomIndex value;
+        const char* text;
+        std::size_t hash;
+    };
+    const Case cases[] = {
+        {{5, {-1, 0, 1}}, "5_-1,0,1,", 17509377742138810820ull},
+        {{0, {0, 0, 0}}, "0_0,0,0,", 2403392879546358212ull},
+        {{65535, {-32768, 32767, 0}}, "65535_-32768,32767,0,", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value.toString(), c.text);
+        if (c.hash != 0) {
+            EXPECT_EQ(TranslatedAtomIndexHash()(c.value), c.hash) << c.text;
+        }
+    }
+    const PolyhedraLinkingKey key(2, 3, LatticeTranslation(0, -1, 1));
+    EXPECT_EQ(key.toString(), "2_3_0,-1,1,");
+    EXPECT_EQ(PolyhedraLinkingKeyHash()(key), 13164016907344868883ull);
+}
+
+TEST(LatticeTranslationTest, OrderIsLexicographicAndSigned) {
+    std::vector<LatticeTranslation> translations = {{0, 0, 1}, {-1, 5, 5}, {0, -1, 9}, {0, 0, -1}, {1, -9, -9}};
+    std::sort(translations.begin(), translations.end());
+    const std::vector<LatticeTranslation> expected = {{-1, 5, 5}, {0, -1, 9}, {0, 0, -1}, {0, 0, 1}, {1, -9, -9}};
+    EXPECT_EQ(translations, expected);
+
+    // Index first, then translation.
+    EXPECT_LT(TranslatedAtomIndex(1, {5, 5, 5}), TranslatedAtomIndex(2, {-5, 0, 0}));
+    EXPECT_LT(TranslatedAtomIndex(2, {-5, 0, 0}), TranslatedAtomIndex(2, {0, 0, -1}));
+    EXPECT_EQ(-LatticeTranslation(1, -2, 0), LatticeTranslation(-1, 2, 0));
+    EXPECT_EQ(LatticeTranslation(1, 2, 3) - LatticeTranslation(0, 3, -1), LatticeTranslation(1, -1, 4));
+}
+
+TEST(LatticeTranslationTest, LinkingKeysAreCanonicalOnlyInOneDirection) {
+    EXPECT_TRUE(PolyhedraLinkingKey(1, 2, {-1, 0, 0}).isCanonical());
+    EXPECT_FALSE(PolyhedraLinkingKey(2, 1, {1, 0, 0}).isCanonical());
+    EXPECT_TRUE(PolyhedraLinkingKey(3, 3, {0, 0, 1}).isCanonical());
+    EXPECT_FALSE(PolyhedraLinkingKey(3, 3, {0, 0, -1}).isCanonical());
+    EXPECT_FALSE(PolyhedraLinkingKey(3, 3, {0, 0, 0}).isCanonical());
+
+    std::unordered_set<TranslatedAtomIndex, TranslatedAtomIndexHash> set;
+    set.insert({4, {1, 0, 0}});
+    set.insert({4, {1, 0, 0}});
+    set.insert({4, {-1, 0, 0}});
+    EXPECT_EQ(set.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Tests of the structure-type folders: look-up by stored fingerprint, numbering and complete new folders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <unistd.h>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/StructureTypeFolder.hpp"
+#include "System/ExceptionServices/TypeName.hpp"
+#include "System/IO/FileNotFoundException.hpp"
+#include "System/IO/IOException.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using RavidurirazoDozeridOvireravu::StructureModel::StructureIndex;
+using RavidurirazoDozeridOvireravu::StructureModel::StructureTypeFolder;
+
+// Stands for a service's filing class, whose name the failures carry.
+class SampleFiler {
+public:
+    virtual ~SampleFiler() = default;
+    StructureIndex file(const fs::path& folder, const std::string& text, const std::string& prefix = "Type") const {
+        return StructureTypeFolder::getStructureIndex(typeid(*this), folder, text, prefix);
+    }
+    StructureIndex find(const fs::path& folder, const std::string& text) const {
+        return StructureTypeFolder::findStructureIndex(typeid(*this), folder, text);
+    }
+};
+
+const std::string rockSalt = "Space.Group.Number\t225\n\n&environment_0\n\tSite.Multiplicity\t\t4\n\n";
+const std::string fluorite = "Space.Group.Number\t225\n\n&environment_0\n\tSite.Multiplicity\t\t8\n\n";
+const std::string perovskite = "Space.Group.Number\t221\n\n&environment_0\n\tSite.Multiplicity\t\t3\n\n";
+
+class StructureTypeFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::temp_directory_path() / (std::string("tavrin-type-folder-") + info->name() + "-" +
+                                            std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        spaceGroup = root / "Optima" / "SpaceGroup-225";
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static std::string readText(const fs::path& path) {
+        std::ifstream stream(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+    static void writeText(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::set<std::string> entries(const fs::path& folder) const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path root;
+    fs::path spaceGroup;
+    SampleFiler filer;
+};
+
+TEST_F(StructureTypeFolderTest, FilesNewTypesAndFindsKnownOnes) {
+    const StructureIndex first = filer.file(spaceGroup, rockSalt);
+    EXPECT_TRUE(first.isNewStructureType);
+    EXPECT_EQ(first.structureTypeFolderPath, spaceGroup / "Type-1");
+    EXPECT_EQ(readText(spaceGroup / "Type-1" / "fingerprint.txt"), rockSalt);
+
+    const StructureIndex again = filer.file(spaceGroup, rockSalt);
+    EXPECT_FALSE(again.isNewStructureType);
+    EXPECT_EQ(again.structureTypeFolderPath, spaceGroup / "Type-1");
+
+    EXPECT_EQ(filer.file(spaceGroup, fluorite).structureTypeFolderPath, spaceGroup / "Type-2");
+    EXPECT_EQ(filer.file(spaceGroup, perovskite).structureTypeFolderPath, spaceGroup / "Type-3");
+    const StructureIndex known = filer.file(spaceGroup, fluorite);
+    EXPECT_FALSE(known.isNewStructureType);
+    EXPECT_EQ(known.structureTypeFolderPath, spaceGroup / "Type-2");
+    EXPECT_EQ(entries(spaceGroup), (std::set<std::string>{"Type-1", "Type-2", "Type-3"}));
+    EXPECT_EQ(entries(spaceGroup / "Type-3"), (std::set<std::string>{"fingerprint.txt"}));
+}
+
+TEST_F(StructureTypeFolderTest, TreeOfAnEarlierRunIsExtended) {
+    // Written by hand: CR LF line ends read like LF; a text without its final empty line is another text.
+    fs::create_directories(spaceGroup / "Type-1");
+    fs::create_directories(spaceGroup / "Type-2");
+    std::string crlf;
+    for (char c : fluorite) crlf += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+    writeText(spaceGroup / "Type-1" / "fingerprint.txt", rockSalt.substr(0, rockSalt.size() - 1));
+    writeText(spaceGroup / "Type-2" / "fingerprint.txt", crlf);
+
+    const StructureIndex fluoriteIndex = filer.file(spaceGroup, fluorite);
+    EXPECT_FALSE(fluoriteIndex.isNewStructureType);
+    EXPECT_EQ(fluoriteIndex.structureTypeFolderPath, spaceGroup / "Type-2");
+
+    const StructureIndex rockSaltIndex = filer.file(spaceGroup, rockSalt);
+    EXPECT_TRUE(rockSaltIndex.isNewStructureType);
+    EXPECT_EQ(rockSaltIndex.structureTypeFolderPath, spaceGroup / "Type-3");
+}
+
+TEST_F(StructureTypeFolderTest, NumbersFollowTheHighestTypeWhateverElseTheFolderHolds) {
+    // Type-2 was deleted by hand, other entries were added by hand, and an interrupted run left a
+    // half-built folder behind.
+    for (const char* name : {"Type-1", "Type-3", "notes", "Type-x", "Type-05", "Type-", "CrystalStructureType-9"}) {
+        fs::create_directories(spaceGroup / name);
+    }
+    writeText(spaceGroup / "Type-1" / "fingerprint.txt", rockSalt);
+    writeText(spaceGroup / "Type-3" / "fingerprint.txt", fluorite);
+    writeText(spaceGroup / "readme.txt", perovskite);
+    fs::create_directories(spaceGroup / ".Type-4.incomplete");
+    writeText(spaceGroup / ".Type-4.incomplete" / "fingerprint.txt", "stale");
+
+    const StructureIndex index = filer.file(spaceGroup, perovskite);
+    EXPECT_TRUE(index.isNewStructureType);
+    EXPECT_EQ(index.structureTypeFolderPath, spaceGroup / "Type-4");
+    EXPECT_EQ(readText(spaceGroup / "Type-4" / "fingerprint.txt"), perovskite);
+    EXPECT_FALSE(fs::exists(spaceGroup / ".Type-4.incomplete"));
+    EXPECT_EQ(filer.file(spaceGroup, fluorite).structureTypeFolderPath, spaceGroup / "Type-3");
+    EXPECT_EQ(filer.file(spaceGroup, "another").structureTypeFolderPath, spaceGroup / "Type-5");
+}
+
+TEST_F(StructureTypeFolderTest, TypeFolderWithoutFingerprintFails) {
+    fs::create_directories(spaceGroup / "Type-1");
+    try {
+        filer.file(spaceGroup, rockSalt);
+        FAIL() << "no exception";
+    } catch (const System::IO::FileNotFoundException& exception) {
+        EXPECT_EQ(exception.getClassName(), System::ExceptionServices::getTypeName<SampleFiler>());
+        EXPECT_EQ(exception.getMethodName(), "getStructureIndex");
+        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file.");
+    }
+    EXPECT_EQ(entries(spaceGroup), (std::set<std::string>{"Type-1"}));
+}
+
+TEST_F(StructureTypeFolderTest, PrefixNamesItsOwnFoldersOnly) {
+    const fs::path typeFolder = spaceGroup / "Type-1";
+    fs::create_directories(typeFolder);
+    writeText(typeFolder / "fingerprint.txt", rockSalt);
+    // Folders of other names in the same folder (a composition folder, a plain type folder) are no
+    // crystal-structure-type folders.
+    fs::create_directories(typeFolder / "Na_1_Cl_1");
+    fs::create_directories(typeFolder / "Type-7");
+
+    const StructureIndex first = filer.file(typeFolder, rockSalt, "CrystalStructureType");
+    EXPECT_TRUE(first.isNewStructureType);
+    EXPECT_EQ(first.structureTypeFolderPath, typeFolder / "CrystalStructureType-1");
+    EXPECT_FALSE(filer.file(typeFolder, rockSalt, "CrystalStructureType").isNewStructureType);
+    EXPECT_EQ(filer.file(typeFolder, fluorite, "CrystalStructureType").structureTypeFolderPath,
+              typeFolder / "CrystalStructureType-2");
+}
+
+TEST_F(StructureTypeFolderTest, EmptyTextAlwaysFoundsATypeUnlessOnlyLookedUp) {
+    EXPECT_EQ(filer.file(spaceGroup, "").structureTypeFolderPath, spaceGroup / "Type-1");
+    EXPECT_EQ(readText(spaceGroup / "Type-1" / "fingerprint.txt"), "");
+    EXPECT_EQ(filer.file(spaceGroup, "").structureTypeFolderPath, spaceGroup / "Type-2");
+
+    const StructureIndex found = filer.find(spaceGroup, "");
+    EXPECT_FALSE(found.isNewStructureType);
+    EXPECT_EQ(found.structureTypeFolderPath, spaceGroup / "Type-1");
+}
+
+TEST_F(StructureTypeFolderTest, LookUpCreatesNothing) {
+    fs::create_directories(spaceGroup);
+    fs::create_directories(spaceGroup / "Type-2");
+    writeText(spaceGroup / "Type-2" / "fingerprint.txt", rockSalt);
+    const StructureIndex index = filer.find(spaceGroup, fluorite);
+    EXPECT_TRUE(index.isNewStructureType);
+    EXPECT_EQ(index.structureTypeFolderPath, spaceGroup / "Type-3");
+    EXPECT_EQ(entries(spaceGroup), (std::set<std::string>{"Type-2"}));
+    EXPECT_EQ(filer.find(spaceGroup, rockSalt).structureTypeFolderPath, spaceGroup / "Type-2");
+}
+
+TEST_F(StructureTypeFolderTest, NewFolderAppearsCompleteOrNotAtAll) {
+    fs::create_directories(spaceGroup);
+    const fs::path typeFolder = spaceGroup / "Type-1";
+    StructureTypeFolder::createStructureTypeFolder(typeFolder, rockSalt, [](const fs::path& folder) {
+        // Written before the folder has its final name.
+        EXPECT_NE(folder.filename().string().rfind("Type-", 0), 0u);
+        writeText(folder / "conventionalStructure.cif", "cell");
+    });
+    EXPECT_EQ(entries(typeFolder), (std::set<std::string>{"conventionalStructure.cif", "fingerprint.txt"}));
+    EXPECT_EQ(readText(typeFolder / "fingerprint.txt"), rockSalt);
+
+    // A failure while the folder is being built leaves nothing behind.
+    EXPECT_THROW(StructureTypeFolder::createStructureTypeFolder(
+                     spaceGroup / "Type-2", fluorite,
+                     [](const fs::path&) { throw System::IO::IOException("writer", "disk full"); }),
+                 System::IO::IOException);
+    // An existing type folder is never replaced.
+    EXPECT_THROW(StructureTypeFolder::createStructureTypeFolder(typeFolder, fluorite), System::IO::IOException);
+    EXPECT_EQ(entries(spaceGroup), (std::set<std::string>{"Type-1"}));
+    EXPECT_EQ(readText(typeFolder / "fingerprint.txt"), rockSalt);
+}
+
+TEST(StructureTypeFolderName, ReadsTypeNumbers) {
+    struct Case {
+        const char* name;
+        const char* prefix;
+        std::uint64_t number;
+    };
+    const Case cases[] = {
+        {"Type-1", "Type", 1},       {"Type-42", "Type", 42},     {"Type-0", "Type", 0},
+        {"Type-07", "Type", 0},      {"Type-", "Type", 0},        {"Type-3a", "Type", 0},
+        {"Type3", "Type", 0},        {"type-3", "Type", 0},       {".Type-3.incomplete", "Type", 0},
+        {"Type-3", "CrystalStructureType", 0},                    {"CrystalStructureType-12", "CrystalStructureType", 12},
+        {"Type-99999999999999999999", "Type", 0},                 {"Type-9999999999999999999", "Type", 9999999999999999999ull},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StructureTypeFolder::toStructureTypeNumber(c.name, c.prefix), c.number) << c.name;
+    }
+}
+
+}  // namespace
