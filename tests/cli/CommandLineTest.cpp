@@ -157,14 +157,25 @@ TEST_F(CommandLine, UnreadableStatusEndsWithTheFileSystemError) {
 
 TEST_F(CommandLine, ValidatedRunEndsWithTheMissingServiceReport) {
     const std::string file = parameterFile.string();
-    expectFailure({"--crystal=appraisal", "-i", file}, notAvailableReport("runAppraisal", "appraisal"));
-    expectFailure({"--crystal=extraction", "--crystal=extraction", "-i", file},
-                  notAvailableReport("runExtraction", "extraction"));
+    // The appraisal service runs and stops at its own settings: this file has no CIF folder.
+    expectFailure({"--crystal=appraisal", "-i", file},
+                  failureReport("class System::IO::InvalidFileException\n"
+                                "Class name : class RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal::"
+                                "CrystalAppraiser::AppraiseCrystals\n"
+                                "Method name: initialize\n"
+                                "Message    : Could not find the folder of Cif.Database.Folder.Path.\n"));
+    // The extraction service runs and stops at its own settings: this file has no CIF folder.
+    const std::string extractionReport = failureReport(
+        "class System::IO::InvalidFileException\n"
+        "Class name : class RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::CrystalExtractor::"
+        "ExtractCrystals\n"
+        "Method name: initialize\n"
+        "Message    : Could not find the folder of Cif.Database.Folder.Path.\n");
+    expectFailure({"--crystal=extraction", "--crystal=extraction", "-i", file}, extractionReport);
     expectFailure({"unrelated", "--crystal=prediction", "-i", file, "--std=disabled"},
                   notAvailableReport("runPrediction", "prediction"));
     // Prediction-only flags are ignored by the other modes, even with a value that prediction refuses.
-    expectFailure({"--crystal=extraction", "-i", file, "-production-folder-name", "../.."},
-                  notAvailableReport("runExtraction", "extraction"));
+    expectFailure({"--crystal=extraction", "-i", file, "-production-folder-name", "../.."}, extractionReport);
 }
 
 TEST_F(CommandLine, ProductionFolderNameMustBeOnePlainFolderName) {

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Appraisal/CrystalAppraiser.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
@@ -121,17 +123,19 @@ bool ConsoleApplication::isValidProductionFolderName(const std::string& name) {
     });
 }
 
-// The service seams below are where the appraisal, extraction and prediction runs start once those
-// services are part of the build; until then each run ends with a report naming the missing service.
+// The prediction seam starts its run once that service is part of the build; until then the run ends
+// with a report naming the missing service.
 
 void ConsoleApplication::runAppraisal() {
-    throw System::ExceptionServices::InvalidOperationException(
-        typeid(*this), "runAppraisal", "The crystal appraisal service is not available in this build.");
+    Appraisal::CrystalAppraiser appraiser;
+    appraiser.setInputFilePath(inputFilePath);
+    appraiser.appraiseCrystals();
 }
 
 void ConsoleApplication::runExtraction() {
-    throw System::ExceptionServices::InvalidOperationException(
-        typeid(*this), "runExtraction", "The crystal extraction service is not available in this build.");
+    Extraction::CrystalExtractor extractor;
+    extractor.setInputFilePath(inputFilePath);
+    extractor.extractCrystals();
 }
 
 void ConsoleApplication::runPrediction() {

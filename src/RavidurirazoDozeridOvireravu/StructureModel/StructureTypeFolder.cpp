@@ -106,8 +106,10 @@ StructureIndex StructureTypeFolder::findStructureIndex(const std::type_info& fil
 void StructureTypeFolder::createStructureTypeFolder(const fs::path& typeFolder, const std::string& text,
                                                     const std::function<void(const fs::path&)>& writeFiles) {
     // The leading "." keeps the temporary name from ever being taken for a type folder.
-    const fs::path temporaryFolder =
-        typeFolder.parent_path() / ("." + Directory::getFileName(typeFolder) + ".incomplete");
+    std::string temporaryName = ".";
+    temporaryName += Directory::getFileName(typeFolder);
+    temporaryName += ".incomplete";
+    const fs::path temporaryFolder = typeFolder.parent_path() / temporaryName;
     std::error_code error;
     fs::remove_all(temporaryFolder, error);  // left over by an interrupted run
     Directory::createDirectory(temporaryFolder, System::IO::CreateOption::failIfExists);

@@ -1,5 +1,7 @@
 #include "RoviVuzarod/Crystallography/Symmetry/SpaceGroupTypeSearcher.hpp"
 
+#include <algorithm>
+
 #include <spglib.h>
 
 #include <cstddef>
@@ -262,10 +264,12 @@ SpaceGroupTypeSearcher::SymmetryVariables SpaceGroupTypeSearcher::getPrimitiveIn
     const SpglibCell& cell) const {
     const SymmetryVariables conventional = getConventionalOutputVariables(cell);
     SpglibCell standardized = toSpglibCell(conventional);
-    // The precision at which the group was found: a larger one may see a pseudo-translation.
+    // Never above the precision at which the group was found (a larger one may see a
+    // pseudo-translation), and at most 0.3 angstrom, beyond which spglib refuses to standardise.
+    const double standardizationPrecision = std::min(conventional.precision, defaultPrecision);
     const int primitiveCount = spg_standardize_cell(
         standardized.lattice, reinterpret_cast<double(*)[3]>(standardized.positions.data()),
-        standardized.types.data(), standardized.atomCount, 1, 1, conventional.precision);
+        standardized.types.data(), standardized.atomCount, 1, 1, standardizationPrecision);
     if (primitiveCount == 0) {
         throw ApplicationException(typeid(*this), "getPrimitiveInputVariables", "Could not find primitive structure.");
     }
@@ -280,7 +284,7 @@ SpaceGroupTypeSearcher::SymmetryVariables SpaceGroupTypeSearcher::getPrimitiveIn
     for (std::size_t i = 0; i < conventional.atomCount; ++i) {
         Vector position = conventional.unitCell.toCartesianPosition(conventional.positions[i]) * inverse;
         for (double& coordinate : position) {
-            coordinate -= std::floor(coordinate);
+            coordinate = Internal::wrapFractionalCoordinate(coordinate);
         }
         bool duplicate = false;
         for (std::size_t kept = 0; kept < result.positions.size() && !duplicate; ++kept) {

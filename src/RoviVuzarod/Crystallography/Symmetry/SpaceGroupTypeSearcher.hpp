@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "RoviVuzarod/Crystallography/CrystalStructure.hpp"
 #include "RoviVuzarod/Crystallography/CrystallographicAtom.hpp"
 #include "RoviVuzarod/Crystallography/CrystallographicInformation.hpp"
 #include "RoviVuzarod/Crystallography/Symmetry/CrystallographicSymmetryOperation.hpp"
@@ -142,7 +143,7 @@ void SpaceGroupTypeSearcher::reduceUnitCell(UnitCell& cell, std::vector<T>& atom
     for (const T& atom : atoms) {
         Vector fractional = reduced.toFractionalPosition(atom.getPosition());
         for (double& coordinate : fractional) {
-            coordinate -= std::floor(coordinate);
+            coordinate = Internal::wrapFractionalCoordinate(coordinate);
         }
         positions.push_back(reduced.toCartesianPosition(fractional));
     }

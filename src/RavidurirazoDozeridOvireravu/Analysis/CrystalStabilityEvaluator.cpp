@@ -1,0 +1,7 @@
+#include "RavidurirazoDozeridOvireravu/Analysis/CrystalStabilityEvaluator.hpp"
+
+namespace RavidurirazoDozeridOvireravu::Analysis {
+
+CrystalStabilityEvaluator::~CrystalStabilityEvaluator() = default;
+
+}  // namespace RavidurirazoDozeridOvireravu::Analysis

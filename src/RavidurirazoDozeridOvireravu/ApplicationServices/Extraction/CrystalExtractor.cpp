@@ -1,0 +1,304 @@
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <iostream>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/ConsoleApplication.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
+#include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
+#include "System/ExceptionServices/IException.hpp"
+#include "System/IO/FileStream.hpp"
+#include "System/IO/IOException.hpp"
+#include "System/IO/InvalidFileException.hpp"
+#include "System/IO/StreamWriter.hpp"
+#include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
+
+namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction {
+
+namespace fs = std::filesystem;
+using System::IO::FileMode;
+using System::IO::FileStream;
+using System::IO::StreamReader;
+
+namespace {
+
+constexpr const char* computerSettingsBlock = "CRYSTAL_EXTRACTION_COMPUTER_SETTINGS";
+
+StreamReader readParameterFile(const fs::path& path) {
+    return StreamReader(FileStream(path, FileMode::openRead).readAllText());
+}
+
+// Prints a failure with the path it concerns; the caller holds extractionMutex.
+void writeFailure(const fs::path& path, const std::string& report) {
+    std::cout << path.generic_string() << '\n' << report << '\n' << std::flush;
+}
+
+// The text of whatever is being handled by the current catch block.
+std::string describeCurrentException() {
+    try {
+        throw;
+    } catch (const System::ExceptionServices::IException& exception) {
+        return exception.toString();
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+
+// The symmetry library may parallelise its own loops with OpenMP; the workers are the run's only parallelism,
+// so each thread (the setting is per thread) asks for one. Looked up at run time: nothing to do without it.
+void limitSymmetryLibraryThreads() {
+    using SetThreadCount = void (*)(int);
+    if (void* const function = ::dlsym(RTLD_DEFAULT, "omp_set_num_threads")) {
+        reinterpret_cast<SetThreadCount>(function)(1);
+    }
+}
+
+// True when both paths name the same existing folder.
+bool isSameFolder(const fs::path& left, const fs::path& right) {
+    std::error_code error;
+    return fs::equivalent(left, right, error) && !error;
+}
+
+}  // namespace
+
+bool CrystalExtractor::ExtractCrystals::isCifFileName(const std::string& name) {
+    constexpr std::size_t extensionLength = 4;  // ".cif"
+    if (name.size() <= extensionLength || name.compare(name.size() - extensionLength, extensionLength, ".cif") != 0) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end() - extensionLength, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+    });
+}
+
+void CrystalExtractor::ExtractCrystals::initialize(const StreamReader& parameters) {
+    const StreamReader settings = parameters.getListBlock("&", computerSettingsBlock);
+    cifDatabaseFolderPath.clear();
+    const bool read = settings.tryReadPathValue("Cif.Database.Folder.Path", cifDatabaseFolderPath);
+    std::error_code error;
+    const fs::file_status status = read ? fs::status(cifDatabaseFolderPath, error) : fs::file_status();
+    if (error && status.type() != fs::file_type::not_found) {
+        throw fs::filesystem_error("status", cifDatabaseFolderPath, error);
+    }
+    if (!read || status.type() != fs::file_type::directory) {
+        throw System::IO::InvalidFileException(typeid(*this), "initialize",
+                                               "Could not find the folder of Cif.Database.Folder.Path.");
+    }
+    manager.initialize(parameters);
+    classifier.initialize(parameters);
+}
+
+CrystalExtractor::ExtractCrystals::CifFileList CrystalExtractor::ExtractCrystals::getCifFilePaths() const {
+    // The work folder holds the run's own output; when it is the CIF folder itself, only the output is left out.
+    const fs::path outputFolder = classifier.extractedCrystalsFolderPath();
+    const fs::path workFolder = outputFolder.parent_path();
+    const fs::path excludedFolder = isSameFolder(workFolder, cifDatabaseFolderPath) ? outputFolder : workFolder;
+
+    std::vector<fs::path> files;
+    std::vector<fs::path> pending{cifDatabaseFolderPath};
+    while (!pending.empty()) {
+        const fs::path folder = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            const fs::directory_entry& entry = *entries;
+            std::error_code entryError;
+            // Linked folders are not followed, so a link cannot lead the walk round in a circle.
+            if (entry.is_directory(entryError) && !entry.is_symlink(entryError)) {
+                if (!isSameFolder(entry.path(), excludedFolder)) {
+                    pending.push_back(entry.path());
+                }
+            } else if (isCifFileName(entry.path().filename().string()) && entry.is_regular_file(entryError)) {
+                files.push_back(entry.path());
+            }
+        }
+        if (error) {
+            const System::IO::IOException failure(
+                typeid(*this), "getCifFilePaths",
+                "Could not read the directory of \"" + folder.generic_string() + "\": " + error.message() + ".");
+            const std::lock_guard<std::mutex> lock(extractionMutex);
+            writeFailure(folder, failure.toString());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return CifFileList(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+}
+
+void CrystalExtractor::ExtractCrystals::setCifFilePaths(std::shared_ptr<const CifFileList> listing,
+                                                        std::uint64_t count) {
+    cifFilePaths = std::move(listing);
+    threadCount = std::max<std::uint64_t>(count, 1);
+}
+
+void CrystalExtractor::ExtractCrystals::operator()() {
+    limitSymmetryLibraryThreads();
+    if (!cifFilePaths) {
+        return;
+    }
+    const CifFileList& files = *cifFilePaths;
+    for (std::uint64_t k = threadIndex; k < files.size(); k += threadCount) {
+        const fs::path& path = files[k];
+        try {
+            if (extractCrystal(path)) {
+                const std::lock_guard<std::mutex> lock(extractionMutex);
+                ++optimalCifFileCount;
+            }
+        } catch (...) {
+            const std::string report = describeCurrentException();
+            const std::lock_guard<std::mutex> lock(extractionMutex);
+            ++exceptionCifFileCount;
+            writeFailure(path, report);
+        }
+    }
+}
+
+bool CrystalExtractor::ExtractCrystals::extractCrystal(const fs::path& cifFilePath) {
+    const auto information = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(cifFilePath);
+    const auto& analyzer = manager.getVoronoiCrystallographicAnalyzer();
+
+    if (!analyzer.isPartialOccupationFeasible()) {
+        for (const auto& site : information.getAtomSites()) {
+            if (site.getSiteOccupancy() < 0.999 || site.getSiteOccupancy() > 1.001) {
+                classifier.recordInfeasibleCrystal(cifFilePath, information);
+                return false;
+            }
+        }
+    }
+    if (!manager.isFeasibleCrystallographicInformation(information)) {
+        classifier.recordInfeasibleCrystal(cifFilePath, information);
+        return false;
+    }
+    const auto primitive = analyzer.readCifFile(information);
+    const auto voronoi = analyzer.createVoronoiCrystalStructure(primitive);
+    if (voronoi.hasInfeasibleInteratomicDistance(analyzer.getLowerBoundOfFeasibleInteratomicDistance()) ||
+        !manager.isOptimalCrystal(primitive, voronoi)) {
+        classifier.recordInfeasibleCrystal(cifFilePath, information);
+        return false;
+    }
+    const auto conventional = analyzer.readConventionalCifFile(information);
+    if (classifier.getOutputCriterion() == OptimalCrystalOutputCriterion::crystalStructureType) {
+        classifier.classifyOptimalCrystal(cifFilePath, primitive, conventional);
+        return true;
+    }
+    auto& assigner = manager.getSuperChemicalElementAssigner();
+    assigner.assignSuperChemicalElements(voronoi);
+    const auto substructure = manager.getSubstructureAnalyzer().createSubstructure(voronoi, assigner);
+    assigner.clearSuperAtomicSymbolDictionary();
+    if (substructure.getAtoms().empty()) {
+        // Nothing of the crystal belongs to the substructure: it fails the criterion.
+        classifier.recordInfeasibleCrystal(cifFilePath, information);
+        return false;
+    }
+    const auto conventionalSubstructure = analyzer.createConventionalStructure(substructure);
+    classifier.classifyOptimalSubstructure(cifFilePath, primitive, conventional, conventionalSubstructure);
+    return true;
+}
+
+void CrystalExtractor::ExtractCrystals::writeResultReport() const {
+    System::IO::StreamWriter writer;
+    writer.writeLine("The number of analyzed cif files     : " + std::to_string(analyzedCifFileCount));
+    writer.writeLine("The number of optimal cif files      : " + std::to_string(optimalCifFileCount));
+    writer.writeLine("The number of crystal structure types: " + std::to_string(classifier.countCrystalStructureTypes()));
+    writer.writeLine("The number of crystalline materials  : " + std::to_string(classifier.countOptimalCrystals()));
+    // The writer's sixth line is the empty one that follows the last line written.
+    writer.writeLine("The number of exception structure    : " + std::to_string(exceptionCifFileCount));
+    std::cout << writer.toString() << std::endl;
+
+    // The earlier report stays whole until the new one takes its place.
+    const fs::path reportPath = classifier.extractedCrystalsFolderPath() / "resultReport.txt";
+    const fs::path temporaryPath = reportPath.parent_path() / ".resultReport.txt.incomplete";
+    try {
+        FileStream(temporaryPath, FileMode::create).write(writer.getLines());
+        fs::rename(temporaryPath, reportPath);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporaryPath, ignored);
+        throw;
+    }
+}
+
+void CrystalExtractor::setInputFilePath(const fs::path& path) { inputFilePath = acceptInputFilePath(typeid(*this), path); }
+
+void CrystalExtractor::readThreadCount() {
+    const StreamReader settings = readParameterFile(inputFilePath).getListBlock("&", computerSettingsBlock);
+    std::uint16_t count = 1;
+    if (!settings.tryReadUInt16Value("Maximum.Number.of.Total.Threading", count)) {
+        count = 1;
+    }
+    totalThreadCount = count == 0 ? hardwareThreadCount : count;
+    VovaRudeduz::LinearAlgebra::limitLinearAlgebraThreads();
+    limitSymmetryLibraryThreads();
+}
+
+void CrystalExtractor::extractCrystals() {
+    readThreadCount();
+    const StreamReader parameters = readParameterFile(inputFilePath);
+    const std::uint64_t threadCount = totalThreadCount;
+
+    std::vector<ExtractCrystals> workers;
+    workers.reserve(threadCount);
+    for (std::uint64_t i = 0; i < threadCount; ++i) {
+        workers.emplace_back(i);
+        workers.back().initialize(parameters);
+    }
+
+    // One listing for every worker, made before any of them starts.
+    const auto listing = std::make_shared<const ExtractCrystals::CifFileList>(workers.front().getCifFilePaths());
+    for (ExtractCrystals& worker : workers) {
+        worker.setCifFilePaths(listing, threadCount);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(extractionMutex);
+        analyzedCifFileCount = listing->size();
+        optimalCifFileCount = 0;
+        exceptionCifFileCount = 0;
+    }
+    ExtractedCrystalClassifier::clearStructureTypeIndex();
+
+    std::vector<std::thread> threads;
+    threads.reserve(workers.size());
+    const auto joinAll = [&threads] {
+        for (std::thread& thread : threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    };
+    try {
+        for (const ExtractCrystals& worker : workers) {
+            auto copy = std::make_unique<ExtractCrystals>(worker);
+            threads.emplace_back([copy = std::move(copy)]() mutable {
+                try {
+                    (*copy)();
+                } catch (...) {
+                    // The body handles each file; this keeps a failure of the handler itself inside the thread.
+                    try {
+                        const std::string report = describeCurrentException();
+                        const std::lock_guard<std::mutex> lock(extractionMutex);
+                        std::cout << report << '\n' << std::flush;
+                    } catch (...) {
+                    }
+                }
+                copy.reset();
+            });
+        }
+    } catch (...) {
+        joinAll();
+        throw;
+    }
+    joinAll();
+
+    workers.front().writeResultReport();
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction

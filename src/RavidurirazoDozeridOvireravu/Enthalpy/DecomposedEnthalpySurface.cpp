@@ -1,0 +1,7 @@
+#include "RavidurirazoDozeridOvireravu/Enthalpy/DecomposedEnthalpySurface.hpp"
+
+namespace RavidurirazoDozeridOvireravu::Enthalpy {
+
+DecomposedEnthalpySurface::~DecomposedEnthalpySurface() = default;
+
+}  // namespace RavidurirazoDozeridOvireravu::Enthalpy

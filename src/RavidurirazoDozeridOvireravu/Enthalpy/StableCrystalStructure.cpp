@@ -1,0 +1,7 @@
+#include "RavidurirazoDozeridOvireravu/Enthalpy/StableCrystalStructure.hpp"
+
+namespace RavidurirazoDozeridOvireravu::Enthalpy {
+
+template class StableCrystalStructure<MadelungEnergyCalculator>;
+
+}  // namespace RavidurirazoDozeridOvireravu::Enthalpy

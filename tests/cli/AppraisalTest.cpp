@@ -1,0 +1,250 @@
+// End-to-end appraisal runs of the built program over folders of real CIF files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path dataFolder = TAVRIN_TEST_DATA_DIR;
+constexpr const char* strontiumTitanate = "libavogadro-data_SrTiO3-Tausonite.cif";
+constexpr const char* bariumTitanate = "python3-pyobjcryst_BaTiO3.cif";
+
+struct RunResult {
+    std::string standardOutput;
+    std::string standardError;
+    int exitStatus = -1;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::string banner() {
+    const std::string rule(112, '=');
+    return rule + "\n\t\t\t\t\t\t Tavrin 2026\n\t\tNew materials have already been discovered.\n\n" + rule + "\n";
+}
+
+// Every file below the folder with its content, by relative path.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files[fs::relative(entry.path(), folder).generic_string()] =
+            entry.is_regular_file() ? readText(entry.path()) : std::string("<folder>");
+    }
+    return files;
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Element symbols of the atom-site rows of a CIF written by the program ("Zr Ca O").
+std::string siteElementsOf(const fs::path& path) {
+    std::ifstream stream(path);
+    std::string line;
+    bool inSites = false;
+    std::string elements;
+    while (std::getline(stream, line)) {
+        if (line == "_atom_site_occupancy") {
+            inSites = true;
+            continue;
+        }
+        if (inSites && !line.empty()) {
+            const std::string label = line.substr(0, line.find(' '));
+            const std::string symbol = label.substr(0, label.find_first_of("0123456789"));
+            elements += (elements.empty() ? "" : " ") + symbol;
+        }
+    }
+    return elements;
+}
+
+class AppraisalRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() /
+                 (std::string("tavrin-appraisal-cli-") + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "cif");
+        fs::create_directories(folder / "out");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path copyCif(const std::string& name, const std::string& as) const {
+        const fs::path target = folder / "cif" / as;
+        fs::create_directories(target.parent_path());
+        fs::copy_file(dataFolder / "cif" / name, target);
+        return target;
+    }
+
+    // Writes the parameter file: the settings block (the CIF folder added first), then the replacement block.
+    void writeParameters(const std::string& settings, const std::string& replacements) const {
+        std::ofstream(folder / "parameters.txt")
+            << "&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" << (folder / "cif").string()
+            << "\"\n"
+            << settings << "&CHEMICAL_ELEMENT_REPLACEMENT\n"
+            << replacements;
+    }
+    std::string outputLine() const { return "Output.Folder.Path \"" + (folder / "out").string() + "\"\n"; }
+
+    RunResult run() const {
+        const fs::path outPath = folder / "stdout.captured";
+        const fs::path errPath = folder / "stderr.captured";
+        std::vector<std::string> all{TAVRIN_BINARY, "--crystal=appraisal", "-i", (folder / "parameters.txt").string()};
+        std::vector<char*> argv;
+        for (auto& argument : all) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+                ::_exit(127);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+            result.exitStatus = WEXITSTATUS(status);
+        }
+        result.standardOutput = readText(outPath);
+        result.standardError = readText(errPath);
+        return result;
+    }
+
+    fs::path folder;
+};
+
+TEST_F(AppraisalRun, PerovskiteVariantsShareOneTypeFolder) {
+    copyCif(strontiumTitanate, "SrTiO3.cif");
+    copyCif(bariumTitanate, "more/BaTiO3.cif");
+    const auto inputs = snapshot(folder / "cif");
+    writeParameters("Maximum.Number.of.Total.Threading 2\n" + outputLine(), "Sr Ca Ba\nTi Zr Hf\n");
+
+    const RunResult result = run();
+    EXPECT_EQ(result.standardOutput, banner() + "MPI 0: Finalize\n");
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(snapshot(folder / "cif"), inputs);
+
+    // Cubic SrTiO3 gives four perovskites; the slightly tetragonal BaTiO3 (0.05 angstrom off cubic) reads as
+    // cubic at the default precision of 0.7 angstrom, so its Zr and Hf variants join the same folders.
+    const fs::path optima = folder / "out" / "AppraisedCrystals" / "Optima";
+    ASSERT_EQ(entriesOf(optima), std::vector<std::string>{"SpaceGroup-221"});
+    ASSERT_EQ(entriesOf(optima / "SpaceGroup-221"), std::vector<std::string>{"Type-1"});
+    const fs::path type = optima / "SpaceGroup-221" / "Type-1";
+    EXPECT_EQ(entriesOf(type), (std::vector<std::string>{"O_3_Ba_1_Hf_1", "O_3_Ca_1_Hf_1", "O_3_Ca_1_Zr_1",
+                                                         "O_3_Zr_1_Ba_1", "fingerprint.txt"}));
+    EXPECT_EQ(siteElementsOf(type / "O_3_Ca_1_Hf_1" / "conventionalStructure.cif"), "Hf Ca O");
+    EXPECT_NE(readText(type / "fingerprint.txt").find("&environment_0"), std::string::npos);
+
+    // A second run finds everything filed.
+    const auto filed = snapshot(folder / "out");
+    EXPECT_EQ(run().exitStatus, 0);
+    EXPECT_EQ(snapshot(folder / "out"), filed);
+}
+
+TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
+    const fs::path perovskite = copyCif(strontiumTitanate, "SrTiO3.cif");
+    // The same crystal without its Wyckoff column: it reads, but no variant of it can be written.
+    std::string text = readText(dataFolder / "cif" / strontiumTitanate);
+    for (const std::string column : {"_atom_site_Wyckoff_symbol\n", " a ", " b ", " d "}) {
+        const std::size_t at = text.find(column);
+        ASSERT_NE(at, std::string::npos) << column;
+        text.erase(at, column.size());
+        if (column.front() != '_') text.insert(at, 1, ' ');
+    }
+    const fs::path withoutWyckoff = folder / "cif" / "withoutWyckoff.cif";
+    std::ofstream(withoutWyckoff) << text;
+    writeParameters("Maximum.Number.of.Total.Threading 0\n", "Sr Ca Ba\nTi Zr Hf\n");
+
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardError, "");
+    // Ti (22) is the fastest digit: Hf/Ca, Zr/Ba, Hf/Ba, then Zr/Ca last.
+    EXPECT_EQ(siteElementsOf(perovskite), "Zr Ca O");
+    EXPECT_EQ(readText(withoutWyckoff), text);
+    EXPECT_NE(result.standardOutput.find(withoutWyckoff.generic_string() + "\n"), std::string::npos);
+    EXPECT_EQ(entriesOf(folder / "cif"), (std::vector<std::string>{"SrTiO3.cif", "withoutWyckoff.cif"}));
+    EXPECT_EQ(entriesOf(folder / "out"), std::vector<std::string>{});
+}
+
+TEST_F(AppraisalRun, IdentificationAndStabilityReportUnreadableFilesAndWriteNothing) {
+    copyCif(strontiumTitanate, "SrTiO3.cif");
+    copyCif("libavogadro-data_CuO-Tenorite.cif", "CuO.cif");
+    std::ofstream(folder / "cif" / "broken.cif") << "data_broken\n_cell_length_a 3.9\n";
+    const auto inputs = snapshot(folder / "cif");
+    for (const std::string mode : {"Identify_crystal_structure_type", "evaluate_crystal_stability"}) {
+        SCOPED_TRACE(mode);
+        writeParameters("Appraisal.Mode " + mode + "\n", "Sr Ca Ba\n");
+        const RunResult result = run();
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.standardError, "");
+        const std::string expectedStart = banner() + (folder / "cif" / "broken.cif").generic_string() + "\nclass ";
+        EXPECT_EQ(result.standardOutput.rfind(expectedStart, 0), 0u) << result.standardOutput;
+        EXPECT_EQ(result.standardOutput.find("SrTiO3.cif"), std::string::npos);
+        EXPECT_EQ(result.standardOutput.find("CuO.cif"), std::string::npos);
+        EXPECT_EQ(snapshot(folder / "cif"), inputs);
+        EXPECT_EQ(entriesOf(folder / "out"), std::vector<std::string>{});
+    }
+}
+
+TEST_F(AppraisalRun, SettingErrorsEndTheRunBeforeAnyFileIsTouched) {
+    const fs::path perovskite = copyCif(strontiumTitanate, "SrTiO3.cif");
+    const std::string workerClass =
+        "class RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal::CrystalAppraiser::AppraiseCrystals";
+    const std::string replacerClass = "class RavidurirazoDozeridOvireravu::ChemicalElements::ChemicalElementReplacer";
+    struct Case {
+        std::string settings;
+        std::string replacements;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"Appraisal.Mode Replace_Chemical_Elements\n", "Sr Ca\n",
+         "class System::IO::InvalidFileException\nClass name : " + workerClass +
+             "\nMethod name: initialize\nMessage    : Appraisal.Mode is invalid.\n"},
+        {"Appraisal.Mode REPLACE_CHEMICAL_ELEMENTS\n", "Sr Ca\n",
+         "class System::IO::InvalidFileException\nClass name : " + workerClass +
+             "\nMethod name: initialize\nMessage    : Appraisal.Mode is invalid.\n"},
+        {"", "Sr Ca Xx\n",
+         "class System::IO::InvalidFileException\nClass name : " + replacerClass +
+             "\nMethod name: initialize\nMessage    : Could not read the replaced atomic numbers.\n"},
+        {"", "Feasible.Total.Formal.Charges 0\nSr Ca\n",
+         "class System::IO::InvalidFileException\nClass name : " + replacerClass +
+             "\nMethod name: initialize\nMessage    : Could not read the charge \"0\" of "
+             "Feasible.Total.Formal.Charges: write each charge with its sign, such as 0+, 2+ or 1-.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings + c.replacements);
+        writeParameters(c.settings, c.replacements);
+        const RunResult result = run();
+        EXPECT_EQ(result.standardOutput, banner() + "MPI 0: Finalize\n");
+        EXPECT_EQ(result.standardError, "Exception: " + c.report + "\nTerminate this program.\n\n");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(readText(perovskite), readText(dataFolder / "cif" / strontiumTitanate));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// End-to-end extraction runs of the built program over a folder of real CIF files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path dataFolder = TAVRIN_TEST_DATA_DIR;
+
+struct RunResult {
+    std::string standardOutput;
+    std::string standardError;
+    int exitStatus = -1;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> subfolderNames(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_directory()) {
+            names.insert(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// The classification of a tree without its numbering: per space-group folder, the sorted material lists of its
+// types. Every type folder must hold its fingerprint and every material folder its three files.
+std::multiset<std::string> describeTree(const fs::path& optima) {
+    std::multiset<std::string> types;
+    for (const std::string& classFolder : subfolderNames(optima)) {
+        for (const std::string& typeFolder : subfolderNames(optima / classFolder)) {
+            const fs::path type = optima / classFolder / typeFolder;
+            EXPECT_TRUE(fs::is_regular_file(type / "fingerprint.txt")) << type;
+            std::string text = classFolder + ":";
+            for (const std::string& material : subfolderNames(type)) {
+                EXPECT_TRUE(fs::is_regular_file(type / material / "detailedFingerprint.txt")) << material;
+                EXPECT_TRUE(fs::is_regular_file(type / material / "conventionalStructure.cif")) << material;
+                // The source CIF copy is the third file.
+                EXPECT_EQ(std::distance(fs::directory_iterator(type / material), fs::directory_iterator()), 3)
+                    << material;
+                text += " " + material;
+            }
+            types.insert(text);
+        }
+    }
+    return types;
+}
+
+std::string report(int analysed, int optimal, int types, int materials, int exceptions) {
+    return "The number of analyzed cif files     : " + std::to_string(analysed) + "\n" +
+           "The number of optimal cif files      : " + std::to_string(optimal) + "\n" +
+           "The number of crystal structure types: " + std::to_string(types) + "\n" +
+           "The number of crystalline materials  : " + std::to_string(materials) + "\n" +
+           "The number of exception structure    : " + std::to_string(exceptions) + "\n";
+}
+
+class ExtractionRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() / ("tavrin-extraction-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(folder);
+        const fs::path cif = folder / "cif";
+        fs::create_directories(cif / "sub");
+        fs::create_directories(cif / "more");
+        const fs::path real = dataFolder / "cif";
+        fs::copy_file(real / "libavogadro-data_NaCl-Halite.cif", cif / "libavogadro-data_NaCl-Halite.cif");
+        fs::copy_file(real / "libavogadro-data_NaCl-Halite.cif", cif / "sub" / "halite-copy.cif");
+        fs::copy_file(dataFolder / "structure-types" / "MgO-periclase.cif", cif / "MgO-periclase.cif");
+        fs::copy_file(real / "libavogadro-data_TiO2-Rutile.cif", cif / "libavogadro-data_TiO2-Rutile.cif");
+        fs::copy_file(dataFolder / "structure-types" / "MgF2-sellaite.cif", cif / "sub" / "MgF2-sellaite.cif");
+        fs::copy_file(real / "libavogadro-data_Al2O3-Corundum.cif", cif / "more" / "libavogadro-data_Al2O3-Corundum.cif");
+        // Rejected by the definitions: C4+ is neither a metal nor a chalcogen or halogen.
+        fs::copy_file(real / "libavogadro-data_CaCO3-Calcite.cif", cif / "more" / "libavogadro-data_CaCO3-Calcite.cif");
+        // Read and failing, then not listed at all.
+        std::ofstream(cif / "broken.cif") << "data_broken\n_cell_length_a 4.0\n";
+        fs::copy_file(real / "libavogadro-data_TiO2-Anatase.cif", cif / "more" / "ANATASE.CIF");
+        fs::copy_file(real / "libavogadro-data_TiO2-Anatase.cif", cif / "more" / "anatase copy.cif");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Writes the parameter file of a run into the given work folder.
+    fs::path writeParameters(const fs::path& work, int threads) const {
+        fs::create_directories(work);
+        const fs::path path = folder / ("parameters-" + std::to_string(threads) + ".txt");
+        std::ofstream(path) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\n"
+                            << "Maximum.Number.of.Total.Threading " << threads << "\n"
+                            << "Cif.Database.Folder.Path \"" << (folder / "cif").string() << "\"\n"
+                            << "Work.Folder.Path \"" << work.string() << "\"\n"
+                            << "Output.Infeasible.Crystal.Data ON\n\n"
+                            << "&CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS\n"
+                            << "C Metal\n"
+                            << "A Chalcogen Halogen\n\n"
+                            << "&CRYSTALLOGRAPHIC_ANALYSIS_PARAMETERS\n"
+                            << "Space.Group.Precision 0.1\n";
+        return path;
+    }
+
+    RunResult run(const fs::path& parameters) const {
+        const fs::path outPath = folder / "stdout.captured";
+        const fs::path errPath = folder / "stderr.captured";
+        std::vector<std::string> all{TAVRIN_BINARY, "--crystal=extraction", "-i", parameters.string()};
+        std::vector<char*> argv;
+        for (auto& argument : all) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+                ::_exit(127);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+            result.exitStatus = WEXITSTATUS(status);
+        }
+        result.standardOutput = readText(outPath);
+        result.standardError = readText(errPath);
+        return result;
+    }
+
+    // Checks what every run over the folder shows: the error of the broken file, the report, the final line.
+    void expectRun(const RunResult& result, const fs::path& work) const {
+        const std::string expected = report(8, 6, 3, 5, 1);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.standardError, "");
+        const std::string& out = result.standardOutput;
+        EXPECT_NE(out.find((folder / "cif" / "broken.cif").generic_string() +
+                           "\nclass System::ExceptionServices::ArgumentOutOfRangeException\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(expected + "\nMPI 0: Finalize\n"), std::string::npos) << out;
+        EXPECT_EQ(out.size() - out.rfind("MPI 0: Finalize\n"), std::string("MPI 0: Finalize\n").size());
+        EXPECT_EQ(readText(work / "ExtractedCrystals" / "resultReport.txt"), expected + "\n");
+        // The rejected crystal is copied under its chemical system and composition.
+        EXPECT_TRUE(fs::is_regular_file(work / "ExtractedCrystals" / "C_O_Ca" / "C_1_O_3_Ca_1" /
+                                        "libavogadro-data_CaCO3-Calcite.cif"));
+    }
+
+    fs::path folder;
+};
+
+TEST_F(ExtractionRun, OneAndFourThreadsFileTheSameTypesAndASecondRunAddsNothing) {
+    const std::multiset<std::string> expectedTree{
+        "SpaceGroup-136: F_2_Mg_1 O_2_Ti_1",
+        "SpaceGroup-167: O_3_Al_2",
+        "SpaceGroup-225: Na_1_Cl_1 O_1_Mg_1",
+    };
+
+    const fs::path single = folder / "work-1";
+    RunResult result = run(writeParameters(single, 1));
+    expectRun(result, single);
+    EXPECT_EQ(describeTree(single / "ExtractedCrystals" / "Optima"), expectedTree);
+
+    const fs::path parallel = folder / "work-4";
+    const fs::path parameters = writeParameters(parallel, 4);
+    result = run(parameters);
+    expectRun(result, parallel);
+    EXPECT_EQ(describeTree(parallel / "ExtractedCrystals" / "Optima"), expectedTree);
+
+    // The same folder again: the types are found, nothing is duplicated, the counts stay.
+    result = run(parameters);
+    expectRun(result, parallel);
+    EXPECT_EQ(describeTree(parallel / "ExtractedCrystals" / "Optima"), expectedTree);
+    for (const char* group : {"SpaceGroup-136", "SpaceGroup-167", "SpaceGroup-225"}) {
+        EXPECT_EQ(subfolderNames(parallel / "ExtractedCrystals" / "Optima" / group), std::set<std::string>{"Type-1"});
+    }
+    EXPECT_EQ(subfolderNames(parallel / "ExtractedCrystals"), (std::set<std::string>{"C_O_Ca", "Optima"}));
+}
+
+TEST_F(ExtractionRun, WorkFolderInsideTheCifFolderIsNotReadBack) {
+    const fs::path work = folder / "cif" / "work";
+    const fs::path parameters = writeParameters(work, 3);
+    // The second run would find the CIF copies of the first under "ExtractedCrystals" if it listed them.
+    for (int i = 0; i < 2; ++i) {
+        const RunResult result = run(parameters);
+        expectRun(result, work);
+    }
+}
+
+TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {
+    const fs::path parameters = folder / "parameters.txt";
+    std::ofstream(parameters) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nWork.Folder.Path \"" << folder.string() << "\"\n";
+    const RunResult result = run(parameters);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find("Message    : Could not find the folder of Cif.Database.Folder.Path.\n"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_EQ(result.standardOutput.substr(result.standardOutput.size() - 16), "MPI 0: Finalize\n");
+    EXPECT_FALSE(fs::exists(folder / "ExtractedCrystals"));
+}
+
+}  // namespace
