@@ -81,9 +81,13 @@ TEST_F(LocalTimeString, ManyThreadsAtOnceGetTheirOwnTexts) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&texts, i] {
-            const auto time = at(2020y / December / (i + 1), hours(20));
-            for (int repeat = 0; repeat < 2000; ++repeat) {
-                texts[i] = System::toLocalTimeString(time);
+            try {
+                const auto time = at(2020y / December / (i + 1), hours(20));
+                for (int repeat = 0; repeat < 2000; ++repeat) {
+                    texts[i] = System::toLocalTimeString(time);
+                }
+            } catch (...) {
+                texts[i] = "failed";
             }
         });
     }

@@ -57,7 +57,8 @@ void File::validateCreatingFilePath(const fs::path& path) {
         throw IOException("System::IO::File::validateCreatingFilePath", quoted(path) + " does not constain filename.");
     }
     const fs::path parent = path.parent_path();
-    if (!fs::is_directory(fs::status(parent))) {
+    // A bare relative name lives in the working directory.
+    if (!fs::is_directory(fs::status(parent.empty() ? fs::path(".") : parent))) {
         throw DirectoryNotFoundException("System::IO::File::validateCreatingFilePath",
                                          "Parent path of " + quoted(parent) + " is not a path to a directory.");
     }

@@ -183,7 +183,7 @@ bool StreamReader::tryParseTextValue(std::string_view line, std::string_view key
 
 bool StreamReader::tryParsePathValue(std::string_view line, std::string_view key, std::filesystem::path& value) {
     const std::size_t quote = findValueStart(line, key);
-    if (quote == npos || line[quote] != '"') return false;
+    if (quote == npos || quote == line.size() || line[quote] != '"') return false;
     const std::size_t begin = quote + 1;
     const std::size_t end = skipWhile(line, begin, isPathChar);
     if (end == begin || end == line.size() || line[end] != '"') return false;

@@ -60,6 +60,12 @@ TEST_F(FileTest, ValidatesTheNameAndTheParentOfANewFile) {
     writeFile(root / "plain", "x");
     EXPECT_THROW(File::validateCreatingFilePath(root / "plain/a.txt"), DirectoryNotFoundException);
     EXPECT_NO_THROW(File::validateCreatingFilePath(root / "a.txt"));
+    // A bare relative name has the working directory as its parent.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    EXPECT_NO_THROW(File::createFile("bare.txt", CreateOption::failIfExists));
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::is_regular_file(root / "bare.txt"));
     // createFile checks the same before anything else.
     EXPECT_THROW(File::createFile(root / "missing/a.txt", 7), DirectoryNotFoundException);
 }

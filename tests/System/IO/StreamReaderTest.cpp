@@ -125,6 +125,8 @@ TEST(StreamReader, TextAndPathGrammars) {
         {"Key \"/a\" x", std::nullopt},
         {"Key \"/a", std::nullopt},
         {"Key\"/a\"", std::nullopt},
+        {"Key ", std::nullopt},
+        {"Key \t ", std::nullopt},
     };
     for (const auto& [line, expected] : paths) {
         std::filesystem::path value = "unchanged";

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <system_error>
 #include <typeinfo>
@@ -189,7 +190,7 @@ std::string onLine(const CifValue& value) { return "line " + std::to_string(valu
 constexpr double angstromToBohr(double length) { return length * 1e-10 / 5.29177210903e-11; }
 constexpr double degreesToRadians(double angle) { return angle * 0.017453292519943295; }
 
-const CifValue missingValue{"?", 0, false};
+const CifValue missingValue{"?", 0, false, false};
 
 }  // namespace
 
@@ -263,7 +264,7 @@ bool CifTextScanner::nextToken(Token& token, std::string& error) {
     }
     if (position >= size) {
         token.kind = TokenKind::end;
-        token.value = CifValue{std::string_view(), line, atLineStart};
+        token.value = CifValue{std::string_view(), line, atLineStart, false};
         return true;
     }
     const bool startsLine = atLineStart;
@@ -284,7 +285,7 @@ bool CifTextScanner::nextToken(Token& token, std::string& error) {
             ++line;
             if (lineEnd + 1 < size && text[lineEnd + 1] == ';') {
                 token.kind = TokenKind::value;
-                token.value = CifValue{text.substr(contentStart, lineEnd - contentStart), tokenLine, true};
+                token.value = CifValue{text.substr(contentStart, lineEnd - contentStart), tokenLine, true, true};
                 position = lineEnd + 2;
                 return true;
             }
@@ -298,7 +299,7 @@ bool CifTextScanner::nextToken(Token& token, std::string& error) {
         while (scan < size && text[scan] != '\n') {
             if (text[scan] == first && (scan + 1 == size || isBlank(text[scan + 1]))) {
                 token.kind = TokenKind::value;
-                token.value = CifValue{text.substr(position + 1, scan - position - 1), tokenLine, startsLine};
+                token.value = CifValue{text.substr(position + 1, scan - position - 1), tokenLine, startsLine, true};
                 position = scan + 1;
                 return true;
             }
@@ -314,7 +315,7 @@ bool CifTextScanner::nextToken(Token& token, std::string& error) {
         ++position;
     }
     const std::string_view word = text.substr(start, position - start);
-    token.value = CifValue{word, tokenLine, startsLine};
+    token.value = CifValue{word, tokenLine, startsLine, false};
     if (word[0] == '_') {
         token.kind = TokenKind::tag;
     } else if (equalsIgnoreCase(word, "loop_")) {
@@ -445,7 +446,27 @@ CrystallographicInformation CifStreamReader::readCrystallographicInformation() c
                           inFile("The file is too large to be read",
                                  std::to_string(size) + " bytes, more than 64 MiB"));
     }
-    const std::string text = readAllText();
+    // One read of the whole file; a carriage return before a line feed is dropped as when
+    // the file is read line by line. Any trouble falls back to the line-wise read.
+    std::string text;
+    if (!error) {
+        std::ifstream stream(path, std::ios::binary);
+        text.resize(static_cast<std::size_t>(size));
+        if (!stream.is_open() || !stream.read(text.data(), static_cast<std::streamsize>(size)) ||
+            stream.peek() != std::char_traits<char>::eof()) {
+            text = readAllText();
+        } else {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+                    text[kept++] = text[i];
+                }
+            }
+            text.resize(kept);
+        }
+    } else {
+        text = readAllText();
+    }
     return readCrystallographicInformation(text);
 }
 
@@ -491,10 +512,16 @@ UnitCell CifStreamReader::readUnitCell(const CifDataBlock& block) const {
             throw InvalidFileException(typeid(*this), "readUnitCell",
                                        inFile(message, onLine(*value) + ", " + quote(value->text) + " is no number"));
         }
-        if (i < 3 && !(values[i] > 0.0)) {
+        // A length whose square overflows cannot make a cell.
+        if (i < 3 && !(values[i] > 0.0 && std::isfinite(angstromToBohr(values[i]) * angstromToBohr(values[i])))) {
             throw InvalidFileException(typeid(*this), "readUnitCell",
                                        inFile(message, onLine(*value) + ", the length " + quote(value->text) +
-                                                           " is not positive"));
+                                                           " is not a positive finite length"));
+        }
+        if (i >= 3 && value->quoted) {
+            throw InvalidFileException(typeid(*this), "readUnitCell",
+                                       inFile(message, onLine(*value) + ", the angle " + quote(value->text) +
+                                                           " is quoted"));
         }
         if (i >= 3 && !(values[i] > 0.0 && values[i] < 180.0)) {
             throw InvalidFileException(typeid(*this), "readUnitCell",
@@ -517,7 +544,7 @@ UnitCell CifStreamReader::readUnitCell(const CifDataBlock& block) const {
     const double cx = c * cosBeta;
     const double cy = c * (cosAlpha - cosBeta * cosGamma) / std::sin(gamma);
     const double radicand = c * c - cx * cx - cy * cy;
-    if (!(volumeFactor > 1e-12) || !(radicand > 0.0)) {
+    if (!(volumeFactor > 1e-12) || !(radicand > 0.0) || !std::isfinite(radicand) || !std::isfinite(cy)) {
         throw InvalidFileException(
             typeid(*this), "readUnitCell",
             inFile("Could not read _cell_angle_alpha, _cell_angle_beta, _cell_angle_gamma",
@@ -590,8 +617,9 @@ std::vector<Symmetry::CrystallographicSymmetryOperation> CifStreamReader::readSp
     for (std::string_view key : {std::string_view("_space_group_symop_operation_xyz"),
                                  std::string_view("_symmetry_equiv_pos_as_xyz")}) {
         if (const CifLoop* loop = block.findLoop(key)) {
+            // A loop of operations alone may hold several on one line (+x,+y,+z +z,+x,+y).
             std::string detail;
-            if (!hasWholeRows(*loop, detail)) {
+            if (loop->names.size() > 1 && !hasWholeRows(*loop, detail)) {
                 throw IOException(typeid(*this), "readSpaceGroupInformation", inFile(message, detail));
             }
             stride = loop->names.size();

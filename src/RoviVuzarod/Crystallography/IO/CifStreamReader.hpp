@@ -22,6 +22,7 @@ struct CifValue {
     std::string_view text;
     std::uint32_t line = 0;     // counted from 1
     bool startsLine = false;    // first token of its line
+    bool quoted = false;        // given between quotes or as a text field
 };
 
 // A loop: its data names and its values, row after row.

@@ -159,6 +159,8 @@ TEST(CifRealDataTest, EveryRawFileReadsOrFailsNamingFileAndItem) {
         const auto start = std::chrono::steady_clock::now();
         try {
             const auto information = CifStreamReader::loadCifFile(path);
+            // Only the read is timed: the checks below are slow under the sanitizers.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
             ASSERT_TRUE(expected.failure.empty()) << "read although it should fail";
             const auto atoms = TavrinTest::expandBySymmetry(information);
             if (expected.spaceGroup != 0) {
@@ -204,11 +206,11 @@ TEST(CifRealDataTest, EveryRawFileReadsOrFailsNamingFileAndItem) {
                 EXPECT_EQ(silicon, 192u);
             }
         } catch (const IException& exception) {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
             EXPECT_FALSE(expected.failure.empty()) << exception.toString();
             EXPECT_THAT(exception.getMessage(), HasSubstr(expected.failure));
             EXPECT_THAT(exception.getMessage(), HasSubstr(path.generic_string()));
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
 }
 

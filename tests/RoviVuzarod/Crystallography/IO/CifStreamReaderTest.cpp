@@ -136,7 +136,7 @@ TEST_F(CifStreamReaderTest, ValuesAreTokensWhateverTheirQuotesLinesAndComments) 
     // holding key texts and "loop_" that are not keys.
     CifParts parts;
     parts.cell = "_cell_length_a '5.4307(2)'\n_cell_length_b \"3.4\"\n_cell_length_c 5.13 # comment _cell_length_c 9\n"
-                 "_cell_angle_alpha '90'\n_cell_angle_beta 101.5\n_cell_angle_gamma 90.(0)\n"
+                 "_cell_angle_alpha 90\n_cell_angle_beta 101.5\n_cell_angle_gamma 90.(0)\n"
                  "_publ_section_title\n;\n_cell_length_a 99\nloop_\n_symmetry_Int_Tables_number 2\n;\n";
     parts.sites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
                   "_atom_site_fract_z\n_atom_site_note\n"
@@ -208,6 +208,25 @@ TEST_F(CifStreamReaderTest, OperationsAreReadInEveryQuotingCaseAndSpacing) {
     EXPECT_EQ(read(single.text()).getSymmetryOperations().size(), 1u);
 }
 
+// A loop of operations alone may list several bare operations on each line, as in
+// python3-pyobjcryst_NaCl.cif (its first two lines here).
+TEST_F(CifStreamReaderTest, SeveralBareOperationsOnOneLineAreReadInOrder) {
+    CifParts parts;
+    parts.operations = "loop_\n_symmetry_equiv_pos_as_xyz\n"
+                       "  +x,+y,+z +z,+x,+y +y,+z,+x +x,+y,-z -z,+x,+y +y,-z,+x -z,+x,-y -y,-z,+x\n"
+                       "  +x,+y+1/2,+z+1/2 +z,+x+1/2,+y+1/2 +y,+z+1/2,+x+1/2 +x,+y+1/2,-z+1/2\n";
+    const auto operations = read(parts.text()).getSymmetryOperations();
+    ASSERT_EQ(operations.size(), 12u);
+    EXPECT_EQ(operations[0].toString(), "'x, y, z'");
+    EXPECT_EQ(operations[1].toString(), "'z, x, y'");
+    EXPECT_EQ(operations[7].toString(), "'-y, -z, x'");
+    EXPECT_EQ(operations[11].toString(), "'x, y+0.50000000000000, -z+0.50000000000000'");
+
+    // With an id column every row still holds exactly one id and one operation.
+    parts.operations = "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n1 +x,+y,+z 2 +z,+x,+y\n";
+    EXPECT_THAT(failure<IOException>(parts.text()), HasSubstr("Could not read symmetry operations"));
+}
+
 TEST_F(CifStreamReaderTest, MissingEmptyOrUnreadableOperationsFailTheFile) {
     const std::vector<std::string> cases = {
         "",                                                                  // no operation at all
@@ -259,6 +278,9 @@ TEST_F(CifStreamReaderTest, CellThatCannotBeACellFailsWithTheItem) {
         {lengths + "_cell_angle_alpha 0\n_cell_angle_beta 90\n_cell_angle_gamma 90\n", "_cell_angle_alpha"},
         {lengths + "_cell_angle_alpha 90\n_cell_angle_beta 180\n_cell_angle_gamma 90\n", "_cell_angle_beta"},
         {lengths + "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma nan\n", "_cell_angle_gamma"},
+        // Only the lengths may be quoted.
+        {lengths + "_cell_angle_alpha '90'\n_cell_angle_beta 90\n_cell_angle_gamma 90\n", "_cell_angle_alpha"},
+        {"_cell_length_a 1e300\n_cell_length_b 3.4\n_cell_length_c 1e300\n" + angles, "_cell_length_a"},
         // Two angles of 30 degrees cannot hold a third of 100: the cell has no volume.
         {lengths + "_cell_angle_alpha 30\n_cell_angle_beta 30\n_cell_angle_gamma 100\n", "_cell_angle_gamma"},
         {lengths + "_cell_angle_alpha 120\n_cell_angle_beta 120\n_cell_angle_gamma 120\n", "_cell_angle_alpha"},
