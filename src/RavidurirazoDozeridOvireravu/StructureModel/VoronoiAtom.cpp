@@ -16,7 +16,8 @@ VoronoiAtom::VoronoiAtom(const RoviVuzarod::Generic::IonicAtomicNumber& ion, con
 VoronoiAtom::VoronoiAtom(const OptimalAtom& atom) : ion(atom.getIon()), position(atom.getPosition()) {}
 
 void VoronoiAtom::setSiteOccupancy(double value) {
-    if (value > 1.0) {
+    // A value that is not a number is refused too: it would pass every later comparison as full.
+    if (!(value <= 1.0)) {
         throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "setSiteOccupancy",
                                                                      "Argument value is more than one.");
     }

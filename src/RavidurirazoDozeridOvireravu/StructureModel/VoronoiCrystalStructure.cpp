@@ -279,6 +279,14 @@ void VoronoiCrystalStructure::throwUnboundedBox(const char* methodName, std::siz
                 atom + " holds " + std::to_string(static_cast<unsigned long long>(box.size)) +
                     " translations, more than 1000000: the cell is degenerate or far too small for the bonding "
                     "radius.");
+        case Internal::TranslationBox::Status::tooManyCandidates:
+            throw InvalidOperationException(
+                typeid(*this), methodName,
+                "The neighbour search expects about " +
+                    std::to_string(static_cast<unsigned long long>(box.candidatesPerAtom)) +
+                    " candidates per atom for " + std::to_string(atoms.size()) +
+                    " atoms, more than 10000 per atom or 50000000 in all: the cell is far too small for its "
+                    "atoms and the bonding radius.");
         case Internal::TranslationBox::Status::valid:
             break;
     }

@@ -65,7 +65,8 @@ public:
 
     // Candidate search. Each throws ArgumentOutOfRangeException for an index outside the atom list or
     // more than 65535 atoms, and InvalidOperationException when a translation box is unbounded:
-    // a component beyond +-16383 or more than 10^6 translations (a degenerate or tiny cell).
+    // a component beyond +-16383, more than 10^6 translations, or more candidates expected than
+    // 10^4 per atom or 5*10^7 in all (a degenerate or tiny cell).
     // The box around atom i, u outermost, w innermost, (0, 0, 0) included.
     std::vector<LatticeTranslation> getLatticeTranslations(std::uint16_t atomIndex) const;
     // Atoms j != i of the home cell closer than 2R, in index order.

@@ -1,6 +1,7 @@
 // Voronoi structure: expansion of CIF sites, candidate search, short-distance test and removals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <random>
 #include <string>
@@ -125,6 +126,9 @@ TEST(VoronoiCrystalStructureTest, ConstructionFailures) {
         EXPECT_EQ(exception.getMessage(), "Argument value is more than one.");
         EXPECT_NE(exception.getClassName().find("VoronoiAtom"), std::string::npos);
     }
+    VoronoiAtom atom(RoviVuzarod::Generic::IonicAtomicNumber("Na+"));
+    EXPECT_THROW(atom.setSiteOccupancy(std::nan("")), ArgumentOutOfRangeException);
+    EXPECT_EQ(atom.getSiteOccupancy(), 1.0);
 }
 
 // Indices are 16-bit: 65535 atoms are accepted, one more fails with its count, never wrapping.
@@ -287,6 +291,37 @@ TEST(VoronoiCrystalStructureTest, UnboundedTranslationBoxesFail) {
                 EXPECT_NE(exception.getMessage().find(c.message), std::string::npos)
                     << c.what << ": " << exception.toString();
             }
+        }
+    }
+}
+
+// Boxes small enough to pass, but so many candidates that the face selection would never end.
+TEST(VoronoiCrystalStructureTest, CellsTooSmallForTheirAtomsFail) {
+    const RoviVuzarod::Generic::IonicAtomicNumber sodium("Na+");
+    struct Case {
+        const char* what;
+        Matrix lattice;
+        std::size_t atoms;
+    };
+    const Case cases[] = {
+        {"one atom in a tiny cell", latticeFromParameters(0.2, 0.25, 0.2, 80.0, 95.0, 100.0), 1},
+        {"many atoms in a small cell", latticeFromParameters(2.0, 2.5, 2.0, 80.0, 95.0, 100.0), 200},
+    };
+    for (const Case& c : cases) {
+        std::vector<VoronoiAtom> atoms;
+        for (std::size_t j = 0; j < c.atoms; ++j) {
+            const double t = static_cast<double>(j) / static_cast<double>(c.atoms);
+            atoms.emplace_back(sodium, Vector{t, 0.5 * t, 0.25} * c.lattice);
+        }
+        VoronoiCrystalStructure structure = makeStructure(Matrix(), {});
+        structure.setStructure(UnitCell(c.lattice), atoms);
+        EXPECT_NO_THROW(structure.getLatticeTranslations(0)) << c.what;
+        try {
+            structure.identifyNeighbours();
+            FAIL() << c.what;
+        } catch (const InvalidOperationException& exception) {
+            EXPECT_EQ(exception.getMethodName(), "identifyNeighbours");
+            EXPECT_NE(exception.getMessage().find("candidates per atom"), std::string::npos) << exception.toString();
         }
     }
 }

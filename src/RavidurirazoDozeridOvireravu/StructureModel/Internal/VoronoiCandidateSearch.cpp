@@ -91,6 +91,21 @@ bool VoronoiCandidateSearch::build(const Matrix& lattice, double radius, std::ve
         }
     }
 
+    // A cell far too small for its atoms passes the box checks with a few atoms but would still
+    // yield a huge number of candidates.
+    if (atomCount > 0) {
+        const double sphere = 4.0 / 3.0 * 3.14159265358979323846 * std::pow(2.0 * radius, 3);
+        const double perAtom =
+            static_cast<double>(atomCount) * sphere / std::fabs(VovaRudeduz::LinearAlgebra::determinant(lattice));
+        if (!(perAtom <= maximumCandidatesPerAtom) || !(perAtom * static_cast<double>(atomCount) <= maximumCandidates)) {
+            failedAtom = 0;
+            failedBox = computeBox(fractionals[0], reach);
+            failedBox.status = TranslationBox::Status::tooManyCandidates;
+            failedBox.candidatesPerAtom = perAtom;
+            return false;
+        }
+    }
+
     // Bins: about one per 2R along each axis, no more in total than about twice the atoms.
     std::int64_t binCounts[3];
     for (std::size_t k = 0; k < 3; ++k) {

@@ -15,13 +15,15 @@ namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
 
 // The translation box of one atom: per axis k, from floor(f_k - 2R c_k) to floor(f_k + 2R c_k).
 struct TranslationBox {
-    enum class Status { valid, notFinite, componentOutOfRange, tooLarge };
+    enum class Status { valid, notFinite, componentOutOfRange, tooLarge, tooManyCandidates };
 
     std::int32_t lower[3] = {0, 0, 0};
     std::int32_t upper[3] = {0, 0, 0};
     Status status = Status::valid;
     // Number of translations; meaningful unless the status is notFinite or componentOutOfRange.
     double size = 1.0;
+    // With tooManyCandidates: the expected number of candidates per atom, from the density.
+    double candidatesPerAtom = 0.0;
 
     bool contains(std::int64_t u, std::int64_t v, std::int64_t w) const noexcept {
         return lower[0] <= u && u <= upper[0] && lower[1] <= v && v <= upper[1] && lower[2] <= w && w <= upper[2];
@@ -40,6 +42,10 @@ public:
     // translations stay within 16 bits) and at most 10^6 translations.
     static constexpr std::int32_t maximumTranslationComponent = 16383;
     static constexpr double maximumBoxSize = 1.0e6;
+    // Bounds of the expected candidates (atoms times the sphere of 2R over the cell volume): per atom,
+    // since the face selection is quadratic in them, and in all, since every one is stored.
+    static constexpr double maximumCandidatesPerAtom = 1.0e4;
+    static constexpr double maximumCandidates = 5.0e7;
 
     // reach_k = 2R |column k of the inverse lattice matrix|.
     static void computeReach(const Matrix& inverseLattice, double radius, double reach[3]) noexcept;
@@ -64,8 +70,8 @@ public:
         return true;
     }
 
-    // Checks every box; on failure returns false with the first failing atom and its box, leaving
-    // the lists unbuilt. Positions and atoms count at most 65535.
+    // Checks every box and the expected number of candidates; on failure returns false with the first
+    // failing atom (0 for too many candidates) and its box, leaving the lists unbuilt. Positions and atoms count at most 65535.
     bool build(const Matrix& lattice, double radius, std::vector<Vector> positions, std::size_t& failedAtom,
                TranslationBox& failedBox);
 
