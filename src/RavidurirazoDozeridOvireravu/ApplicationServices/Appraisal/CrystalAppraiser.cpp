@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -56,6 +57,20 @@ void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << (path.generic_string() + '\n' + report + '\n') << std::flush;
 }
 
+// True when a line of the block starts with the key as its first run of non-blank characters, the line
+// that the reader's look-up takes.
+bool hasKeyLine(const StreamReader& block, std::string_view key) {
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    for (const std::string& line : block.lines) {
+        const std::string_view view(line);
+        const std::size_t begin = view.find_first_not_of(blanks);
+        if (begin != std::string_view::npos && view.substr(begin, view.find_first_of(blanks, begin) - begin) == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isSameFolder(const fs::path& left, const fs::path& right) {
     std::error_code error;
     return !right.empty() && fs::equivalent(left, right, error) && !error;
@@ -80,7 +95,9 @@ void CrystalAppraiser::AppraiseCrystals::initialize(const StreamReader& paramete
     const StreamReader settings = parameters.getListBlock("&", computerSettingsBlock);
     appraisalMode = AppraisalMode::replaceChemicalElements;
     std::string text;
-    if (settings.tryReadTextValue("Appraisal.Mode", text) && !toAppraisalMode(text, appraisalMode)) {
+    // A mode line that does not read is refused: taking the default would rewrite the input files.
+    const bool modeRead = settings.tryReadTextValue("Appraisal.Mode", text);
+    if ((modeRead && !toAppraisalMode(text, appraisalMode)) || (!modeRead && hasKeyLine(settings, "Appraisal.Mode"))) {
         throw System::IO::InvalidFileException(typeid(*this), "initialize", "Appraisal.Mode is invalid.");
     }
 
@@ -141,7 +158,8 @@ void CrystalAppraiser::AppraiseCrystals::setCifFilePaths(std::shared_ptr<const C
 
 void CrystalAppraiser::AppraiseCrystals::operator()() {
     if (!cifFilePaths) {
-        return;
+        // Run on its own, without the run's shared listing: the worker lists the folder itself.
+        cifFilePaths = std::make_shared<const CifFileList>(getCifFilePaths());
     }
     const CifFileList& files = *cifFilePaths;
     for (std::uint64_t k = threadIndex; k < files.size(); k += threadCount) {

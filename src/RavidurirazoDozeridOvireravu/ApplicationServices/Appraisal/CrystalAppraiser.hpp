@@ -47,7 +47,8 @@ public:
         // The listing that the run made once; this worker handles entries i, i + n, i + 2n and so on.
         void setCifFilePaths(std::shared_ptr<const CifFileList> listing, std::uint64_t threadCount);
 
-        // Thread body: handles the worker's share; a failing file is printed and passed over.
+        // Thread body: handles the worker's share of the listing set by setCifFilePaths (its own listing when
+        // none was set); a failing file is printed and passed over.
         void operator()();
         // Handles one file by the mode. Exceptions pass on.
         void appraiseCrystal(const std::filesystem::path& cifFilePath) const;

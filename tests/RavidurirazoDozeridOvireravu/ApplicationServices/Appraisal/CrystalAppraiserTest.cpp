@@ -109,8 +109,10 @@ TEST_F(Appraisal, ModeIsOneOfSixExactTexts) {
         EXPECT_EQ(makeWorker(parameters("Appraisal.Mode " + text + "\n")).getAppraisalMode(), mode);
     }
     EXPECT_EQ(makeWorker(parameters("")).getAppraisalMode(), AppraisalMode::replaceChemicalElements);
+    // A line that does not read is refused too: the default would rewrite the input files.
     for (const std::string text : {"REPLACE_CHEMICAL_ELEMENTS", "Replace_Chemical_Elements", "evaluate_Crystal_stability",
-                                   "Identify_crystal_structure", "0"}) {
+                                   "Identify_crystal_structure", "0", "", "Evaluate_crystal_stability now",
+                                   "\"Evaluate_crystal_stability\""}) {
         SCOPED_TRACE(text);
         try {
             makeWorker(parameters("Appraisal.Mode " + text + "\n"));
@@ -207,6 +209,14 @@ TEST_F(Appraisal, ListingIsSortedLeavesOutTheOutputAndIsSharedOutByIndex) {
             ++position;
         }
         EXPECT_EQ(output.find((cifFolder() / shares[(i + 1) % 3].front()).generic_string() + "\n"), std::string::npos);
+    }
+    // A worker run on its own lists the folder itself and handles every file.
+    Worker alone = makeWorker(text);
+    ::testing::internal::CaptureStdout();
+    alone();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    for (const std::string& name : names) {
+        EXPECT_NE(output.find((cifFolder() / name).generic_string() + "\n"), std::string::npos) << name;
     }
     // Nothing was written by the stability mode.
     EXPECT_EQ(entriesOf(cifFolder() / "AppraisedCrystals"), std::vector<std::string>{"old.cif"});

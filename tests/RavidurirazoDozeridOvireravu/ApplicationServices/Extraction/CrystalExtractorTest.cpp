@@ -14,6 +14,7 @@
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/ExceptionServices/TypeName.hpp"
 #include "System/IO/FileNotFoundException.hpp"
 #include "System/IO/InvalidFileException.hpp"
@@ -227,6 +228,55 @@ TEST_F(CrystalExtractorTest, CrystalWithEmptySubstructureFailsTheCriterion) {
     EXPECT_FALSE(worker.extractCrystal(cif));
     const fs::path optima = folder / "work" / "ExtractedCrystals" / "Optima";
     EXPECT_TRUE(!fs::exists(optima) || fs::is_empty(optima));
+}
+
+}  // namespace
+
+namespace {
+
+// The questions asked of a file before its acceptance test. A partly occupied site, when that is not allowed,
+// rejects the crystal, which is then copied under its chemical system; atoms closer than the lower bound already
+// stop the analyzer's reading, so the file fails and is counted as an exception structure.
+TEST_F(CrystalExtractorTest, PartialOccupationAndShortDistancesStopTheFile) {
+    const fs::path data = TAVRIN_TEST_DATA_DIR;
+    const fs::path halite = data / "cif" / "libavogadro-data_NaCl-Halite.cif";
+    // Na on 4a with occupancy 0.9.
+    const fs::path vacancies = data / "analyzer" / "NaCl-Na-vacancies.cif";
+    enum class Outcome { accepted, rejected, failed };
+    const struct {
+        const char* name;
+        fs::path cif;
+        std::string analysis;
+        Outcome outcome;
+    } cases[] = {
+        {"halite", halite, "", Outcome::accepted},
+        // Na-Cl is 2.82 angstrom in halite.
+        {"bound-above-NaCl", halite, "Lower.Bound.of.Feasible.Interatomic.Distance 3.0\n", Outcome::failed},
+        {"bound-below-NaCl", halite, "Lower.Bound.of.Feasible.Interatomic.Distance 2.7\n", Outcome::accepted},
+        {"occupancy-0.9", vacancies, "Partial.Occupation.Feasible OFF\n", Outcome::rejected},
+        {"occupancy-0.9-allowed", vacancies, "Partial.Occupation.Feasible ON\n", Outcome::accepted},
+    };
+    for (const auto& c : cases) {
+        const fs::path work = folder / "work" / c.name;
+        fs::create_directories(work);
+        ExtractCrystals worker(0);
+        worker.initialize(System::IO::StreamReader(
+            "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" + (folder / "cif").string() +
+            "\"\nWork.Folder.Path \"" + work.string() + "\"\nOutput.Infeasible.Crystal.Data ON\n" +
+            "&CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS\nC Metal\nA Halogen\n" +
+            "&CRYSTALLOGRAPHIC_ANALYSIS_PARAMETERS\nSpace.Group.Precision 0.1\n" + c.analysis));
+        if (c.outcome == Outcome::failed) {
+            EXPECT_THROW(worker.extractCrystal(c.cif), System::ExceptionServices::InvalidOperationException) << c.name;
+        } else {
+            EXPECT_EQ(worker.extractCrystal(c.cif), c.outcome == Outcome::accepted) << c.name;
+        }
+        // Every site counted with its multiplicity: 4 Na and 4 Cl in both files.
+        const fs::path copy = work / "ExtractedCrystals" / "Na_Cl" / "Na_1_Cl_1" / c.cif.filename();
+        EXPECT_EQ(fs::is_regular_file(copy), c.outcome == Outcome::rejected) << c.name;
+        EXPECT_EQ(fs::is_directory(work / "ExtractedCrystals" / "Optima" / "SpaceGroup-225"),
+                  c.outcome == Outcome::accepted)
+            << c.name;
+    }
 }
 
 }  // namespace
