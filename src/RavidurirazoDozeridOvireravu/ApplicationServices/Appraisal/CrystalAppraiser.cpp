@@ -1,25 +1,22 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Appraisal/CrystalAppraiser.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ConsoleApplication.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
-#include "System/ExceptionServices/IException.hpp"
 #include "System/IO/FileStream.hpp"
-#include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
 
@@ -39,19 +36,6 @@ StreamReader readParameterFile(const fs::path& path) {
     return StreamReader(FileStream(path, FileMode::openRead).readAllText());
 }
 
-// The text of whatever is being handled by the current catch block.
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const System::ExceptionServices::IException& exception) {
-        return exception.toString();
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
-}
-
 // Prints a failure with the path it concerns, in one write.
 void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << (path.generic_string() + '\n' + report + '\n') << std::flush;
@@ -69,11 +53,6 @@ bool hasKeyLine(const StreamReader& block, std::string_view key) {
         }
     }
     return false;
-}
-
-bool isSameFolder(const fs::path& left, const fs::path& right) {
-    std::error_code error;
-    return !right.empty() && fs::equivalent(left, right, error) && !error;
 }
 
 }  // namespace
@@ -101,53 +80,14 @@ void CrystalAppraiser::AppraiseCrystals::initialize(const StreamReader& paramete
         throw System::IO::InvalidFileException(typeid(*this), "initialize", "Appraisal.Mode is invalid.");
     }
 
-    cifDatabaseFolderPath.clear();
-    const bool read = settings.tryReadPathValue("Cif.Database.Folder.Path", cifDatabaseFolderPath);
-    std::error_code error;
-    const fs::file_status status = read ? fs::status(cifDatabaseFolderPath, error) : fs::file_status();
-    if (error && status.type() != fs::file_type::not_found) {
-        throw fs::filesystem_error("status", cifDatabaseFolderPath, error);
-    }
-    // Without a readable folder there is nothing to list: refused here, before any thread starts.
-    if (!read || status.type() != fs::file_type::directory) {
-        throw System::IO::InvalidFileException(typeid(*this), "initialize",
-                                               "Could not find the folder of Cif.Database.Folder.Path.");
-    }
+    readCifDatabaseFolderPath(settings, typeid(*this), cifDatabaseFolderPath);
     classifier.initialize(parameters);
     manager.initialize(parameters);
 }
 
 CrystalAppraiser::AppraiseCrystals::CifFileList CrystalAppraiser::AppraiseCrystals::getCifFilePaths() const {
-    const fs::path& excludedFolder = classifier.getOutputFolderPath();
-    std::vector<fs::path> files;
-    std::vector<fs::path> pending{cifDatabaseFolderPath};
-    while (!pending.empty()) {
-        const fs::path folder = std::move(pending.back());
-        pending.pop_back();
-        std::error_code error;
-        fs::directory_iterator entries(folder, error);
-        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-            const fs::directory_entry& entry = *entries;
-            std::error_code entryError;
-            // Linked folders are not followed, so a link cannot lead the walk round in a circle.
-            if (entry.is_directory(entryError) && !entry.is_symlink(entryError)) {
-                if (!isSameFolder(entry.path(), excludedFolder)) {
-                    pending.push_back(entry.path());
-                }
-            } else if (Extraction::CrystalExtractor::ExtractCrystals::isCifFileName(entry.path().filename().string()) &&
-                       entry.is_regular_file(entryError)) {
-                files.push_back(entry.path());
-            }
-        }
-        if (error) {
-            const System::IO::IOException failure(
-                typeid(*this), "getCifFilePaths",
-                "Could not read the directory of \"" + folder.generic_string() + "\": " + error.message() + ".");
-            writeFailure(folder, failure.toString());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return CifFileList(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+    return listCifFiles(cifDatabaseFolderPath, classifier.getOutputFolderPath(), typeid(*this), "getCifFilePaths",
+                        writeFailure);
 }
 
 void CrystalAppraiser::AppraiseCrystals::setCifFilePaths(std::shared_ptr<const CifFileList> listing,
@@ -230,51 +170,10 @@ void CrystalAppraiser::appraiseCrystals() {
     const std::uint64_t threadCount = totalThreadCount;
 
     std::vector<AppraiseCrystals> workers;
-    workers.reserve(threadCount);
-    for (std::uint64_t i = 0; i < threadCount; ++i) {
-        workers.emplace_back(i);
-        workers.back().initialize(parameters);
-    }
-
     // One listing for every worker, made before any of them starts.
-    const auto listing = std::make_shared<const AppraiseCrystals::CifFileList>(workers.front().getCifFilePaths());
-    for (AppraiseCrystals& worker : workers) {
-        worker.setCifFilePaths(listing, threadCount);
-    }
+    makeWorkers(workers, threadCount, parameters);
 
-    std::vector<std::thread> threads;
-    threads.reserve(workers.size());
-    const auto joinAll = [&threads] {
-        for (std::thread& thread : threads) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
-    };
-    try {
-        for (const AppraiseCrystals& worker : workers) {
-            auto copy = std::make_unique<AppraiseCrystals>(worker);
-            threads.emplace_back([copy = std::move(copy)]() mutable {
-                try {
-                    (*copy)();
-                } catch (...) {
-                    // The body handles each file; this keeps a failure of the handler itself inside the thread.
-                    try {
-                        std::cout << (describeCurrentException() + '\n') << std::flush;
-                    } catch (...) {
-                    }
-                }
-                try {
-                    copy.reset();
-                } catch (...) {
-                }
-            });
-        }
-    } catch (...) {
-        joinAll();
-        throw;
-    }
-    joinAll();
+    runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal

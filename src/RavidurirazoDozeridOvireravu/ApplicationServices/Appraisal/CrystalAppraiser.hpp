@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Appraisal/AppraisedCrystalClassifier.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Appraisal/CrystalAppraisalManager.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 #include "System/IO/StreamReader.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal {
@@ -28,7 +28,7 @@ public:
     // One worker; each thread runs its own copy.
     class AppraiseCrystals {
     public:
-        using CifFileList = std::deque<std::filesystem::path>;
+        using CifFileList = ApplicationServices::CifFileList;
 
         AppraiseCrystals() = default;
         explicit AppraiseCrystals(std::uint64_t threadIndex) : threadIndex(threadIndex) {}

@@ -4,19 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <iostream>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ConsoleApplication.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
-#include "System/ExceptionServices/IException.hpp"
 #include "System/IO/FileStream.hpp"
-#include "System/IO/IOException.hpp"
-#include "System/IO/InvalidFileException.hpp"
 #include "System/IO/StreamWriter.hpp"
 #include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
 
@@ -40,19 +37,6 @@ void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << path.generic_string() << '\n' << report << '\n' << std::flush;
 }
 
-// The text of whatever is being handled by the current catch block.
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const System::ExceptionServices::IException& exception) {
-        return exception.toString();
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
-}
-
 // The symmetry library may parallelise its own loops with OpenMP; the workers are the run's only parallelism,
 // so each thread (the setting is per thread) asks for one. Looked up at run time: nothing to do without it.
 void limitSymmetryLibraryThreads() {
@@ -60,12 +44,6 @@ void limitSymmetryLibraryThreads() {
     if (void* const function = ::dlsym(RTLD_DEFAULT, "omp_set_num_threads")) {
         reinterpret_cast<SetThreadCount>(function)(1);
     }
-}
-
-// True when both paths name the same existing folder.
-bool isSameFolder(const fs::path& left, const fs::path& right) {
-    std::error_code error;
-    return fs::equivalent(left, right, error) && !error;
 }
 
 }  // namespace
@@ -82,17 +60,7 @@ bool CrystalExtractor::ExtractCrystals::isCifFileName(const std::string& name) {
 
 void CrystalExtractor::ExtractCrystals::initialize(const StreamReader& parameters) {
     const StreamReader settings = parameters.getListBlock("&", computerSettingsBlock);
-    cifDatabaseFolderPath.clear();
-    const bool read = settings.tryReadPathValue("Cif.Database.Folder.Path", cifDatabaseFolderPath);
-    std::error_code error;
-    const fs::file_status status = read ? fs::status(cifDatabaseFolderPath, error) : fs::file_status();
-    if (error && status.type() != fs::file_type::not_found) {
-        throw fs::filesystem_error("status", cifDatabaseFolderPath, error);
-    }
-    if (!read || status.type() != fs::file_type::directory) {
-        throw System::IO::InvalidFileException(typeid(*this), "initialize",
-                                               "Could not find the folder of Cif.Database.Folder.Path.");
-    }
+    readCifDatabaseFolderPath(settings, typeid(*this), cifDatabaseFolderPath);
     manager.initialize(parameters);
     classifier.initialize(parameters);
 }
@@ -103,35 +71,11 @@ CrystalExtractor::ExtractCrystals::CifFileList CrystalExtractor::ExtractCrystals
     const fs::path workFolder = outputFolder.parent_path();
     const fs::path excludedFolder = isSameFolder(workFolder, cifDatabaseFolderPath) ? outputFolder : workFolder;
 
-    std::vector<fs::path> files;
-    std::vector<fs::path> pending{cifDatabaseFolderPath};
-    while (!pending.empty()) {
-        const fs::path folder = std::move(pending.back());
-        pending.pop_back();
-        std::error_code error;
-        fs::directory_iterator entries(folder, error);
-        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-            const fs::directory_entry& entry = *entries;
-            std::error_code entryError;
-            // Linked folders are not followed, so a link cannot lead the walk round in a circle.
-            if (entry.is_directory(entryError) && !entry.is_symlink(entryError)) {
-                if (!isSameFolder(entry.path(), excludedFolder)) {
-                    pending.push_back(entry.path());
-                }
-            } else if (isCifFileName(entry.path().filename().string()) && entry.is_regular_file(entryError)) {
-                files.push_back(entry.path());
-            }
-        }
-        if (error) {
-            const System::IO::IOException failure(
-                typeid(*this), "getCifFilePaths",
-                "Could not read the directory of \"" + folder.generic_string() + "\": " + error.message() + ".");
-            const std::lock_guard<std::mutex> lock(extractionMutex);
-            writeFailure(folder, failure.toString());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return CifFileList(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+    return listCifFiles(cifDatabaseFolderPath, excludedFolder, typeid(*this), "getCifFilePaths",
+                        [](const fs::path& folder, const std::string& report) {
+                            const std::lock_guard<std::mutex> lock(extractionMutex);
+                            writeFailure(folder, report);
+                        });
 }
 
 void CrystalExtractor::ExtractCrystals::setCifFilePaths(std::shared_ptr<const CifFileList> listing,
@@ -246,17 +190,8 @@ void CrystalExtractor::extractCrystals() {
     const std::uint64_t threadCount = totalThreadCount;
 
     std::vector<ExtractCrystals> workers;
-    workers.reserve(threadCount);
-    for (std::uint64_t i = 0; i < threadCount; ++i) {
-        workers.emplace_back(i);
-        workers.back().initialize(parameters);
-    }
-
     // One listing for every worker, made before any of them starts.
-    const auto listing = std::make_shared<const ExtractCrystals::CifFileList>(workers.front().getCifFilePaths());
-    for (ExtractCrystals& worker : workers) {
-        worker.setCifFilePaths(listing, threadCount);
-    }
+    const auto listing = makeWorkers(workers, threadCount, parameters);
     {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         analyzedCifFileCount = listing->size();
@@ -265,38 +200,10 @@ void CrystalExtractor::extractCrystals() {
     }
     ExtractedCrystalClassifier::clearStructureTypeIndex();
 
-    std::vector<std::thread> threads;
-    threads.reserve(workers.size());
-    const auto joinAll = [&threads] {
-        for (std::thread& thread : threads) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
-    };
-    try {
-        for (const ExtractCrystals& worker : workers) {
-            auto copy = std::make_unique<ExtractCrystals>(worker);
-            threads.emplace_back([copy = std::move(copy)]() mutable {
-                try {
-                    (*copy)();
-                } catch (...) {
-                    // The body handles each file; this keeps a failure of the handler itself inside the thread.
-                    try {
-                        const std::string report = describeCurrentException();
-                        const std::lock_guard<std::mutex> lock(extractionMutex);
-                        std::cout << report << '\n' << std::flush;
-                    } catch (...) {
-                    }
-                }
-                copy.reset();
-            });
-        }
-    } catch (...) {
-        joinAll();
-        throw;
-    }
-    joinAll();
+    runWorkerThreads(workers, [](const std::string& report) {
+        const std::lock_guard<std::mutex> lock(extractionMutex);
+        std::cout << report << '\n' << std::flush;
+    });
 
     workers.front().writeResultReport();
 }

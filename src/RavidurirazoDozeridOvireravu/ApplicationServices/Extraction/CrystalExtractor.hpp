@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractionManager.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/ExtractedCrystalClassifier.hpp"
 #include "System/IO/StreamReader.hpp"
@@ -27,7 +27,7 @@ public:
     // One worker; each thread runs its own copy.
     class ExtractCrystals {
     public:
-        using CifFileList = std::deque<std::filesystem::path>;
+        using CifFileList = ApplicationServices::CifFileList;
 
         // Name pattern of a listed CIF file: letters, digits, "-" and "_", then ".cif".
         static bool isCifFileName(const std::string& name);

@@ -1,0 +1,71 @@
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
+#include "System/IO/IOException.hpp"
+#include "System/IO/InvalidFileException.hpp"
+
+namespace RavidurirazoDozeridOvireravu::ApplicationServices {
+
+namespace fs = std::filesystem;
+
+void readCifDatabaseFolderPath(const System::IO::StreamReader& settings, const std::type_info& thrower,
+                               fs::path& destination) {
+    destination.clear();
+    const bool read = settings.tryReadPathValue("Cif.Database.Folder.Path", destination);
+    std::error_code error;
+    const fs::file_status status = read ? fs::status(destination, error) : fs::file_status();
+    if (error && status.type() != fs::file_type::not_found) {
+        throw fs::filesystem_error("status", destination, error);
+    }
+    // Without a readable folder there is nothing to list: refused here, before any thread starts.
+    if (!read || status.type() != fs::file_type::directory) {
+        throw System::IO::InvalidFileException(thrower, "initialize",
+                                               "Could not find the folder of Cif.Database.Folder.Path.");
+    }
+}
+
+bool isSameFolder(const fs::path& left, const fs::path& right) {
+    std::error_code error;
+    return !right.empty() && fs::equivalent(left, right, error) && !error;
+}
+
+CifFileList listCifFiles(const fs::path& rootFolder, const fs::path& excludedFolder, const std::type_info& thrower,
+                         const std::string& methodName, const FolderFailureReporter& reportFailure) {
+    std::vector<fs::path> files;
+    std::vector<fs::path> pending{rootFolder};
+    while (!pending.empty()) {
+        const fs::path folder = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            const fs::directory_entry& entry = *entries;
+            std::error_code entryError;
+            // Linked folders are not followed, so a link cannot lead the walk round in a circle.
+            if (entry.is_directory(entryError) && !entry.is_symlink(entryError)) {
+                if (!isSameFolder(entry.path(), excludedFolder)) {
+                    pending.push_back(entry.path());
+                }
+            } else if (Extraction::CrystalExtractor::ExtractCrystals::isCifFileName(entry.path().filename().string()) &&
+                       entry.is_regular_file(entryError)) {
+                files.push_back(entry.path());
+            }
+        }
+        if (error) {
+            const System::IO::IOException failure(
+                thrower, methodName,
+                "Could not read the directory of \"" + folder.generic_string() + "\": " + error.message() + ".");
+            reportFailure(folder, failure.toString());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return CifFileList(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

@@ -1,0 +1,35 @@
+// Listing of the CIF files of a folder tree, shared by the services that work through one.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <typeinfo>
+
+#include "System/IO/StreamReader.hpp"
+
+namespace RavidurirazoDozeridOvireravu::ApplicationServices {
+
+using CifFileList = std::deque<std::filesystem::path>;
+
+// Receives a folder that could not be read and the report of the failure.
+using FolderFailureReporter = std::function<void(const std::filesystem::path& folder, const std::string& report)>;
+
+// Reads "Cif.Database.Folder.Path" of a settings block into destination (cleared first). An absent key or a
+// path that is not an existing folder throws InvalidFileException from thrower's "initialize"; a folder whose
+// status cannot be read throws filesystem_error.
+void readCifDatabaseFolderPath(const System::IO::StreamReader& settings, const std::type_info& thrower,
+                               std::filesystem::path& destination);
+
+// True when both paths name the same existing folder (false for an empty path).
+bool isSameFolder(const std::filesystem::path& left, const std::filesystem::path& right);
+
+// Every CIF file of the tree below rootFolder, sorted by path. Linked folders are not followed; the folder
+// excludedFolder names (none when empty) is left out with all below it. A folder that cannot be read is handed
+// to reportFailure with the text of an IOException from thrower's methodName, and the listing goes on.
+CifFileList listCifFiles(const std::filesystem::path& rootFolder, const std::filesystem::path& excludedFolder,
+                         const std::type_info& thrower, const std::string& methodName,
+                         const FolderFailureReporter& reportFailure);
+
+}  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

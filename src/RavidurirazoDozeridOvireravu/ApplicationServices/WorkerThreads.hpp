@@ -1,0 +1,75 @@
+// Runs a copy of each worker of a service on a thread of its own and waits for them all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
+#include "System/IO/StreamReader.hpp"
+
+namespace RavidurirazoDozeridOvireravu::ApplicationServices {
+
+// The text of whatever is being handled by the current catch block.
+std::string describeCurrentException();
+
+// Fills workers with count workers, numbered from 0 and each initialized from the parameters, then hands every
+// one the single listing of CIF files that the first makes, before any thread starts. Returns that listing.
+template <typename Worker>
+std::shared_ptr<const CifFileList> makeWorkers(std::vector<Worker>& workers, std::uint64_t count,
+                                               const System::IO::StreamReader& parameters) {
+    workers.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        workers.emplace_back(i);
+        workers.back().initialize(parameters);
+    }
+    const auto listing = std::make_shared<const CifFileList>(workers.front().getCifFilePaths());
+    for (Worker& worker : workers) {
+        worker.setCifFilePaths(listing, count);
+    }
+    return listing;
+}
+
+// Starts one thread per worker, each calling its own copy, and joins them all, also when a start fails (that
+// failure then passes on). An exception that leaves a copy's call is described and handed to reportFailure
+// inside its thread; whatever reportFailure throws there is dropped.
+template <typename Worker, typename FailureReporter>
+void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter& reportFailure) {
+    std::vector<std::thread> threads;
+    threads.reserve(workers.size());
+    const auto joinAll = [&threads] {
+        for (std::thread& thread : threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    };
+    try {
+        for (const Worker& worker : workers) {
+            auto copy = std::make_unique<Worker>(worker);
+            threads.emplace_back([copy = std::move(copy), &reportFailure]() mutable {
+                try {
+                    (*copy)();
+                } catch (...) {
+                    // The body handles each file; this keeps a failure of the handler itself inside the thread.
+                    try {
+                        reportFailure(describeCurrentException());
+                    } catch (...) {
+                    }
+                }
+                try {
+                    copy.reset();
+                } catch (...) {
+                }
+            });
+        }
+    } catch (...) {
+        joinAll();
+        throw;
+    }
+    joinAll();
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::ApplicationServices
