@@ -16,27 +16,6 @@ namespace {
 
 constexpr std::size_t noKey = static_cast<std::size_t>(-1);
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// True when a line of the block starts with the key as its first run of non-blank characters,
-// the line that the reader's look-up would take.
-bool hasKeyLine(const System::IO::StreamReader& block, std::string_view key) {
-    for (const std::string& line : block.lines) {
-        std::size_t begin = 0;
-        while (begin < line.size() && isSpace(line[begin])) {
-            ++begin;
-        }
-        std::size_t end = begin;
-        while (end < line.size() && !isSpace(line[end])) {
-            ++end;
-        }
-        if (std::string_view(line).substr(begin, end - begin) == key) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 void ChemicalElementReplacer::initialize(const System::IO::StreamReader& parameters) {
@@ -79,7 +58,7 @@ void ChemicalElementReplacer::initialize(const System::IO::StreamReader& paramet
 }
 
 void ChemicalElementReplacer::readFeasibleTotalFormalCharges(const System::IO::StreamReader& block) {
-    if (!hasKeyLine(block, feasibleTotalFormalChargesKey)) {
+    if (!block.hasKeyLine(feasibleTotalFormalChargesKey)) {
         feasibleTotalFormalCharges.insert(OxidationState(0));
         return;
     }

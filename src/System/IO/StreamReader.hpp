@@ -58,6 +58,9 @@ public:
     // An integer, a fraction n/d (d not zero) or a decimal with an optional "(uncertainty)".
     static bool tryToFractionalValue(std::string_view text, double& value);
 
+    // True when a line of the reader has the key as its first word: the line the typed readers take.
+    bool hasKeyLine(std::string_view key) const { return findKeyLine(key).data() != nullptr; }
+
     std::vector<std::string> lines;
 
 private:

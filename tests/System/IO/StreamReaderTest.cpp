@@ -255,6 +255,11 @@ TEST(StreamReader, FindsKeysByTheirFirstToken) {
     double precision = 0.0;
     EXPECT_TRUE(block.tryReadRealValue("Atomic.Position.Precision", precision));
     EXPECT_DOUBLE_EQ(precision, 0.01);
+    // A key line that does not read is still found as the key's line.
+    EXPECT_TRUE(block.hasKeyLine("Broken.Key"));
+    EXPECT_TRUE(block.hasKeyLine("Counted"));
+    EXPECT_FALSE(block.hasKeyLine("Maximum.Number"));
+    EXPECT_FALSE(block.hasKeyLine("Missing.Key"));
     // Only the first line of a key is parsed; a later good line does not count.
     std::uint16_t broken = 1;
     EXPECT_FALSE(block.tryReadUInt16Value("Broken.Key", broken));

@@ -23,26 +23,6 @@ namespace {
 constexpr const char* settingsBlock = "CRYSTAL_APPRAISAL_COMPUTER_SETTINGS";
 constexpr const char* outputFolderKey = "Output.Folder.Path";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// True when a line of the block starts with the key as its first run of non-blank characters.
-bool hasKeyLine(const System::IO::StreamReader& block, std::string_view key) {
-    for (const std::string& line : block.lines) {
-        std::size_t begin = 0;
-        while (begin < line.size() && isSpace(line[begin])) {
-            ++begin;
-        }
-        std::size_t end = begin;
-        while (end < line.size() && !isSpace(line[end])) {
-            ++end;
-        }
-        if (std::string_view(line).substr(begin, end - begin) == key) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool isRegularFile(const fs::path& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
@@ -71,7 +51,7 @@ void AppraisedCrystalClassifier::initialize(const System::IO::StreamReader& para
     if (!settings.tryReadPathValue(outputFolderKey, folder)) {
         // Without an output folder the input files are rewritten: a line that merely fails to read must
         // not lead there.
-        if (hasKeyLine(settings, outputFolderKey)) {
+        if (settings.hasKeyLine(outputFolderKey)) {
             throw System::IO::InvalidFileException(typeid(*this), "initialize",
                                                    "Could not read Output.Folder.Path: write the path in double "
                                                    "quotes, or leave the line out to rewrite the input files.");

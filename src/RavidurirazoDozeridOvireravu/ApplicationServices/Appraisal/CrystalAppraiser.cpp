@@ -41,20 +41,6 @@ void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << (path.generic_string() + '\n' + report + '\n') << std::flush;
 }
 
-// True when a line of the block starts with the key as its first run of non-blank characters, the line
-// that the reader's look-up takes.
-bool hasKeyLine(const StreamReader& block, std::string_view key) {
-    constexpr std::string_view blanks = " \t\n\v\f\r";
-    for (const std::string& line : block.lines) {
-        const std::string_view view(line);
-        const std::size_t begin = view.find_first_not_of(blanks);
-        if (begin != std::string_view::npos && view.substr(begin, view.find_first_of(blanks, begin) - begin) == key) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 bool toAppraisalMode(std::string_view text, AppraisalMode& destination) {
@@ -76,7 +62,7 @@ void CrystalAppraiser::AppraiseCrystals::initialize(const StreamReader& paramete
     std::string text;
     // A mode line that does not read is refused: taking the default would rewrite the input files.
     const bool modeRead = settings.tryReadTextValue("Appraisal.Mode", text);
-    if ((modeRead && !toAppraisalMode(text, appraisalMode)) || (!modeRead && hasKeyLine(settings, "Appraisal.Mode"))) {
+    if ((modeRead && !toAppraisalMode(text, appraisalMode)) || (!modeRead && settings.hasKeyLine("Appraisal.Mode"))) {
         throw System::IO::InvalidFileException(typeid(*this), "initialize", "Appraisal.Mode is invalid.");
     }
 
