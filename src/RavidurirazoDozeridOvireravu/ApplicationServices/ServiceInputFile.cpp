@@ -1,5 +1,7 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 
+#include "System/IO/FileStream.hpp"
+
 #include <system_error>
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
@@ -24,6 +26,10 @@ fs::path acceptInputFilePath(const std::type_info& owner, const fs::path& path) 
             owner, "setInputFilePath", "Could not find the argument file of \"" + path.generic_string() + "\".");
     }
     return path;
+}
+
+System::IO::StreamReader readParameterFile(const std::filesystem::path& path) {
+    return System::IO::StreamReader(System::IO::FileStream(path, System::IO::FileMode::openRead).readAllText());
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

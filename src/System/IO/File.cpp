@@ -38,18 +38,6 @@ void removeNonDirectory(const fs::path& path, const char* methodName) {
     throw fs::filesystem_error("unlink", path, std::error_code(error, std::generic_category()));
 }
 
-// A name beside the destination that no other call of this process uses.
-fs::path temporarySibling(const fs::path& destination) {
-    static std::atomic<unsigned long long> counter{0};
-    std::string name = ".";
-    name += destination.filename().string();
-    name += ".tmp-";
-    name += std::to_string(::getpid());
-    name += '-';
-    name += std::to_string(counter.fetch_add(1));
-    return destination.parent_path() / name;
-}
-
 }  // namespace
 
 void File::validateCreatingFilePath(const fs::path& path) {
@@ -106,7 +94,7 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
         throw ArgumentOutOfRangeException("System::IO::File::copy", "\"createOption\" is invalid.");
     }
     // The old destination stays whole until the complete copy takes its place.
-    const fs::path temporary = temporarySibling(destinationPath);
+    const fs::path temporary = getTemporarySiblingPath(destinationPath);
     try {
         fs::copy_file(sourcePath, temporary, fs::copy_options::none);
         fs::rename(temporary, destinationPath);
@@ -131,6 +119,17 @@ double File::toFractionalValue(std::string_view text) {
         throw ArgumentOutOfRangeException("System::IO::File::toFractionalValue", "Input text is invalid.");
     }
     return value;
+}
+
+fs::path File::getTemporarySiblingPath(const fs::path& destination) {
+    static std::atomic<unsigned long long> counter{0};
+    std::string name = ".";
+    name += destination.filename().string();
+    name += ".tmp-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter.fetch_add(1));
+    return destination.parent_path() / name;
 }
 
 }  // namespace System::IO

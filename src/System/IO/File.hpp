@@ -20,6 +20,8 @@ public:
                      int createOption);
     // Fails unless the path has a file name and its parent is an existing directory.
     static void validateCreatingFilePath(const std::filesystem::path& path);
+    // A hidden name beside the path that no other call of this process uses, for write-then-rename.
+    static std::filesystem::path getTemporarySiblingPath(const std::filesystem::path& path);
 
     // StreamReader::tryToIntegerValue, or ArgumentOutOfRangeException "Input text is invalid.".
     static int toIntegerValue(std::string_view text);

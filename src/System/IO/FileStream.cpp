@@ -1,8 +1,10 @@
 #include "System/IO/FileStream.hpp"
 
 #include <fstream>
+#include <system_error>
 #include <typeinfo>
 
+#include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/IO/CreateOption.hpp"
 #include "System/IO/File.hpp"
@@ -149,6 +151,27 @@ void FileStream::write(const std::string& text) const {
     // A full disk or a lost device must not pass as a finished write.
     if (stream.fail()) {
         throw IOException(typeid(*this), "write", "Could not write the file of " + quoted(path) + ".");
+    }
+}
+
+void FileStream::validateWriterTarget(const fs::path& target, std::int32_t targetMode,
+                                      const std::string& extension) const {
+    using System::ExceptionServices::ArgumentOutOfRangeException;
+    if (targetMode == FileMode::openRead) {
+        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(target, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        throw fs::filesystem_error("status", target, error);
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
+    }
+    if (target.extension() != extension) {
+        throw ArgumentOutOfRangeException(typeid(*this), "constructor",
+                                          "The extension of \"" + target.generic_string() + "\" is not \"" +
+                                              extension + "\".");
     }
 }
 

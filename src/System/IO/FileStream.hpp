@@ -58,6 +58,11 @@ protected:
     // Empty path in mode openRead, for derived streams that choose their file later.
     FileStream() = default;
 
+    // Checks a writer's target before any file is touched: a writable mode, no object other than a
+    // regular file at the path, and the given extension. Failures name the writer's class.
+    void validateWriterTarget(const std::filesystem::path& target, std::int32_t targetMode,
+                              const std::string& extension) const;
+
     std::filesystem::path path;
     std::int32_t mode = FileMode::openRead;
 

@@ -15,21 +15,7 @@ constexpr double bohrToAngstrom = 0.529177210903;
 }  // namespace
 
 OpenmxMdStreamWriter::OpenmxMdStreamWriter(const fs::path& path, std::int32_t mode) {
-    if (mode == FileMode::openRead) {
-        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
-    }
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-        throw fs::filesystem_error("status", path, error);
-    }
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
-    }
-    if (path.extension() != ".md") {
-        throw ArgumentOutOfRangeException(typeid(*this), "constructor",
-                                          "The extension of \"" + path.generic_string() + "\" is not \".md\".");
-    }
+    validateWriterTarget(path, mode, ".md");
     initialize(path, mode);
 }
 

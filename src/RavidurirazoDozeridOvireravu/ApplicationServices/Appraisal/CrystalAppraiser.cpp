@@ -25,16 +25,11 @@ namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal {
 namespace fs = std::filesystem;
 using RoviVuzarod::Crystallography::CrystallographicInformation;
 using System::IO::FileMode;
-using System::IO::FileStream;
 using System::IO::StreamReader;
 
 namespace {
 
 constexpr const char* computerSettingsBlock = "CRYSTAL_APPRAISAL_COMPUTER_SETTINGS";
-
-StreamReader readParameterFile(const fs::path& path) {
-    return StreamReader(FileStream(path, FileMode::openRead).readAllText());
-}
 
 // Prints a failure with the path it concerns, in one write.
 void writeFailure(const fs::path& path, const std::string& report) {

@@ -28,10 +28,6 @@ namespace {
 
 constexpr const char* computerSettingsBlock = "CRYSTAL_EXTRACTION_COMPUTER_SETTINGS";
 
-StreamReader readParameterFile(const fs::path& path) {
-    return StreamReader(FileStream(path, FileMode::openRead).readAllText());
-}
-
 // Prints a failure with the path it concerns; the caller holds extractionMutex.
 void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << path.generic_string() << '\n' << report << '\n' << std::flush;

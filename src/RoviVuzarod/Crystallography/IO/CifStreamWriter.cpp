@@ -1,14 +1,13 @@
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
 #include <typeinfo>
-#include <unistd.h>
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/IO/File.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/StreamWriter.hpp"
 #include "System/LocalTimeString.hpp"
@@ -39,35 +38,10 @@ std::string toFormulaText(const Composition& composition, const std::string& sep
     return text;
 }
 
-fs::path temporarySibling(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    std::string name(".");
-    name += target.filename().string();
-    name += ".tmp-";
-    name += std::to_string(::getpid());
-    name += '-';
-    name += std::to_string(counter.fetch_add(1));
-    return target.parent_path() / name;
-}
-
 }  // namespace
 
 CifStreamWriter::CifStreamWriter(const fs::path& path, std::int32_t mode) {
-    if (mode == FileMode::openRead) {
-        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
-    }
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-        throw fs::filesystem_error("status", path, error);
-    }
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
-    }
-    if (path.extension() != ".cif") {
-        throw ArgumentOutOfRangeException(typeid(*this), "constructor",
-                                          "The extension of \"" + path.generic_string() + "\" is not \".cif\".");
-    }
+    validateWriterTarget(path, mode, ".cif");
     if (mode == FileMode::create) {
         // An existing file stays untouched until the first block replaces it.
         initialize(path, FileMode::append);
@@ -193,7 +167,7 @@ void CifStreamWriter::write(const CrystallographicInformation& information) {
 }
 
 void CifStreamWriter::replaceFile(const std::string& text) const {
-    const fs::path temporary = temporarySibling(path);
+    const fs::path temporary = System::IO::File::getTemporarySiblingPath(path);
     {
         std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
         stream << text;
