@@ -1,0 +1,66 @@
+// Atom of the Boolean model: ion, position, coordination numbers, radii and its partner sets.
+#pragma once
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicAtom.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel {
+
+// Partner sets hold indices into the atom list of the structure that holds the atom: in-cell partners by
+// index, partners in other cells by index and translation. Every relation is kept on both atoms by the
+// code that edits the sets.
+struct BooleanAtom {
+    using Vector = VovaRudeduz::LinearAlgebra::NumericalVector<double, 3>;
+    using IndexSet = std::unordered_set<std::uint16_t>;
+    using TranslatedIndexSet = std::unordered_set<TranslatedAtomIndex, TranslatedAtomIndexHash>;
+
+    RoviVuzarod::Generic::IonicAtomicNumber ion;
+    Vector position{};
+    Constraints::CoordinationNumberConstraint coordinationNumberConstraint;
+    Constraints::CovalentRadius covalentRadius;
+    Constraints::IonicRadius ionicRadius;
+    Constraints::IonicRepulsionRadius ionicRepulsionRadius;
+    IndexSet covalentBonds;
+    IndexSet ionicBonds;
+    IndexSet ionicRepulsions;
+    TranslatedIndexSet translatedCovalentBonds;
+    TranslatedIndexSet translatedIonicBonds;
+    TranslatedIndexSet translatedIonicRepulsions;
+
+    BooleanAtom() = default;
+    // Ion, constraint and radii of the species at the given position; no partners.
+    BooleanAtom(const BooleanAtomicSpecies& species, const Vector& position)
+        : ion(species.ion), position(position), coordinationNumberConstraint(species.coordinationNumberConstraint),
+          covalentRadius(species.covalentRadius), ionicRadius(species.ionicRadius),
+          ionicRepulsionRadius(species.ionicRepulsionRadius) {}
+    // Position and radii of the relaxed atom with the given ion and constraint; no partners.
+    BooleanAtom(const RoviVuzarod::Generic::IonicAtomicNumber& ion,
+                const Constraints::CoordinationNumberConstraint& constraint, const AlgebraicAtom& atom)
+        : ion(ion), position(atom.position), coordinationNumberConstraint(constraint),
+          covalentRadius(atom.covalentRadius), ionicRadius(atom.ionicRadius),
+          ionicRepulsionRadius(atom.ionicRepulsionRadius) {}
+
+    const RoviVuzarod::Generic::IonicAtomicNumber& getIon() const { return ion; }
+    const Vector& getPosition() const { return position; }
+    void setPosition(const Vector& value) { position = value; }
+
+    bool hasCovalentBond(std::uint16_t index) const { return covalentBonds.contains(index); }
+    bool hasIonicBond(std::uint16_t index) const { return ionicBonds.contains(index); }
+    bool hasIonicRepulsion(std::uint16_t index) const { return ionicRepulsions.contains(index); }
+
+    // Empties the six partner sets.
+    void clearPartners() {
+        covalentBonds.clear();
+        ionicBonds.clear();
+        ionicRepulsions.clear();
+        translatedCovalentBonds.clear();
+        translatedIonicBonds.clear();
+        translatedIonicRepulsions.clear();
+    }
+};
+
+}  // namespace RavidurirazoDozeridOvireravu::StructureModel
