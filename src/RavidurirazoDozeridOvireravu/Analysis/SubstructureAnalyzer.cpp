@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "System/IO/InvalidFileException.hpp"
+#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::Analysis {
 
 namespace {
 
-constexpr double bohrPerAngstrom = 1e-10 / 5.29177210903e-11;
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void SubstructureAnalyzer::initialize(const System::IO::StreamReader& parameters
             throw System::IO::InvalidFileException(typeid(*this), "initialize",
                                                    "Maximum.Correlation.Radius is less than zero.");
         }
-        maximumCorrelationRadius = radius * bohrPerAngstrom;
+        maximumCorrelationRadius = System::Units::angstromToBohrByRatio(radius);
     }
     block.tryReadRealValue("Maximum.Correlation.Distance.Threshold.Ratio", maximumCorrelationDistanceThresholdRatio);
     std::vector<std::string> tokens;

@@ -9,6 +9,7 @@
 #include "RoviVuzarod/Crystallography/UnitCell.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/IO/InvalidFileException.hpp"
+#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::Analysis {
 
@@ -19,8 +20,6 @@ using System::IO::StreamReader;
 
 namespace {
 
-constexpr double angstromToBohr(double length) { return length * 1e-10 / 5.29177210903e-11; }
-
 // Precision factor of each further attempt to reproduce the CIF group, and the number of attempts.
 constexpr double precisionReductionFactor = 0.95;
 constexpr int symmetrizationAttempts = 20;
@@ -28,7 +27,7 @@ constexpr int symmetrizationAttempts = 20;
 // Reads a length in angstrom into bohr; an absent or unreadable key gives the default.
 double readLength(const StreamReader& block, std::string_view key, double defaultValue) {
     double value = 0.0;
-    return block.tryReadRealValue(key, value) ? angstromToBohr(value) : defaultValue;
+    return block.tryReadRealValue(key, value) ? System::Units::angstromToBohr(value) : defaultValue;
 }
 
 double readRatio(const StreamReader& block, std::string_view key, double defaultValue) {

@@ -8,6 +8,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/VoronoiCrystalStructure.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
+#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::Enthalpy {
 
@@ -18,7 +19,6 @@ using StructureModel::VoronoiCrystalStructure;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using System::ExceptionServices::InvalidOperationException;
 
-constexpr double bohrPerAngstrom = 1.8897261246257702;
 constexpr double squareRootOfPi = 1.7724538509055159;
 // sqrt(ln 10^6): exp(-(alpha r_c)^2) = 10^-6.
 constexpr double realSpaceCutoffFactor = 3.716922188849838;
@@ -120,7 +120,7 @@ double MadelungEnergyCalculator::calculateEwaldSum(const VoronoiCrystalStructure
         throw InvalidOperationException(typeid(*this), "calculateEwaldSum", "Unit cell is singular.");
     }
     ewaldParameter =
-        squareRootOfPi * std::pow(static_cast<double>(count) / (volume * volume), 1.0 / 6.0) / bohrPerAngstrom;
+        squareRootOfPi * std::pow(static_cast<double>(count) / (volume * volume), 1.0 / 6.0) / System::Units::bohrPerAngstromFactor;
     realSpaceCutoff = realSpaceCutoffFactor / ewaldParameter;
     reciprocalSpaceCutoff = reciprocalSpaceCutoffFactor * ewaldParameter;
     std::vector<double> charges;

@@ -1,6 +1,7 @@
 #include "DurAduzoro/Openmx/IO/OpenmxMdStreamWriter.hpp"
 
 #include <system_error>
+#include "System/Units.hpp"
 
 namespace fs = std::filesystem;
 using System::ExceptionServices::ArgumentOutOfRangeException;
@@ -10,7 +11,6 @@ namespace DurAduzoro::Openmx::IO {
 
 namespace {
 
-constexpr double bohrToAngstrom = 0.529177210903;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void OpenmxMdStreamWriter::writeCellLine(System::IO::StreamWriter& writer,
     for (std::size_t row = 0; row < 3; ++row) {
         for (std::size_t column = 0; column < 3; ++column) {
             writer.write("  ");
-            writer.writeFixed(matrix(row, column) * bohrToAngstrom, 15);
+            writer.writeFixed(matrix(row, column) * System::Units::angstromPerBohr, 15);
         }
     }
     writer.writeLine();
@@ -51,7 +51,7 @@ void OpenmxMdStreamWriter::writeAtomLine(System::IO::StreamWriter& writer,
     writer.write("  " + atomicNumber.toElementSymbol().toString());
     for (std::size_t k = 0; k < 3; ++k) {
         writer.write("  ");
-        writer.writeFixed(position[k] * bohrToAngstrom, 15);
+        writer.writeFixed(position[k] * System::Units::angstromPerBohr, 15);
     }
     writer.writeLine("  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0");
 }

@@ -12,6 +12,7 @@
 #include "System/IO/FileStream.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
+#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal {
 
@@ -38,7 +39,7 @@ void AppraisedCrystalClassifier::initialize(const System::IO::StreamReader& para
     const System::IO::StreamReader analysis = parameters.getListBlock("&", "CRYSTALLOGRAPHIC_ANALYSIS_PARAMETERS");
     double precision = 0.0;
     if (analysis.tryReadRealValue("Space.Group.Precision", precision)) {
-        setSpaceGroupPrecision(precision * 1e-10 / 5.29177210903e-11);
+        setSpaceGroupPrecision(System::Units::angstromToBohr(precision));
     }
 
     const System::IO::StreamReader settings = parameters.getListBlock("&", settingsBlock);

@@ -11,6 +11,7 @@
 #include "System/IO/IOException.hpp"
 #include "System/IO/StreamWriter.hpp"
 #include "System/LocalTimeString.hpp"
+#include "System/Units.hpp"
 
 namespace fs = std::filesystem;
 using System::ExceptionServices::ArgumentOutOfRangeException;
@@ -20,8 +21,6 @@ namespace RoviVuzarod::Crystallography::IO {
 
 namespace {
 
-constexpr double bohrToAngstrom = 0.529177210903;
-constexpr double radiansToDegrees = 57.29577951308232;
 constexpr double cubicBohrToCubicAngstrom = 0.1481847114721628;
 
 // Element symbol and count of every entry, separated by separator: Fe2 O3.
@@ -73,12 +72,12 @@ std::string CifStreamWriter::toBlockText(const CrystallographicInformation& info
                                                 "_cell_angle_gamma\t\t"};
     for (int i = 0; i < 3; ++i) {
         writer.write(lengthKeys[i]);
-        writer.writeFixed(parameters[static_cast<std::size_t>(i)] * bohrToAngstrom, 15);
+        writer.writeFixed(parameters[static_cast<std::size_t>(i)] * System::Units::angstromPerBohr, 15);
         writer.writeLine();
     }
     for (int i = 0; i < 3; ++i) {
         writer.write(angleKeys[i]);
-        writer.writeFixed(parameters[static_cast<std::size_t>(i) + 3] * radiansToDegrees, 15);
+        writer.writeFixed(parameters[static_cast<std::size_t>(i) + 3] * System::Units::degreesPerRadian, 15);
         writer.writeLine();
     }
     writer.write("_cell_volume\t\t");

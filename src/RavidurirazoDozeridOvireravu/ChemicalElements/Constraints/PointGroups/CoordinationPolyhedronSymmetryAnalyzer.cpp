@@ -9,6 +9,7 @@
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/IO/InvalidFileException.hpp"
+#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ChemicalElements::Constraints::PointGroups {
 
@@ -50,7 +51,7 @@ double CoordinationPolyhedronSymmetryAnalyzer::readErrorDistance(std::string_vie
     if (end != value.c_str() + value.size() || !std::isfinite(number)) {
         throw System::IO::InvalidFileException(typeid(*this), "initialize", "Could not read Feasible.Error.Distance.");
     }
-    return number * bohrPerAngstrom;
+    return System::Units::angstromToBohrByRatio(number);
 }
 
 void CoordinationPolyhedronSymmetryAnalyzer::initialize(const System::IO::StreamReader& reader) {

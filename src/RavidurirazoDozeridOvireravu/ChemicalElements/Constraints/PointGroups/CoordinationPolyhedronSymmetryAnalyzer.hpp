@@ -47,7 +47,6 @@ public:
     void setPassLimit(std::uint16_t value) { passLimit = value; }
 
     // Angstrom to bohr.
-    static constexpr double bohrPerAngstrom = 1e-10 / 5.29177210903e-11;
 
 private:
     // The error distance of a "Feasible.Error.Distance" value in bohr; throws when unreadable.
