@@ -1,10 +1,19 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 
+#include <dlfcn.h>
+
 #include <exception>
 
 #include "System/ExceptionServices/IException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
+
+void limitSymmetryLibraryThreads() {
+    using SetThreadCount = void (*)(int);
+    if (void* const function = ::dlsym(RTLD_DEFAULT, "omp_set_num_threads")) {
+        reinterpret_cast<SetThreadCount>(function)(1);
+    }
+}
 
 std::string describeCurrentException() {
     try {

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 #include "System/IO/StreamReader.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
@@ -15,25 +14,22 @@ namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 // The text of whatever is being handled by the current catch block.
 std::string describeCurrentException();
 
-// Fills workers with count workers, numbered from 0 and each initialized from the parameters, then hands every
-// one the single listing of CIF files that the first makes, before any thread starts. Returns that listing.
+// The symmetry library may parallelise its own loops with OpenMP; the workers are a run's only parallelism,
+// so the calling thread (the setting is per thread) asks for one. Nothing to do without OpenMP.
+void limitSymmetryLibraryThreads();
+
+// Fills workers with count workers, numbered from 0 and each initialized from the parameters.
 template <typename Worker>
-std::shared_ptr<const CifFileList> makeWorkers(std::vector<Worker>& workers, std::uint64_t count,
-                                               const System::IO::StreamReader& parameters) {
+void makeWorkers(std::vector<Worker>& workers, std::uint64_t count, const System::IO::StreamReader& parameters) {
     workers.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         workers.emplace_back(i);
         workers.back().initialize(parameters);
     }
-    const auto listing = std::make_shared<const CifFileList>(workers.front().getCifFilePaths());
-    for (Worker& worker : workers) {
-        worker.setCifFilePaths(listing, count);
-    }
-    return listing;
 }
 
-// Starts one thread per worker, each calling its own copy, and joins them all, also when a start fails (that
-// failure then passes on). An exception that leaves a copy's call is described and handed to reportFailure
+// Starts one thread per worker, each limiting the symmetry library's threads and then calling its own copy, and
+// joins them all, also when a start fails (that failure then passes on). An exception that leaves a copy's call is described and handed to reportFailure
 // inside its thread; whatever reportFailure throws there is dropped.
 template <typename Worker, typename FailureReporter>
 void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter& reportFailure) {
@@ -51,6 +47,7 @@ void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter&
             auto copy = std::make_unique<Worker>(worker);
             threads.emplace_back([copy = std::move(copy), &reportFailure]() mutable {
                 try {
+                    limitSymmetryLibraryThreads();
                     (*copy)();
                 } catch (...) {
                     // The body handles each file; this keeps a failure of the handler itself inside the thread.

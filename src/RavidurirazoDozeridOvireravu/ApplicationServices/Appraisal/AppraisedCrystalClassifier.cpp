@@ -4,7 +4,7 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/ExtractedCrystalClassifier.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceSettings.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/CreateOption.hpp"
@@ -45,7 +45,7 @@ void AppraisedCrystalClassifier::initialize(const System::IO::StreamReader& para
     const System::IO::StreamReader settings = parameters.getListBlock("&", settingsBlock);
     std::string text;
     if (settings.tryReadTextValue("Output.Infeasible.Crystal.Data", text)) {
-        infeasibleCrystalOutputEnabled = Extraction::toNecessity(*this, text);
+        infeasibleCrystalOutputEnabled = toNecessity(*this, text);
     }
 
     fs::path folder;

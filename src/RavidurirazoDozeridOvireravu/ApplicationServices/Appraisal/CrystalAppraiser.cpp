@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/ConsoleApplication.hpp"
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
@@ -153,6 +152,7 @@ void CrystalAppraiser::appraiseCrystals() {
     std::vector<AppraiseCrystals> workers;
     // One listing for every worker, made before any of them starts.
     makeWorkers(workers, threadCount, parameters);
+    shareCifFileListing(workers, threadCount);
 
     runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });
 }

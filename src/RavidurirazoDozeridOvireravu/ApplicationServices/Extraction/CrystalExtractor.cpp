@@ -1,7 +1,5 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -9,7 +7,7 @@
 #include <utility>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/ConsoleApplication.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
@@ -33,26 +31,7 @@ void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << path.generic_string() << '\n' << report << '\n' << std::flush;
 }
 
-// The symmetry library may parallelise its own loops with OpenMP; the workers are the run's only parallelism,
-// so each thread (the setting is per thread) asks for one. Looked up at run time: nothing to do without it.
-void limitSymmetryLibraryThreads() {
-    using SetThreadCount = void (*)(int);
-    if (void* const function = ::dlsym(RTLD_DEFAULT, "omp_set_num_threads")) {
-        reinterpret_cast<SetThreadCount>(function)(1);
-    }
-}
-
 }  // namespace
-
-bool CrystalExtractor::ExtractCrystals::isCifFileName(const std::string& name) {
-    constexpr std::size_t extensionLength = 4;  // ".cif"
-    if (name.size() <= extensionLength || name.compare(name.size() - extensionLength, extensionLength, ".cif") != 0) {
-        return false;
-    }
-    return std::all_of(name.begin(), name.end() - extensionLength, [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
-    });
-}
 
 void CrystalExtractor::ExtractCrystals::initialize(const StreamReader& parameters) {
     const StreamReader settings = parameters.getListBlock("&", computerSettingsBlock);
@@ -81,7 +60,6 @@ void CrystalExtractor::ExtractCrystals::setCifFilePaths(std::shared_ptr<const Ci
 }
 
 void CrystalExtractor::ExtractCrystals::operator()() {
-    limitSymmetryLibraryThreads();
     if (!cifFilePaths) {
         return;
     }
@@ -187,7 +165,8 @@ void CrystalExtractor::extractCrystals() {
 
     std::vector<ExtractCrystals> workers;
     // One listing for every worker, made before any of them starts.
-    const auto listing = makeWorkers(workers, threadCount, parameters);
+    makeWorkers(workers, threadCount, parameters);
+    const auto listing = shareCifFileListing(workers, threadCount);
     {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         analyzedCifFileCount = listing->size();

@@ -29,9 +29,6 @@ public:
     public:
         using CifFileList = ApplicationServices::CifFileList;
 
-        // Name pattern of a listed CIF file: letters, digits, "-" and "_", then ".cif".
-        static bool isCifFileName(const std::string& name);
-
         ExtractCrystals() = default;
         explicit ExtractCrystals(std::uint64_t threadIndex) : threadIndex(threadIndex) {}
         ExtractCrystals(const ExtractCrystals&) = default;
@@ -84,7 +81,7 @@ public:
     // The whole run: thread count, workers, one listing, threads, result report.
     void extractCrystals();
     // Sets totalThreadCount from "Maximum.Number.of.Total.Threading" (absent: 1, 0: every hardware thread)
-    // and limits the linear-algebra library to one thread.
+    // and limits the linear-algebra and symmetry libraries to one thread.
     void readThreadCount();
 
 private:

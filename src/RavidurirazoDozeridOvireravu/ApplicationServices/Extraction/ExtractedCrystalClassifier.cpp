@@ -120,17 +120,6 @@ std::string typeFolderName(const std::string& prefix, std::uint64_t number) {
 
 }  // namespace
 
-bool toNecessity(const std::type_info& reader, std::string_view text) {
-    if (text == "ON" || text == "On" || text == "on") {
-        return true;
-    }
-    if (text == "OFF" || text == "Off" || text == "off") {
-        return false;
-    }
-    throw System::ExceptionServices::ArgumentOutOfRangeException(reader, "toNecessity",
-                                                                 "Invalid argument description for necessity.");
-}
-
 void ExtractedCrystalClassifier::initialize(const System::IO::StreamReader& parameters) {
     spaceGroupPrecision = defaultSpaceGroupPrecision;
     outputCriterion = OptimalCrystalOutputCriterion::crystalStructureType;

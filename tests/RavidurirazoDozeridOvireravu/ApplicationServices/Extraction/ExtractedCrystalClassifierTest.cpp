@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::ExtractedCrystalClassifier;
 using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::OptimalCrystalOutputCriterion;
-using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::toNecessity;
+using RavidurirazoDozeridOvireravu::ApplicationServices::toNecessity;
 using RavidurirazoDozeridOvireravu::StructureModel::OptimalCrystalStructure;
 using RoviVuzarod::Crystallography::CrystallographicInformation;
 using RoviVuzarod::Crystallography::IO::CifStreamReader;
