@@ -25,7 +25,8 @@ public:
     void appendArgument(std::string argument);
 
     // Prints the banner, identifies the mode, validates the input file, then runs the service of the mode.
-    void run();
+    // Returns the exit status: 1 when a prediction run reported a failure of its own, otherwise 0.
+    int run();
     // Sets the execution mode from exactly one mode flag, or throws std::runtime_error.
     void identifyExecutionMode();
     // Sets the input file path from the value of "-i" (absolute path of a regular file), or throws.
@@ -51,7 +52,7 @@ private:
     // One seam per service; each builds, runs and destroys the service object of its mode.
     void runAppraisal();
     void runExtraction();
-    void runPrediction();
+    int runPrediction();
 
     std::vector<std::string> arguments;
     ExecutionMode executionMode = ExecutionMode::prediction;
