@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/Design/CrystalDesignParameters.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/Diagnostics/CrystalDesignRecorder.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/Optimization/IterativeBalanceOptimizationParameters.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
@@ -25,6 +26,47 @@ using Matrix = RoviVuzarod::Crystallography::UnitCell::Matrix;
 using Vector = RoviVuzarod::Crystallography::UnitCell::Vector;
 
 inline double angstrom(double value) { return System::Units::angstromToBohrByFactor(value); }
+
+// The design blocks of examples/prediction-NaCl.txt; each may be replaced by its own text.
+struct DesignBlocks {
+    std::string exclusion = "Minimum.Exclusion.Distance.Ratio    1.3\n";
+    std::string options =
+        "Maximum.Steps.of.Structural.Optimization                    20000\n"
+        "Maximum.Steps.of.Ceaseless.Global.Structural.Optimization   2500\n"
+        "Interatomic.Distance.Tracer.Timeout                         100\n"
+        "Unit.Cell.Reduction.Timeout                                 200\n"
+        "Interatomic.Distance.Tracer.Cutoff.Ratio                    4.0\n"
+        "Interatomic.Distance.Constrainer.Cutoff.Ratio               2.0\n";
+    std::string global =
+        "Pressure 1.0\nAttractive.Force.Constants 30.0\nRepulsive.Force.Constants -100.0\n"
+        "Maximum.Unit.Cell.Displacement.Factor 0.02\nNumber.of.Iterative.Balance.Steps 25\n"
+        "Initial.Maximum.Atomic.Displacement 0.5\nFeasible.Geometrical.Constraint.Error.Rate 1.0\n"
+        "Final.Maximum.Atomic.Displacement 0.5\n";
+    std::string local =
+        "Pressure 1.0\nAttractive.Force.Constants 30.0\nRepulsive.Force.Constants -100.0\n"
+        "Maximum.Unit.Cell.Displacement.Factor 0.02\nNumber.of.Iterative.Balance.Steps 2000\n"
+        "Initial.Maximum.Atomic.Displacement 0.3\nFeasible.Geometrical.Constraint.Error.Rate 0.1\n"
+        "Final.Maximum.Atomic.Displacement 0.05\n";
+    std::string precise =
+        "Pressure 1.0\nAttractive.Force.Constants 30.0\nRepulsive.Force.Constants -100.0\n"
+        "Maximum.Unit.Cell.Displacement.Factor 0.02\nNumber.of.Iterative.Balance.Steps 4000\n"
+        "Initial.Maximum.Atomic.Displacement 0.1\nFeasible.Geometrical.Constraint.Error.Rate 0.05\n"
+        "Final.Maximum.Atomic.Displacement 0.005\n";
+    std::string generation =
+        "Generation.Mode RANDOM\nInitial.Packing.Fraction 0.7\nMaximum.Lattice.Length.Ratio 3.0\n"
+        "Maximum.Lattice.Angle 120\nMinimum.Lattice.Angle 60\n";
+
+    RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters read() const {
+        const std::string text = "&INTERATOMIC_DISTANCE_CONSTRAINTS\n" + exclusion +
+                                 "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n" + options +
+                                 "&GLOBAL_STRUCTURAL_OPTIMIZATION\n" + global + "&LOCAL_STRUCTURAL_OPTIMIZATION\n" +
+                                 local + "&PRECISE_STRUCTURAL_OPTIMIZATION\n" + precise +
+                                 "&INITIAL_STRUCTURE_GENERATION\n" + generation;
+        RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters parameters;
+        parameters.initialize(System::IO::StreamReader(text));
+        return parameters;
+    }
+};
 
 // One stage through the setters: lengths in bohr, the cell limit as a factor of the atom limit.
 struct Stage {
