@@ -1,8 +1,11 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 
 #include <exception>
+#include <filesystem>
+#include <ios>
 
 #include "System/ExceptionServices/IException.hpp"
+#include "System/IO/IOException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
@@ -15,6 +18,20 @@ std::string describeCurrentException() {
         return exception.what();
     } catch (...) {
         return "Unknown exception";
+    }
+}
+
+bool isCurrentExceptionInputOutputFailure() {
+    try {
+        throw;
+    } catch (const System::IO::IOException&) {
+        return true;
+    } catch (const std::filesystem::filesystem_error&) {
+        return true;
+    } catch (const std::ios_base::failure&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -14,6 +14,23 @@ namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
 // The text of whatever is being handled by the current catch block.
 std::string describeCurrentException();
+// True when the exception being handled is a failure of input or output (a file or folder that could not be
+// created, written, moved or read back), as opposed to a refusal of the data.
+bool isCurrentExceptionInputOutputFailure();
+
+// Runs a step that writes results of the run. When it fails with an input or output failure, countFailure runs
+// (after every lock taken inside the step is released) and the exception passes on.
+template <typename Step, typename FailureCounter>
+void writeResults(const Step& step, const FailureCounter& countFailure) {
+    try {
+        step();
+    } catch (...) {
+        if (isCurrentExceptionInputOutputFailure()) {
+            countFailure();
+        }
+        throw;
+    }
+}
 
 // Fills workers with count workers, numbered from 0 and each initialized from the parameters, then hands every
 // one the single listing of CIF files that the first makes, before any thread starts. Returns that listing.
