@@ -236,6 +236,19 @@ TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {
         << result.standardError;
     EXPECT_EQ(result.standardOutput.substr(result.standardOutput.size() - 16), "MPI 0: Finalize\n");
     EXPECT_FALSE(fs::exists(folder / "ExtractedCrystals"));
+
+    // A boundary ratio below 1 would fail every file: it ends the run before any is read.
+    const fs::path work = folder / "work";
+    const fs::path ratio = writeParameters(work, 1);
+    std::ofstream(ratio, std::ios::app) << "&VORONOI_PARAMETERS\nBoundary.Ratio.of.Chemical.Bond.Distance 0.9\n";
+    const RunResult refused = run(ratio);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.standardError.find("Message    : Boundary.Ratio.of.Chemical.Bond.Distance of 0.9 is refused: the "
+                                         "ratio must be more than 1, or every crystal would fail.\n"),
+              std::string::npos)
+        << refused.standardError;
+    EXPECT_EQ(refused.standardOutput.find("cif"), std::string::npos) << refused.standardOutput;
+    EXPECT_FALSE(fs::exists(work / "ExtractedCrystals"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/ExtractedCrystalClassifier.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
@@ -36,10 +37,7 @@ void AppraisedCrystalClassifier::initialize(const System::IO::StreamReader& para
     outputFolder.clear();
 
     const System::IO::StreamReader analysis = parameters.getListBlock("&", "CRYSTALLOGRAPHIC_ANALYSIS_PARAMETERS");
-    double precision = 0.0;
-    if (analysis.tryReadRealValue("Space.Group.Precision", precision)) {
-        setSpaceGroupPrecision(precision * 1e-10 / 5.29177210903e-11);
-    }
+    setSpaceGroupPrecision(Analysis::VoronoiCrystallographicAnalyzer::readSpaceGroupPrecision(analysis, typeid(*this)));
 
     const System::IO::StreamReader settings = parameters.getListBlock("&", settingsBlock);
     std::string text;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 #include "RoviVuzarod/Generic/Fnv1aHash.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
@@ -137,10 +138,7 @@ void ExtractedCrystalClassifier::initialize(const System::IO::StreamReader& para
     extractedCrystalsFolder.clear();
 
     const System::IO::StreamReader analysis = parameters.getListBlock("&", "CRYSTALLOGRAPHIC_ANALYSIS_PARAMETERS");
-    double precision = 0.0;
-    if (analysis.tryReadRealValue("Space.Group.Precision", precision)) {
-        setSpaceGroupPrecision(precision * 1e-10 / 5.29177210903e-11);
-    }
+    setSpaceGroupPrecision(Analysis::VoronoiCrystallographicAnalyzer::readSpaceGroupPrecision(analysis, typeid(*this)));
 
     const System::IO::StreamReader settings = parameters.getListBlock("&", "CRYSTAL_EXTRACTION_COMPUTER_SETTINGS");
     std::string text;
