@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <ios>
 
+#include "System/ExceptionServices/ApplicationException.hpp"
 #include "System/ExceptionServices/IException.hpp"
 #include "System/IO/IOException.hpp"
 
@@ -19,6 +20,14 @@ std::string describeCurrentException() {
     } catch (...) {
         return "Unknown exception";
     }
+}
+
+void throwThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error) {
+    throw System::ExceptionServices::ApplicationException(
+        "RavidurirazoDozeridOvireravu::ApplicationServices::runWorkerThreads",
+        "Maximum.Number.of.Total.Threading asks for " + std::to_string(requested) + " threads, but only " +
+            std::to_string(started) + " could be started (" + error.code().message() +
+            "); the started ones have finished their files.");
 }
 
 bool isCurrentExceptionInputOutputFailure() {

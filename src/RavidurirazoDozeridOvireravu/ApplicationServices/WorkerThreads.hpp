@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,9 +50,14 @@ std::shared_ptr<const CifFileList> makeWorkers(std::vector<Worker>& workers, std
     return listing;
 }
 
+// Throws the ApplicationException of a thread that could not be started: it names
+// "Maximum.Number.of.Total.Threading", the count asked for and the count that could be started.
+[[noreturn]] void throwThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error);
+
 // Starts one thread per worker, each calling its own copy, and joins them all, also when a start fails (that
-// failure then passes on). An exception that leaves a copy's call is described and handed to reportFailure
-// inside its thread; whatever reportFailure throws there is dropped.
+// failure then passes on, a thread that the system could not start as throwThreadStartFailure reports it). An
+// exception that leaves a copy's call is described and handed to reportFailure inside its thread; whatever
+// reportFailure throws there is dropped.
 template <typename Worker, typename FailureReporter>
 void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter& reportFailure) {
     std::vector<std::thread> threads;
@@ -82,6 +88,9 @@ void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter&
                 }
             });
         }
+    } catch (const std::system_error& error) {
+        joinAll();
+        throwThreadStartFailure(threads.size(), workers.size(), error);
     } catch (...) {
         joinAll();
         throw;
