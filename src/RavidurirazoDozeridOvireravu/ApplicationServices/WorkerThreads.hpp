@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,23 @@ namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
 // The text of whatever is being handled by the current catch block.
 std::string describeCurrentException();
+// True when the exception being handled is a failure of input or output (a file or folder that could not be
+// created, written, moved or read back), as opposed to a refusal of the data.
+bool isCurrentExceptionInputOutputFailure();
+
+// Runs a step that writes results of the run. When it fails with an input or output failure, countFailure runs
+// (after every lock taken inside the step is released) and the exception passes on.
+template <typename Step, typename FailureCounter>
+void writeResults(const Step& step, const FailureCounter& countFailure) {
+    try {
+        step();
+    } catch (...) {
+        if (isCurrentExceptionInputOutputFailure()) {
+            countFailure();
+        }
+        throw;
+    }
+}
 
 // The symmetry library may parallelise its own loops with OpenMP; the workers are a run's only parallelism,
 // so the calling thread (the setting is per thread) asks for one. Nothing to do without OpenMP.
@@ -28,9 +46,14 @@ void makeWorkers(std::vector<Worker>& workers, std::uint64_t count, const System
     }
 }
 
+// Throws the ApplicationException of a thread that could not be started: it names
+// "Maximum.Number.of.Total.Threading", the count asked for and the count that could be started.
+[[noreturn]] void throwThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error);
+
 // Starts one thread per worker, each limiting the symmetry library's threads and then calling its own copy, and
-// joins them all, also when a start fails (that failure then passes on). An exception that leaves a copy's call is described and handed to reportFailure
-// inside its thread; whatever reportFailure throws there is dropped.
+// joins them all, also when a start fails (that failure then passes on, a thread that the system could not start
+// as throwThreadStartFailure reports it). An exception that leaves a copy's call is described and handed to
+// reportFailure inside its thread; whatever reportFailure throws there is dropped.
 template <typename Worker, typename FailureReporter>
 void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter& reportFailure) {
     std::vector<std::thread> threads;
@@ -62,6 +85,9 @@ void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter&
                 }
             });
         }
+    } catch (const std::system_error& error) {
+        joinAll();
+        throwThreadStartFailure(threads.size(), workers.size(), error);
     } catch (...) {
         joinAll();
         throw;

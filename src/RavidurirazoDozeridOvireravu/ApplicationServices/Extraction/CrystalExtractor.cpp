@@ -12,6 +12,7 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 #include "System/IO/FileStream.hpp"
+#include "System/IO/IOException.hpp"
 #include "System/IO/StreamWriter.hpp"
 #include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
 
@@ -29,6 +30,12 @@ constexpr const char* computerSettingsBlock = "CRYSTAL_EXTRACTION_COMPUTER_SETTI
 // Prints a failure with the path it concerns; the caller holds extractionMutex.
 void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << path.generic_string() << '\n' << report << '\n' << std::flush;
+}
+
+// Counts a file whose result could not be written.
+void countUnwrittenResult() {
+    const std::lock_guard<std::mutex> lock(extractionMutex);
+    ++unwrittenResultCifFileCount;
 }
 
 }  // namespace
@@ -82,30 +89,34 @@ void CrystalExtractor::ExtractCrystals::operator()() {
 
 bool CrystalExtractor::ExtractCrystals::extractCrystal(const fs::path& cifFilePath) {
     const auto information = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(cifFilePath);
+    const auto recordInfeasibleCrystal = [&] {
+        writeResults([&] { classifier.recordInfeasibleCrystal(cifFilePath, information); }, countUnwrittenResult);
+    };
     const auto& analyzer = manager.getVoronoiCrystallographicAnalyzer();
 
     if (!analyzer.isPartialOccupationFeasible()) {
         for (const auto& site : information.getAtomSites()) {
             if (site.getSiteOccupancy() < 0.999 || site.getSiteOccupancy() > 1.001) {
-                classifier.recordInfeasibleCrystal(cifFilePath, information);
+                recordInfeasibleCrystal();
                 return false;
             }
         }
     }
     if (!manager.isFeasibleCrystallographicInformation(information)) {
-        classifier.recordInfeasibleCrystal(cifFilePath, information);
+        recordInfeasibleCrystal();
         return false;
     }
     const auto primitive = analyzer.readCifFile(information);
     const auto voronoi = analyzer.createVoronoiCrystalStructure(primitive);
     if (voronoi.hasInfeasibleInteratomicDistance(analyzer.getLowerBoundOfFeasibleInteratomicDistance()) ||
         !manager.isOptimalCrystal(primitive, voronoi)) {
-        classifier.recordInfeasibleCrystal(cifFilePath, information);
+        recordInfeasibleCrystal();
         return false;
     }
     const auto conventional = analyzer.readConventionalCifFile(information);
     if (classifier.getOutputCriterion() == OptimalCrystalOutputCriterion::crystalStructureType) {
-        classifier.classifyOptimalCrystal(cifFilePath, primitive, conventional);
+        writeResults([&] { classifier.classifyOptimalCrystal(cifFilePath, primitive, conventional); },
+                     countUnwrittenResult);
         return true;
     }
     auto& assigner = manager.getSuperChemicalElementAssigner();
@@ -114,11 +125,13 @@ bool CrystalExtractor::ExtractCrystals::extractCrystal(const fs::path& cifFilePa
     assigner.clearSuperAtomicSymbolDictionary();
     if (substructure.getAtoms().empty()) {
         // Nothing of the crystal belongs to the substructure: it fails the criterion.
-        classifier.recordInfeasibleCrystal(cifFilePath, information);
+        recordInfeasibleCrystal();
         return false;
     }
     const auto conventionalSubstructure = analyzer.createConventionalStructure(substructure);
-    classifier.classifyOptimalSubstructure(cifFilePath, primitive, conventional, conventionalSubstructure);
+    writeResults(
+        [&] { classifier.classifyOptimalSubstructure(cifFilePath, primitive, conventional, conventionalSubstructure); },
+        countUnwrittenResult);
     return true;
 }
 
@@ -172,6 +185,7 @@ void CrystalExtractor::extractCrystals() {
         analyzedCifFileCount = listing->size();
         optimalCifFileCount = 0;
         exceptionCifFileCount = 0;
+        unwrittenResultCifFileCount = 0;
     }
     ExtractedCrystalClassifier::clearStructureTypeIndex();
 
@@ -181,6 +195,18 @@ void CrystalExtractor::extractCrystals() {
     });
 
     workers.front().writeResultReport();
+
+    std::uint64_t unwritten = 0;
+    {
+        const std::lock_guard<std::mutex> lock(extractionMutex);
+        unwritten = unwrittenResultCifFileCount;
+    }
+    if (unwritten > 0) {
+        throw System::IO::IOException(typeid(*this), "extractCrystals",
+                                      "Could not write the results of " + std::to_string(unwritten) + " of " +
+                                          std::to_string(listing->size()) +
+                                          " cif files; each is reported above with its path.");
+    }
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/Directory.hpp"
@@ -16,7 +17,6 @@
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "System/IO/SearchOption.hpp"
-#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction {
 
@@ -73,10 +73,7 @@ void ExtractedCrystalClassifier::initialize(const System::IO::StreamReader& para
     extractedCrystalsFolder.clear();
 
     const System::IO::StreamReader analysis = parameters.getListBlock("&", "CRYSTALLOGRAPHIC_ANALYSIS_PARAMETERS");
-    double precision = 0.0;
-    if (analysis.tryReadRealValue("Space.Group.Precision", precision)) {
-        setSpaceGroupPrecision(System::Units::angstromToBohr(precision));
-    }
+    setSpaceGroupPrecision(Analysis::VoronoiCrystallographicAnalyzer::readSpaceGroupPrecision(analysis, typeid(*this)));
 
     const System::IO::StreamReader settings = parameters.getListBlock("&", "CRYSTAL_EXTRACTION_COMPUTER_SETTINGS");
     std::string text;

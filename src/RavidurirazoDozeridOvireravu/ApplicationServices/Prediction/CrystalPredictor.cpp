@@ -14,7 +14,6 @@
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/FileNotFoundException.hpp"
 #include "System/IO/FileStream.hpp"
-#include "System/IO/IOException.hpp"
 #include "System/IO/LogStreamWriter.hpp"
 #include "System/IO/StreamWriter.hpp"
 #include "System/LocalTimeString.hpp"
@@ -47,19 +46,6 @@ void appendToLog(const fs::path& processFolder, const std::string& text) {
 void markFailed() {
     const std::lock_guard<std::mutex> lock(predictionMutex);
     predictionFailed = true;
-}
-
-// True for a failure of the file system: a result that could not be written.
-bool isFileSystemFailure() {
-    try {
-        throw;
-    } catch (const fs::filesystem_error&) {
-        return true;
-    } catch (const System::IO::IOException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 Design::Diagnostics::CrystalProductionReporter::AtomicComposition toAtomicNumberComposition(
@@ -161,7 +147,7 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         if (recording && !recorder.getStructureFolderPath().empty()) {
             structureFolder = recorder.getStructureFolderPath();
         }
-        const bool unwritten = filing && isFileSystemFailure();
+        const bool unwritten = filing && isCurrentExceptionInputOutputFailure();
         appendToLog(processFolder, describeCurrentException() + "\n\n");
         if (unwritten) {
             markFailed();
