@@ -68,7 +68,7 @@ double VoronoiCrystallographicAnalyzer::readSpaceGroupPrecision(const StreamRead
     if (!(value > 0.0)) {
         refuseSetting(reader, "Space.Group.Precision", value, "the precision must be more than 0");
     }
-    return angstromToBohr(value);
+    return System::Units::angstromToBohr(value);
 }
 
 void VoronoiCrystallographicAnalyzer::readCrystallographicAnalysisParameters(const StreamReader& block) {
