@@ -213,9 +213,11 @@ TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
     const std::string expected = report(8, 0, 0, 0, 7);
     EXPECT_NE(result.standardOutput.find(expected + "\nMPI 0: Finalize\n"), std::string::npos) << result.standardOutput;
     EXPECT_EQ(readText(work / "ExtractedCrystals" / "resultReport.txt"), expected + "\n");
-    EXPECT_NE(result.standardOutput.find((folder / "cif" / "libavogadro-data_TiO2-Rutile.cif").generic_string() +
-                                         "\nclass System::IO::IOException\n"),
-              std::string::npos)
+    // The file's path, then the failure of the folder that could not be made.
+    const std::string rutile = (folder / "cif" / "libavogadro-data_TiO2-Rutile.cif").generic_string() + "\n";
+    const auto reported = result.standardOutput.find(rutile);
+    ASSERT_NE(reported, std::string::npos) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.substr(reported + rutile.size()).find("ExtractedCrystals/Optima"), std::string::npos)
         << result.standardOutput;
     EXPECT_NE(result.standardError.find("Method name: extractCrystals\nMessage    : Could not write the results of 6 of "
                                         "8 cif files; each is reported above with its path.\n"),
