@@ -21,8 +21,7 @@ int runApplication(int argc, char* argv[]) {
         for (int i = 0; i < argc; ++i) {
             application.appendArgument(argv[i] != nullptr ? std::string(argv[i]) : std::string());
         }
-        application.run();
-        return 0;
+        return application.run();
     } catch (const System::ExceptionServices::IException& exception) {
         writeFailureReport(exception.toString());
     } catch (const std::exception& exception) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,7 +107,8 @@ protected:
     }
     std::string outputLine() const { return "Output.Folder.Path \"" + (folder / "out").string() + "\"\n"; }
 
-    RunResult run() const {
+    // With a file size limit (bytes), no file of the run can grow beyond it: a stand-in for a full disk.
+    RunResult run(rlim_t fileSizeLimit = 0) const {
         const fs::path outPath = folder / "stdout.captured";
         const fs::path errPath = folder / "stderr.captured";
         std::vector<std::string> all{TAVRIN_BINARY, "--crystal=appraisal", "-i", (folder / "parameters.txt").string()};
@@ -120,6 +123,12 @@ protected:
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
                 ::_exit(127);
+            }
+            if (fileSizeLimit > 0) {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    ::_exit(127);
+                }
             }
             ::execv(argv[0], argv.data());
             ::_exit(127);
@@ -189,6 +198,36 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
     EXPECT_NE(result.standardOutput.find(withoutWyckoff.generic_string() + "\n"), std::string::npos);
     EXPECT_EQ(entriesOf(folder / "cif"), (std::vector<std::string>{"SrTiO3.cif", "withoutWyckoff.cif"}));
     EXPECT_EQ(entriesOf(folder / "out"), std::vector<std::string>{});
+}
+
+// Variants that cannot be written (a full disk for the in-place rewrite, an output tree whose "Optima" is a
+// file): every file is still handled and reported, inputs stay whole, and the run ends with status 1.
+TEST_F(AppraisalRun, UnwrittenVariantsEndTheRunWithStatusOne) {
+    const fs::path perovskite = copyCif(strontiumTitanate, "SrTiO3.cif");
+    const fs::path copy = copyCif(strontiumTitanate, "more/SrTiO3-copy.cif");
+    const auto inputs = snapshot(folder / "cif");
+    const std::string unwritten = "Method name: appraiseCrystals\nMessage    : Could not write the variants of 2 of 2 "
+                                  "cif files; each is reported above with its path.\n";
+
+    writeParameters("", "Sr Ca\n");
+    // The variants (about 2 kB each) are too large; the program's own output (below 1 kB) is not.
+    RunResult result = run(1200);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find(unwritten), std::string::npos) << result.standardError;
+    for (const fs::path& input : {perovskite, copy}) {
+        EXPECT_NE(result.standardOutput.find(input.generic_string() + "\nclass System::IO::IOException\n"),
+                  std::string::npos)
+            << result.standardOutput;
+    }
+    EXPECT_EQ(snapshot(folder / "cif"), inputs);
+
+    fs::create_directories(folder / "out" / "AppraisedCrystals");
+    std::ofstream(folder / "out" / "AppraisedCrystals" / "Optima") << "not a folder\n";
+    writeParameters(outputLine(), "Sr Ca\n");
+    result = run();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find(unwritten), std::string::npos) << result.standardError;
+    EXPECT_EQ(snapshot(folder / "cif"), inputs);
 }
 
 TEST_F(AppraisalRun, IdentificationAndStabilityReportUnreadableFilesAndWriteNothing) {

@@ -33,12 +33,13 @@ std::string banner() {
 
 std::string failureReport(const std::string& text) { return "Exception: " + text + "\nTerminate this program.\n\n"; }
 
-std::string notAvailableReport(const std::string& method, const std::string& service) {
+// A prediction run with the test's parameter file reads its settings and stops at the missing step budget.
+std::string predictionSettingsReport() {
     return failureReport(
-        "class System::ExceptionServices::InvalidOperationException\n"
-        "Class name : class RavidurirazoDozeridOvireravu::ApplicationServices::ConsoleApplication\n"
-        "Method name: " + method + "\n"
-        "Message    : The crystal " + service + " service is not available in this build.\n");
+        "class System::IO::InvalidFileException\n"
+        "Class name : class RavidurirazoDozeridOvireravu::Design::StructuralOptimizationOptions\n"
+        "Method name: initialize\n"
+        "Message    : Could not read Maximum.Number.of.Structural.Optimization.Steps.\n");
 }
 
 class CommandLine : public ::testing::Test {
@@ -155,7 +156,7 @@ TEST_F(CommandLine, UnreadableStatusEndsWithTheFileSystemError) {
     EXPECT_EQ(result.exitStatus, 1);
 }
 
-TEST_F(CommandLine, ValidatedRunEndsWithTheMissingServiceReport) {
+TEST_F(CommandLine, ValidatedRunReachesTheServiceOfItsMode) {
     const std::string file = parameterFile.string();
     // The appraisal service runs and stops at its own settings: this file has no CIF folder.
     expectFailure({"--crystal=appraisal", "-i", file},
@@ -172,8 +173,7 @@ TEST_F(CommandLine, ValidatedRunEndsWithTheMissingServiceReport) {
         "Method name: initialize\n"
         "Message    : Could not find the folder of Cif.Database.Folder.Path.\n");
     expectFailure({"--crystal=extraction", "--crystal=extraction", "-i", file}, extractionReport);
-    expectFailure({"unrelated", "--crystal=prediction", "-i", file, "--std=disabled"},
-                  notAvailableReport("runPrediction", "prediction"));
+    expectFailure({"unrelated", "--crystal=prediction", "-i", file, "--std=disabled"}, predictionSettingsReport());
     // Prediction-only flags are ignored by the other modes, even with a value that prediction refuses.
     expectFailure({"--crystal=extraction", "-i", file, "-production-folder-name", "../.."}, extractionReport);
 }
@@ -189,9 +189,10 @@ TEST_F(CommandLine, ProductionFolderNameMustBeOnePlainFolderName) {
     // Accepted names, and a flag-shaped value that leaves the name empty, reach the service.
     for (const std::string name : {"Run_1", "a.b+c:d-e", "...", "-production"}) {
         expectFailure({"--crystal=prediction", "-i", file, "-production-folder-name", name},
-                      notAvailableReport("runPrediction", "prediction"));
+                      predictionSettingsReport());
     }
-    EXPECT_TRUE(fs::is_empty(folder / "work"));
+    // A refused settings file ends the run before any production folder is made.
+    EXPECT_TRUE(fs::is_empty(folder / "work" / "Factory"));
 }
 
 }  // namespace

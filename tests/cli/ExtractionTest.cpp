@@ -200,6 +200,34 @@ TEST_F(ExtractionRun, WorkFolderInsideTheCifFolderIsNotReadBack) {
     }
 }
 
+// A result tree that cannot take the accepted crystals (its "Optima" is a file): every file is still handled
+// and reported, the report is written, and the run ends with status 1 naming the unwritten results.
+TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
+    const fs::path work = folder / "work";
+    const fs::path parameters = writeParameters(work, 2);
+    fs::create_directories(work / "ExtractedCrystals");
+    std::ofstream(work / "ExtractedCrystals" / "Optima") << "not a folder\n";
+
+    const RunResult result = run(parameters);
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string expected = report(8, 0, 0, 0, 7);
+    EXPECT_NE(result.standardOutput.find(expected + "\nMPI 0: Finalize\n"), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(readText(work / "ExtractedCrystals" / "resultReport.txt"), expected + "\n");
+    // The file's path, then the failure of the folder that could not be made.
+    const std::string rutile = (folder / "cif" / "libavogadro-data_TiO2-Rutile.cif").generic_string() + "\n";
+    const auto reported = result.standardOutput.find(rutile);
+    ASSERT_NE(reported, std::string::npos) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.substr(reported + rutile.size()).find("ExtractedCrystals/Optima"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(result.standardError.find("Method name: extractCrystals\nMessage    : Could not write the results of 6 of "
+                                        "8 cif files; each is reported above with its path.\n"),
+              std::string::npos)
+        << result.standardError;
+    // The rejected crystal's copy went elsewhere and was written.
+    EXPECT_TRUE(fs::is_regular_file(work / "ExtractedCrystals" / "C_O_Ca" / "C_1_O_3_Ca_1" /
+                                    "libavogadro-data_CaCO3-Calcite.cif"));
+}
+
 TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {
     const fs::path parameters = folder / "parameters.txt";
     std::ofstream(parameters) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nWork.Folder.Path \"" << folder.string() << "\"\n";
@@ -210,6 +238,19 @@ TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {
         << result.standardError;
     EXPECT_EQ(result.standardOutput.substr(result.standardOutput.size() - 16), "MPI 0: Finalize\n");
     EXPECT_FALSE(fs::exists(folder / "ExtractedCrystals"));
+
+    // A boundary ratio below 1 would fail every file: it ends the run before any is read.
+    const fs::path work = folder / "work";
+    const fs::path ratio = writeParameters(work, 1);
+    std::ofstream(ratio, std::ios::app) << "&VORONOI_PARAMETERS\nBoundary.Ratio.of.Chemical.Bond.Distance 0.9\n";
+    const RunResult refused = run(ratio);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.standardError.find("Message    : Boundary.Ratio.of.Chemical.Bond.Distance of 0.9 is refused: the "
+                                         "ratio must be more than 1, or every crystal would fail.\n"),
+              std::string::npos)
+        << refused.standardError;
+    EXPECT_EQ(refused.standardOutput.find("cif"), std::string::npos) << refused.standardOutput;
+    EXPECT_FALSE(fs::exists(work / "ExtractedCrystals"));
 }
 
 }  // namespace

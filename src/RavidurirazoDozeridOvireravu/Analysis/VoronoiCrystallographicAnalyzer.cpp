@@ -1,5 +1,6 @@
 #include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -36,6 +37,21 @@ double readRatio(const StreamReader& block, std::string_view key, double default
     return value;
 }
 
+// The shortest text that reads back as the value ("0.5", "-1e-09").
+std::string toShortestText(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+// Refuses a setting with which every crystal would fail.
+[[noreturn]] void refuseSetting(const std::type_info& reader, std::string_view key, double value,
+                                std::string_view requirement) {
+    throw System::IO::InvalidFileException(reader, "initialize",
+                                           std::string(key) + " of " + toShortestText(value) + " is refused: " +
+                                               std::string(requirement) + ", or every crystal would fail.");
+}
+
 }  // namespace
 
 void VoronoiCrystallographicAnalyzer::initialize(const StreamReader& parameters) {
@@ -43,8 +59,20 @@ void VoronoiCrystallographicAnalyzer::initialize(const StreamReader& parameters)
     readVoronoiParameters(parameters.getListBlock("&", "VORONOI_PARAMETERS"));
 }
 
+double VoronoiCrystallographicAnalyzer::readSpaceGroupPrecision(const StreamReader& block,
+                                                                const std::type_info& reader) {
+    double value = 0.0;
+    if (!block.tryReadRealValue("Space.Group.Precision", value)) {
+        return defaultSpaceGroupPrecision;
+    }
+    if (!(value > 0.0)) {
+        refuseSetting(reader, "Space.Group.Precision", value, "the precision must be more than 0");
+    }
+    return System::Units::angstromToBohr(value);
+}
+
 void VoronoiCrystallographicAnalyzer::readCrystallographicAnalysisParameters(const StreamReader& block) {
-    spaceGroupPrecision = readLength(block, "Space.Group.Precision", defaultSpaceGroupPrecision);
+    spaceGroupPrecision = readSpaceGroupPrecision(block, typeid(*this));
 
     std::pair<std::uint16_t, std::uint16_t> range{1, 230};
     if (block.tryReadUInt16PairValue("Feasible.Space.Group.Range", range) && range.second < range.first) {
@@ -67,11 +95,19 @@ void VoronoiCrystallographicAnalyzer::readCrystallographicAnalysisParameters(con
 
 void VoronoiCrystallographicAnalyzer::readVoronoiParameters(const StreamReader& block) {
     readNecessity(block, "Create.Covalent.Bonds", covalentBondsCreated);
-    // Checked when handed to a Voronoi structure, not here.
+    // A Voronoi structure refuses such ratios as well; here they end the run before any file is read.
     chemicalBondExtensionRatio =
         readRatio(block, "Chemical.Bond.Extension.Ratio", defaultChemicalBondExtensionRatio);
+    if (!(chemicalBondExtensionRatio >= 0.0)) {
+        refuseSetting(typeid(*this), "Chemical.Bond.Extension.Ratio", chemicalBondExtensionRatio,
+                      "the ratio must not be less than 0");
+    }
     chemicalBondBoundaryRatio =
         readRatio(block, "Boundary.Ratio.of.Chemical.Bond.Distance", defaultChemicalBondBoundaryRatio);
+    if (!(chemicalBondBoundaryRatio > 1.0)) {
+        refuseSetting(typeid(*this), "Boundary.Ratio.of.Chemical.Bond.Distance", chemicalBondBoundaryRatio,
+                      "the ratio must be more than 1");
+    }
 }
 
 void VoronoiCrystallographicAnalyzer::readNecessity(const StreamReader& block, std::string_view key,

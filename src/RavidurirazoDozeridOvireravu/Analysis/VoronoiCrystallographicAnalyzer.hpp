@@ -38,9 +38,14 @@ public:
     VoronoiCrystallographicAnalyzer& operator=(VoronoiCrystallographicAnalyzer&&) noexcept = default;
     virtual ~VoronoiCrystallographicAnalyzer() = default;
 
-    // Reads both blocks from the whole parameter file. Throws InvalidFileException for a bad switch
-    // or a range maximum below its minimum, ArgumentOutOfRangeException for a range bound outside 1 to 230.
+    // Reads both blocks from the whole parameter file. Throws InvalidFileException for a bad switch, a range
+    // maximum below its minimum, or a value with which every crystal would fail (a space-group precision of
+    // zero or below, an extension ratio below zero, a boundary ratio of one or below), naming the key and value;
+    // ArgumentOutOfRangeException for a range bound outside 1 to 230.
     void initialize(const System::IO::StreamReader& parameters);
+    // "Space.Group.Precision" of the analysis block in bohr; absent or unreadable: 0.7 angstrom. Zero or below
+    // throws InvalidFileException ("initialize") with the reader's class, naming the value.
+    static double readSpaceGroupPrecision(const System::IO::StreamReader& block, const std::type_info& reader);
 
     // Primitive standard cell of the pruned, bonded crystal. Throws InvalidOperationException when
     // atoms stay closer than the lower bound after pruning, ArgumentOutOfRangeException for bad ratios.

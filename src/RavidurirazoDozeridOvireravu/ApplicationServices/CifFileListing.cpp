@@ -1,18 +1,28 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
 namespace fs = std::filesystem;
+
+bool isCifFileName(const std::string& name) {
+    constexpr std::size_t extensionLength = 4;  // ".cif"
+    if (name.size() <= extensionLength || name.compare(name.size() - extensionLength, extensionLength, ".cif") != 0) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end() - extensionLength, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+    });
+}
 
 void readCifDatabaseFolderPath(const System::IO::StreamReader& settings, const std::type_info& thrower,
                                fs::path& destination) {
@@ -52,7 +62,7 @@ CifFileList listCifFiles(const fs::path& rootFolder, const fs::path& excludedFol
                 if (!isSameFolder(entry.path(), excludedFolder)) {
                     pending.push_back(entry.path());
                 }
-            } else if (Extraction::CrystalExtractor::ExtractCrystals::isCifFileName(entry.path().filename().string()) &&
+            } else if (isCifFileName(entry.path().filename().string()) &&
                        entry.is_regular_file(entryError)) {
                 files.push_back(entry.path());
             }

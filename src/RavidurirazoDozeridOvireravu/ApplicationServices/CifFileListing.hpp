@@ -3,15 +3,21 @@
 
 #include <deque>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "System/IO/StreamReader.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
 using CifFileList = std::deque<std::filesystem::path>;
+
+// Name pattern of a listed CIF file: letters, digits, "-" and "_", then ".cif".
+bool isCifFileName(const std::string& name);
 
 // Receives a folder that could not be read and the report of the failure.
 using FolderFailureReporter = std::function<void(const std::filesystem::path& folder, const std::string& report)>;
@@ -31,5 +37,16 @@ bool isSameFolder(const std::filesystem::path& left, const std::filesystem::path
 CifFileList listCifFiles(const std::filesystem::path& rootFolder, const std::filesystem::path& excludedFolder,
                          const std::type_info& thrower, const std::string& methodName,
                          const FolderFailureReporter& reportFailure);
+
+// Hands every worker the single listing of CIF files that the first makes, before any thread starts; each
+// worker then takes its share of the count. Returns that listing.
+template <typename Worker>
+std::shared_ptr<const CifFileList> shareCifFileListing(std::vector<Worker>& workers, std::uint64_t count) {
+    const auto listing = std::make_shared<const CifFileList>(workers.front().getCifFilePaths());
+    for (Worker& worker : workers) {
+        worker.setCifFilePaths(listing, count);
+    }
+    return listing;
+}
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

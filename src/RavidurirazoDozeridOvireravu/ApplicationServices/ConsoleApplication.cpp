@@ -4,11 +4,11 @@
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
-#include <typeinfo>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Appraisal/CrystalAppraiser.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
-#include "System/ExceptionServices/InvalidOperationException.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictor.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
@@ -19,6 +19,7 @@ constexpr const char* extractionFlag = "--crystal=extraction";
 constexpr const char* predictionFlag = "--crystal=prediction";
 constexpr const char* inputFileFlag = "-i";
 constexpr const char* productionFolderNameFlag = "-production-folder-name";
+constexpr const char* standardOutputDisabledFlag = "--std=disabled";
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -28,7 +29,7 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 void ConsoleApplication::appendArgument(std::string argument) { arguments.push_back(std::move(argument)); }
 
-void ConsoleApplication::run() {
+int ConsoleApplication::run() {
     writeBanner(std::cout);
     std::cout << std::flush;
 
@@ -43,9 +44,9 @@ void ConsoleApplication::run() {
             runExtraction();
             break;
         case ExecutionMode::prediction:
-            runPrediction();
-            break;
+            return runPrediction();
     }
+    return 0;
 }
 
 void ConsoleApplication::identifyExecutionMode() {
@@ -123,9 +124,6 @@ bool ConsoleApplication::isValidProductionFolderName(const std::string& name) {
     });
 }
 
-// The prediction seam starts its run once that service is part of the build; until then the run ends
-// with a report naming the missing service.
-
 void ConsoleApplication::runAppraisal() {
     Appraisal::CrystalAppraiser appraiser;
     appraiser.setInputFilePath(inputFilePath);
@@ -138,11 +136,18 @@ void ConsoleApplication::runExtraction() {
     extractor.extractCrystals();
 }
 
-void ConsoleApplication::runPrediction() {
-    // The prediction run takes this name for its production folder; it is checked before anything is read.
-    static_cast<void>(getProductionFolderName());
-    throw System::ExceptionServices::InvalidOperationException(
-        typeid(*this), "runPrediction", "The crystal prediction service is not available in this build.");
+int ConsoleApplication::runPrediction() {
+    // The production folder's name is checked before anything is read.
+    const std::string productionName = getProductionFolderName();
+    Prediction::CrystalPredictor predictor;
+    if (std::find(arguments.begin(), arguments.end(), standardOutputDisabledFlag) != arguments.end()) {
+        predictor.setStandardOutputEnabled(false);
+    }
+    predictor.getRequest().initialize(readParameterFile(inputFilePath));
+    // Reading the settings empties the name, so it is set afterwards.
+    predictor.getRequest().getProductionReportParameters().getRecordParameters().setProductionName(productionName);
+    predictor.produceCrystals();
+    return predictor.hasFailed() ? 1 : 0;
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

@@ -1,29 +1,15 @@
-// Console application: turns the command line into one service run; process-wide run values.
+// Console application: turns the command line into one service run.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
+
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
-
-// Number of hardware threads, at least 1 and at most 65535.
-inline std::uint16_t detectHardwareThreadCount() noexcept {
-    const unsigned int count = std::thread::hardware_concurrency();
-    if (count == 0) {
-        return 1;
-    }
-    return count > 0xFFFFu ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(count);
-}
-
-// Process-wide run values: written on the main thread before any worker starts, read-only afterwards.
-inline std::uint16_t processIndex = 0;
-inline std::uint16_t processCount = 1;
-inline std::uint16_t hardwareThreadCount = detectHardwareThreadCount();
-inline std::uint16_t totalThreadCount = hardwareThreadCount;
 
 enum class ExecutionMode : std::uint8_t {
     appraisal = 0,
@@ -39,7 +25,8 @@ public:
     void appendArgument(std::string argument);
 
     // Prints the banner, identifies the mode, validates the input file, then runs the service of the mode.
-    void run();
+    // Returns the exit status: 1 when a prediction run reported a failure of its own, otherwise 0.
+    int run();
     // Sets the execution mode from exactly one mode flag, or throws std::runtime_error.
     void identifyExecutionMode();
     // Sets the input file path from the value of "-i" (absolute path of a regular file), or throws.
@@ -65,7 +52,7 @@ private:
     // One seam per service; each builds, runs and destroys the service object of its mode.
     void runAppraisal();
     void runExtraction();
-    void runPrediction();
+    int runPrediction();
 
     std::vector<std::string> arguments;
     ExecutionMode executionMode = ExecutionMode::prediction;

@@ -1,10 +1,23 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 
-#include <exception>
+#include <dlfcn.h>
 
+#include <exception>
+#include <filesystem>
+#include <ios>
+
+#include "System/ExceptionServices/ApplicationException.hpp"
 #include "System/ExceptionServices/IException.hpp"
+#include "System/IO/IOException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
+
+void limitSymmetryLibraryThreads() {
+    using SetThreadCount = void (*)(int);
+    if (void* const function = ::dlsym(RTLD_DEFAULT, "omp_set_num_threads")) {
+        reinterpret_cast<SetThreadCount>(function)(1);
+    }
+}
 
 std::string describeCurrentException() {
     try {
@@ -15,6 +28,28 @@ std::string describeCurrentException() {
         return exception.what();
     } catch (...) {
         return "Unknown exception";
+    }
+}
+
+void throwThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error) {
+    throw System::ExceptionServices::ApplicationException(
+        "RavidurirazoDozeridOvireravu::ApplicationServices::runWorkerThreads",
+        "Maximum.Number.of.Total.Threading asks for " + std::to_string(requested) + " threads, but only " +
+            std::to_string(started) + " could be started (" + error.code().message() +
+            "); the started ones have finished their files.");
+}
+
+bool isCurrentExceptionInputOutputFailure() {
+    try {
+        throw;
+    } catch (const System::IO::IOException&) {
+        return true;
+    } catch (const std::filesystem::filesystem_error&) {
+        return true;
+    } catch (const std::ios_base::failure&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -4,37 +4,56 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 #include "System/IO/StreamReader.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
 // The text of whatever is being handled by the current catch block.
 std::string describeCurrentException();
+// True when the exception being handled is a failure of input or output (a file or folder that could not be
+// created, written, moved or read back), as opposed to a refusal of the data.
+bool isCurrentExceptionInputOutputFailure();
 
-// Fills workers with count workers, numbered from 0 and each initialized from the parameters, then hands every
-// one the single listing of CIF files that the first makes, before any thread starts. Returns that listing.
+// Runs a step that writes results of the run. When it fails with an input or output failure, countFailure runs
+// (after every lock taken inside the step is released) and the exception passes on.
+template <typename Step, typename FailureCounter>
+void writeResults(const Step& step, const FailureCounter& countFailure) {
+    try {
+        step();
+    } catch (...) {
+        if (isCurrentExceptionInputOutputFailure()) {
+            countFailure();
+        }
+        throw;
+    }
+}
+
+// The symmetry library may parallelise its own loops with OpenMP; the workers are a run's only parallelism,
+// so the calling thread (the setting is per thread) asks for one. Nothing to do without OpenMP.
+void limitSymmetryLibraryThreads();
+
+// Fills workers with count workers, numbered from 0 and each initialized from the parameters.
 template <typename Worker>
-std::shared_ptr<const CifFileList> makeWorkers(std::vector<Worker>& workers, std::uint64_t count,
-                                               const System::IO::StreamReader& parameters) {
+void makeWorkers(std::vector<Worker>& workers, std::uint64_t count, const System::IO::StreamReader& parameters) {
     workers.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         workers.emplace_back(i);
         workers.back().initialize(parameters);
     }
-    const auto listing = std::make_shared<const CifFileList>(workers.front().getCifFilePaths());
-    for (Worker& worker : workers) {
-        worker.setCifFilePaths(listing, count);
-    }
-    return listing;
 }
 
-// Starts one thread per worker, each calling its own copy, and joins them all, also when a start fails (that
-// failure then passes on). An exception that leaves a copy's call is described and handed to reportFailure
-// inside its thread; whatever reportFailure throws there is dropped.
+// Throws the ApplicationException of a thread that could not be started: it names
+// "Maximum.Number.of.Total.Threading", the count asked for and the count that could be started.
+[[noreturn]] void throwThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error);
+
+// Starts one thread per worker, each limiting the symmetry library's threads and then calling its own copy, and
+// joins them all, also when a start fails (that failure then passes on, a thread that the system could not start
+// as throwThreadStartFailure reports it). An exception that leaves a copy's call is described and handed to
+// reportFailure inside its thread; whatever reportFailure throws there is dropped.
 template <typename Worker, typename FailureReporter>
 void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter& reportFailure) {
     std::vector<std::thread> threads;
@@ -51,6 +70,7 @@ void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter&
             auto copy = std::make_unique<Worker>(worker);
             threads.emplace_back([copy = std::move(copy), &reportFailure]() mutable {
                 try {
+                    limitSymmetryLibraryThreads();
                     (*copy)();
                 } catch (...) {
                     // The body handles each file; this keeps a failure of the handler itself inside the thread.
@@ -65,6 +85,9 @@ void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter&
                 }
             });
         }
+    } catch (const std::system_error& error) {
+        joinAll();
+        throwThreadStartFailure(threads.size(), workers.size(), error);
     } catch (...) {
         joinAll();
         throw;

@@ -1,6 +1,8 @@
 // Atom moved by the relaxations: position, accumulated force and its three radii.
 #pragma once
 
+#include <cmath>
+
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/AtomicRadius.hpp"
 #include "VovaRudeduz/LinearAlgebra/NumericalVector.hpp"
 
@@ -27,6 +29,15 @@ struct AlgebraicAtom {
 
     // Moves the atom by its force, clamped to the given length, and clears the force.
     void displace(double maximumLength) noexcept;
+    // The same step on a position and force held elsewhere (the relaxations keep them contiguous).
+    static void displace(Vector& position, Vector& force, double maximumLength) noexcept {
+        const double squaredLength = VovaRudeduz::LinearAlgebra::squaredNorm(force);
+        if (squaredLength > maximumLength * maximumLength) {
+            force *= maximumLength / std::sqrt(squaredLength);
+        }
+        position += force;
+        force = Vector{};
+    }
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

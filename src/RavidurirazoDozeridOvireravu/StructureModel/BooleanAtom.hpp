@@ -48,6 +48,20 @@ struct BooleanAtom {
     const Vector& getPosition() const { return position; }
     void setPosition(const Vector& value) { position = value; }
 
+    // Minimum ionic radius of a charged atom, minimum covalent radius of a neutral one.
+    double getMinimumRadius() const noexcept {
+        return ion.getOxidationState().getValue() != 0 ? ionicRadius.getMinimum() : covalentRadius.getMinimum();
+    }
+    // Maximum ionic radius of a charged atom, maximum covalent radius of a neutral one.
+    double getMaximumRadius() const noexcept {
+        return ion.getOxidationState().getValue() != 0 ? ionicRadius.getMaximum() : covalentRadius.getMaximum();
+    }
+    // Volume of the sphere of the minimum radius.
+    double getMinimumSphereVolume() const noexcept {
+        const double r = getMinimumRadius();
+        return 4.18879020478638 * r * r * r;
+    }
+
     bool hasCovalentBond(std::uint16_t index) const { return covalentBonds.contains(index); }
     bool hasIonicBond(std::uint16_t index) const { return ionicBonds.contains(index); }
     bool hasIonicRepulsion(std::uint16_t index) const { return ionicRepulsions.contains(index); }

@@ -305,7 +305,7 @@ const Internal::VoronoiCandidateSearch& VoronoiCrystalStructure::updateCandidate
     }
     std::size_t failedAtom = 0;
     Internal::TranslationBox failedBox;
-    if (!candidates.build(lattice, maximumBondingRadius, std::move(positions), failedAtom, failedBox)) {
+    if (!candidates.build(lattice, maximumBondingRadius, positions, failedAtom, failedBox)) {
         throwUnboundedBox(methodName, failedAtom, failedBox);
     }
     return candidates;
@@ -315,23 +315,14 @@ std::vector<LatticeTranslation> VoronoiCrystalStructure::getLatticeTranslations(
     checkAtomIndex(atomIndex, "getLatticeTranslations");
     const UnitCell::Matrix inverse = unitCell.getInverseMatrix();
     double reach[3];
-    Internal::VoronoiCandidateSearch::computeReach(inverse, maximumBondingRadius, reach);
+    Internal::TranslationBox::computeReach(inverse, maximumBondingRadius,
+                                           Internal::VoronoiCandidateSearch::reachFactor, reach);
     const Vector fractional = atoms[atomIndex].getPosition() * inverse;
-    const Internal::TranslationBox box = Internal::VoronoiCandidateSearch::computeBox(fractional, reach);
+    const Internal::TranslationBox box = Internal::TranslationBox::compute(fractional, reach);
     if (box.status != Internal::TranslationBox::Status::valid) {
         throwUnboundedBox("getLatticeTranslations", atomIndex, box);
     }
-    std::vector<LatticeTranslation> translations;
-    translations.reserve(static_cast<std::size_t>(box.size));
-    for (std::int32_t u = box.lower[0]; u <= box.upper[0]; ++u) {
-        for (std::int32_t v = box.lower[1]; v <= box.upper[1]; ++v) {
-            for (std::int32_t w = box.lower[2]; w <= box.upper[2]; ++w) {
-                translations.emplace_back(static_cast<std::int16_t>(u), static_cast<std::int16_t>(v),
-                                          static_cast<std::int16_t>(w));
-            }
-        }
-    }
-    return translations;
+    return box.listTranslations();
 }
 
 std::vector<std::uint16_t> VoronoiCrystalStructure::getNeighbourIndices(std::uint16_t atomIndex) const {
@@ -363,7 +354,7 @@ bool VoronoiCrystalStructure::hasCloseCandidate(const Internal::VoronoiCandidate
         if (partiallyOccupiedOnly && atoms[partner.index].getSiteOccupancy() >= fullOccupancy) {
             continue;
         }
-        const Vector offset = Internal::VoronoiCandidateSearch::imageOffset(search.getLattice(), position,
+        const Vector offset = Internal::PeriodicNeighbourSearch::imageOffset(search.getLattice(), position,
                                                                             positions[partner.index],
                                                                             partner.translation);
         if (squaredNorm(offset) < squaredDistance) {
@@ -438,7 +429,7 @@ std::vector<VoronoiCrystalStructure::Bisector> VoronoiCrystalStructure::createPe
         bisectors.emplace_back(atomIndex, j, LatticeTranslation(), position, positions[j]);
     }
     for (const TranslatedAtomIndex& partner : translated) {
-        const Vector offset = Internal::VoronoiCandidateSearch::imageOffset(search.getLattice(), position,
+        const Vector offset = Internal::PeriodicNeighbourSearch::imageOffset(search.getLattice(), position,
                                                                             positions[partner.index],
                                                                             partner.translation);
         bisectors.emplace_back(atomIndex, partner.index, partner.translation, position, position + offset);

@@ -249,42 +249,46 @@ TEST(VoronoiCrystallographicAnalyzerSettings, ToNecessityAcceptsSixWordsAndNames
     }
 }
 
-// The ratios are checked when a structure receives them: the settings read passes, every CIF fails.
-TEST(VoronoiCrystallographicAnalyzerSettings, RatiosAreCheckedWhenAStructureIsBonded) {
-    const CrystallographicInformation rutile = loadCif("cif/libavogadro-data_TiO2-Rutile.cif");
-    const OptimalCrystalStructure bonded = Analyzer().readConventionalCifFile(rutile);
-    const std::string voronoiClass = getTypeName<VoronoiCrystalStructure>();
-    const ExpectedFailure badBoundary{voronoiClass, "setChemicalBondBoundaryRatio", "Argument value is not more than one."};
-    const ExpectedFailure badExtension{voronoiClass, "setChemicalBondExtensionRatio", "Argument value is less than zero."};
-
+// Values with which every crystal would fail end the read, before any file: each named with its value. The
+// limits themselves pass, and a structure bonded with them reads.
+TEST(VoronoiCrystallographicAnalyzerSettings, SettingsThatFailEveryCrystalAreRefusedWhenRead) {
+    const std::string analyzerClass = getTypeName<Analyzer>();
     struct Case {
-        std::string lines;
-        const ExpectedFailure* failure;
+        std::string text;
+        std::string message;  // empty: accepted
     };
     const std::vector<Case> cases = {
-        {"Boundary.Ratio.of.Chemical.Bond.Distance 1.0\n", &badBoundary},
-        {"Boundary.Ratio.of.Chemical.Bond.Distance 0.5\n", &badBoundary},
-        {"Boundary.Ratio.of.Chemical.Bond.Distance 1.0000000000000002\n", nullptr},
-        {"Chemical.Bond.Extension.Ratio -0.1\n", &badExtension},
-        {"Chemical.Bond.Extension.Ratio -1e-9\n", &badExtension},
-        {"Chemical.Bond.Extension.Ratio 0\n", nullptr},
-        // The extension ratio is checked first.
-        {"Chemical.Bond.Extension.Ratio -0.1\nBoundary.Ratio.of.Chemical.Bond.Distance 1.0\n", &badExtension},
+        {voronoiBlock("Boundary.Ratio.of.Chemical.Bond.Distance 1.0\n"),
+         "Boundary.Ratio.of.Chemical.Bond.Distance of 1 is refused: the ratio must be more than 1, or every crystal "
+         "would fail."},
+        {voronoiBlock("Boundary.Ratio.of.Chemical.Bond.Distance 0.5\n"),
+         "Boundary.Ratio.of.Chemical.Bond.Distance of 0.5 is refused: the ratio must be more than 1, or every "
+         "crystal would fail."},
+        {voronoiBlock("Boundary.Ratio.of.Chemical.Bond.Distance 1.0000000000000002\n"), ""},
+        {voronoiBlock("Chemical.Bond.Extension.Ratio -0.1\n"),
+         "Chemical.Bond.Extension.Ratio of -0.1 is refused: the ratio must not be less than 0, or every crystal "
+         "would fail."},
+        {voronoiBlock("Chemical.Bond.Extension.Ratio -1e-9\n"),
+         "Chemical.Bond.Extension.Ratio of -1e-09 is refused: the ratio must not be less than 0, or every crystal "
+         "would fail."},
+        {voronoiBlock("Chemical.Bond.Extension.Ratio 0\n"), ""},
+        {analysisBlock("Space.Group.Precision 0\n"),
+         "Space.Group.Precision of 0 is refused: the precision must be more than 0, or every crystal would fail."},
+        {analysisBlock("Space.Group.Precision -0.3\n"),
+         "Space.Group.Precision of -0.3 is refused: the precision must be more than 0, or every crystal would "
+         "fail."},
+        {analysisBlock("Space.Group.Precision 1e-300\n"), ""},
     };
+    const CrystallographicInformation rutile = loadCif("cif/libavogadro-data_TiO2-Rutile.cif");
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.lines);
-        const Analyzer analyzer = makeAnalyzer(voronoiBlock(test.lines));
-        const std::vector<std::function<void()>> calls = {
-            [&] { analyzer.readCifFile(rutile); },
-            [&] { analyzer.readConventionalCifFile(rutile); },
-            [&] { analyzer.createVoronoiCrystalStructure(bonded); },
-        };
-        for (const auto& call : calls) {
-            if (test.failure != nullptr) {
-                expectFailure<ArgumentOutOfRangeException>(call, *test.failure);
-            } else {
-                EXPECT_NO_THROW(call());
-            }
+        SCOPED_TRACE(test.text);
+        if (!test.message.empty()) {
+            expectFailure<InvalidFileException>([&] { makeAnalyzer(test.text); },
+                                                {analyzerClass, "initialize", test.message});
+        } else if (test.text.find("VORONOI") != std::string::npos) {
+            EXPECT_NO_THROW(makeAnalyzer(test.text).readCifFile(rutile));
+        } else {
+            EXPECT_NO_THROW(makeAnalyzer(test.text));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/Analysis/CrystalStabilityEvaluator.hpp"
+#include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RavidurirazoDozeridOvireravu/Enthalpy/DecomposedEnthalpySurface.hpp"
 #include "RavidurirazoDozeridOvireravu/Enthalpy/EnthalpyTestCrystals.hpp"
 #include "RavidurirazoDozeridOvireravu/Enthalpy/MadelungEnergyCalculator.hpp"

@@ -4,7 +4,8 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/ExtractedCrystalClassifier.hpp"
+#include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceSettings.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/CreateOption.hpp"
@@ -12,7 +13,6 @@
 #include "System/IO/FileStream.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
-#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal {
 
@@ -37,15 +37,12 @@ void AppraisedCrystalClassifier::initialize(const System::IO::StreamReader& para
     outputFolder.clear();
 
     const System::IO::StreamReader analysis = parameters.getListBlock("&", "CRYSTALLOGRAPHIC_ANALYSIS_PARAMETERS");
-    double precision = 0.0;
-    if (analysis.tryReadRealValue("Space.Group.Precision", precision)) {
-        setSpaceGroupPrecision(System::Units::angstromToBohr(precision));
-    }
+    setSpaceGroupPrecision(Analysis::VoronoiCrystallographicAnalyzer::readSpaceGroupPrecision(analysis, typeid(*this)));
 
     const System::IO::StreamReader settings = parameters.getListBlock("&", settingsBlock);
     std::string text;
     if (settings.tryReadTextValue("Output.Infeasible.Crystal.Data", text)) {
-        infeasibleCrystalOutputEnabled = Extraction::toNecessity(*this, text);
+        infeasibleCrystalOutputEnabled = toNecessity(*this, text);
     }
 
     fs::path folder;

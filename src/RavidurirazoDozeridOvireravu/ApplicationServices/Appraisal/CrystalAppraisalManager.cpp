@@ -12,7 +12,7 @@ void CrystalAppraisalManager::initialize(const System::IO::StreamReader& paramet
     const System::IO::StreamReader settings = parameters.getListBlock("&", "CRYSTAL_APPRAISAL_COMPUTER_SETTINGS");
     std::string text;
     if (settings.tryReadTextValue("Chemical.Bonding.Criterion", text) &&
-        !Extraction::toChemicalBondingCriterion(text, chemicalBondingCriterion)) {
+        !toChemicalBondingCriterion(text, chemicalBondingCriterion)) {
         throw System::IO::InvalidFileException(typeid(*this), "initialize",
                                                "Chemical.Bonding.Criterion is out of definitions.");
     }

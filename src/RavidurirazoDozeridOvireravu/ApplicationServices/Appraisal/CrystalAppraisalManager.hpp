@@ -3,13 +3,11 @@
 
 #include "RavidurirazoDozeridOvireravu/Analysis/CrystalStabilityEvaluator.hpp"
 #include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractionManager.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceSettings.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/ChemicalElementReplacer.hpp"
 #include "System/IO/StreamReader.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal {
-
-using ChemicalBondingCriterion = Extraction::ChemicalBondingCriterion;
 
 class CrystalAppraisalManager {
 public:

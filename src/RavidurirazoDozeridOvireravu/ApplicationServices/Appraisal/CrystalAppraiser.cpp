@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/ConsoleApplication.hpp"
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 #include "System/IO/FileStream.hpp"
+#include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
 
@@ -34,6 +34,12 @@ constexpr const char* computerSettingsBlock = "CRYSTAL_APPRAISAL_COMPUTER_SETTIN
 // Prints a failure with the path it concerns, in one write.
 void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << (path.generic_string() + '\n' + report + '\n') << std::flush;
+}
+
+// Counts a file whose variants could not be written.
+void countUnwrittenVariants() {
+    const std::lock_guard<std::mutex> lock(appraisalMutex);
+    ++unwrittenVariantCifFileCount;
 }
 
 }  // namespace
@@ -116,7 +122,9 @@ void CrystalAppraiser::AppraiseCrystals::replaceChemicalElements(const fs::path&
     if (classifier.hasOutputFolder()) {
         const auto& analyzer = manager.getVoronoiCrystallographicAnalyzer();
         while (variants.moveNext()) {
-            classifier.classifyOptimalCrystal(variants.current(), analyzer.readCifFile(variants.current()));
+            const auto structure = analyzer.readCifFile(variants.current());
+            writeResults([&] { classifier.classifyOptimalCrystal(variants.current(), structure); },
+                         countUnwrittenVariants);
         }
         return;
     }
@@ -129,8 +137,12 @@ void CrystalAppraiser::AppraiseCrystals::replaceChemicalElements(const fs::path&
     if (!last) {
         return;
     }
-    const std::lock_guard<std::mutex> lock(appraisalMutex);
-    RoviVuzarod::Crystallography::IO::CifStreamWriter(cifFilePath, FileMode::create).write(*last);
+    writeResults(
+        [&] {
+            const std::lock_guard<std::mutex> lock(appraisalMutex);
+            RoviVuzarod::Crystallography::IO::CifStreamWriter(cifFilePath, FileMode::create).write(*last);
+        },
+        countUnwrittenVariants);
 }
 
 void CrystalAppraiser::setInputFilePath(const fs::path& path) { inputFilePath = acceptInputFilePath(typeid(*this), path); }
@@ -153,8 +165,25 @@ void CrystalAppraiser::appraiseCrystals() {
     std::vector<AppraiseCrystals> workers;
     // One listing for every worker, made before any of them starts.
     makeWorkers(workers, threadCount, parameters);
+    const auto listing = shareCifFileListing(workers, threadCount);
+    {
+        const std::lock_guard<std::mutex> lock(appraisalMutex);
+        unwrittenVariantCifFileCount = 0;
+    }
 
     runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });
+
+    std::uint64_t unwritten = 0;
+    {
+        const std::lock_guard<std::mutex> lock(appraisalMutex);
+        unwritten = unwrittenVariantCifFileCount;
+    }
+    if (unwritten > 0) {
+        throw System::IO::IOException(typeid(*this), "appraiseCrystals",
+                                      "Could not write the variants of " + std::to_string(unwritten) + " of " +
+                                          std::to_string(listing->size()) +
+                                          " cif files; each is reported above with its path.");
+    }
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal

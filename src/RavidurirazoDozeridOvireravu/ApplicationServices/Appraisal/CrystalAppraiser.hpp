@@ -23,6 +23,9 @@ enum class AppraisalMode : std::int32_t {
 // same texts with a lower-case first letter; any other text returns false, destination unchanged.
 bool toAppraisalMode(std::string_view text, AppraisalMode& destination);
 
+// Files of a run whose variants could not be written (a failure of input or output); guarded by appraisalMutex.
+inline std::uint64_t unwrittenVariantCifFileCount = 0;
+
 class CrystalAppraiser {
 public:
     // One worker; each thread runs its own copy.
@@ -82,7 +85,8 @@ public:
     void setInputFilePath(const std::filesystem::path& path);
     const std::filesystem::path& getInputFilePath() const { return inputFilePath; }
 
-    // The whole run: thread count, workers, one listing, threads.
+    // The whole run: thread count, workers, one listing, threads. When the variants of some file could not be
+    // written, the run ends with an IOException once every file has been handled.
     void appraiseCrystals();
     // Sets totalThreadCount from "Maximum.Number.of.Total.Threading" (absent: 1, 0: every hardware thread)
     // and limits the linear-algebra library to one thread.

@@ -12,18 +12,6 @@ namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction {
 using RoviVuzarod::Generic::IonicAtomicNumber;
 using IonicComposition = RoviVuzarod::Generic::ChemicalComposition<IonicAtomicNumber>;
 
-bool toChemicalBondingCriterion(std::string_view text, ChemicalBondingCriterion& destination) {
-    if (text == "Voronoi_Polyhedra" || text == "Voronoi_polyhedra" || text == "voronoi_polyhedra") {
-        destination = ChemicalBondingCriterion::voronoiPolyhedra;
-        return true;
-    }
-    if (text == "Atomic_Radius" || text == "Atomic_radius" || text == "atomic_radius") {
-        destination = ChemicalBondingCriterion::atomicRadius;
-        return true;
-    }
-    return false;
-}
-
 void CrystalExtractionManager::initialize(const System::IO::StreamReader& parameters) {
     chemicalBondingCriterion = ChemicalBondingCriterion::voronoiPolyhedra;
     const System::IO::StreamReader settings = parameters.getListBlock("&", "CRYSTAL_EXTRACTION_COMPUTER_SETTINGS");

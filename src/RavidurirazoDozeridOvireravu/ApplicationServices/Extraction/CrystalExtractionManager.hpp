@@ -9,6 +9,7 @@
 #include "RavidurirazoDozeridOvireravu/Analysis/GeometricalFrustrationAnalyzer.hpp"
 #include "RavidurirazoDozeridOvireravu/Analysis/SubstructureAnalyzer.hpp"
 #include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceSettings.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/SuperChemicalElementAssigner.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/OptimalCrystalStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/VoronoiCrystalStructure.hpp"
@@ -16,15 +17,6 @@
 #include "System/IO/StreamReader.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction {
-
-enum class ChemicalBondingCriterion : std::int32_t {
-    voronoiPolyhedra = 0,
-    atomicRadius = 1,
-};
-
-// "Voronoi_Polyhedra", "Voronoi_polyhedra", "voronoi_polyhedra" give voronoiPolyhedra; "Atomic_Radius",
-// "Atomic_radius", "atomic_radius" give atomicRadius; any other text returns false, destination unchanged.
-bool toChemicalBondingCriterion(std::string_view text, ChemicalBondingCriterion& destination);
 
 // One per extraction worker; its questions are asked in a fixed order and the first "no" decides.
 class CrystalExtractionManager {

@@ -1,7 +1,5 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -9,11 +7,12 @@
 #include <utility>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
-#include "RavidurirazoDozeridOvireravu/ApplicationServices/ConsoleApplication.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 #include "System/IO/FileStream.hpp"
+#include "System/IO/IOException.hpp"
 #include "System/IO/StreamWriter.hpp"
 #include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
 
@@ -33,26 +32,13 @@ void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << path.generic_string() << '\n' << report << '\n' << std::flush;
 }
 
-// The symmetry library may parallelise its own loops with OpenMP; the workers are the run's only parallelism,
-// so each thread (the setting is per thread) asks for one. Looked up at run time: nothing to do without it.
-void limitSymmetryLibraryThreads() {
-    using SetThreadCount = void (*)(int);
-    if (void* const function = ::dlsym(RTLD_DEFAULT, "omp_set_num_threads")) {
-        reinterpret_cast<SetThreadCount>(function)(1);
-    }
+// Counts a file whose result could not be written.
+void countUnwrittenResult() {
+    const std::lock_guard<std::mutex> lock(extractionMutex);
+    ++unwrittenResultCifFileCount;
 }
 
 }  // namespace
-
-bool CrystalExtractor::ExtractCrystals::isCifFileName(const std::string& name) {
-    constexpr std::size_t extensionLength = 4;  // ".cif"
-    if (name.size() <= extensionLength || name.compare(name.size() - extensionLength, extensionLength, ".cif") != 0) {
-        return false;
-    }
-    return std::all_of(name.begin(), name.end() - extensionLength, [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
-    });
-}
 
 void CrystalExtractor::ExtractCrystals::initialize(const StreamReader& parameters) {
     const StreamReader settings = parameters.getListBlock("&", computerSettingsBlock);
@@ -81,7 +67,6 @@ void CrystalExtractor::ExtractCrystals::setCifFilePaths(std::shared_ptr<const Ci
 }
 
 void CrystalExtractor::ExtractCrystals::operator()() {
-    limitSymmetryLibraryThreads();
     if (!cifFilePaths) {
         return;
     }
@@ -104,30 +89,34 @@ void CrystalExtractor::ExtractCrystals::operator()() {
 
 bool CrystalExtractor::ExtractCrystals::extractCrystal(const fs::path& cifFilePath) {
     const auto information = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(cifFilePath);
+    const auto recordInfeasibleCrystal = [&] {
+        writeResults([&] { classifier.recordInfeasibleCrystal(cifFilePath, information); }, countUnwrittenResult);
+    };
     const auto& analyzer = manager.getVoronoiCrystallographicAnalyzer();
 
     if (!analyzer.isPartialOccupationFeasible()) {
         for (const auto& site : information.getAtomSites()) {
             if (site.getSiteOccupancy() < 0.999 || site.getSiteOccupancy() > 1.001) {
-                classifier.recordInfeasibleCrystal(cifFilePath, information);
+                recordInfeasibleCrystal();
                 return false;
             }
         }
     }
     if (!manager.isFeasibleCrystallographicInformation(information)) {
-        classifier.recordInfeasibleCrystal(cifFilePath, information);
+        recordInfeasibleCrystal();
         return false;
     }
     const auto primitive = analyzer.readCifFile(information);
     const auto voronoi = analyzer.createVoronoiCrystalStructure(primitive);
     if (voronoi.hasInfeasibleInteratomicDistance(analyzer.getLowerBoundOfFeasibleInteratomicDistance()) ||
         !manager.isOptimalCrystal(primitive, voronoi)) {
-        classifier.recordInfeasibleCrystal(cifFilePath, information);
+        recordInfeasibleCrystal();
         return false;
     }
     const auto conventional = analyzer.readConventionalCifFile(information);
     if (classifier.getOutputCriterion() == OptimalCrystalOutputCriterion::crystalStructureType) {
-        classifier.classifyOptimalCrystal(cifFilePath, primitive, conventional);
+        writeResults([&] { classifier.classifyOptimalCrystal(cifFilePath, primitive, conventional); },
+                     countUnwrittenResult);
         return true;
     }
     auto& assigner = manager.getSuperChemicalElementAssigner();
@@ -136,11 +125,13 @@ bool CrystalExtractor::ExtractCrystals::extractCrystal(const fs::path& cifFilePa
     assigner.clearSuperAtomicSymbolDictionary();
     if (substructure.getAtoms().empty()) {
         // Nothing of the crystal belongs to the substructure: it fails the criterion.
-        classifier.recordInfeasibleCrystal(cifFilePath, information);
+        recordInfeasibleCrystal();
         return false;
     }
     const auto conventionalSubstructure = analyzer.createConventionalStructure(substructure);
-    classifier.classifyOptimalSubstructure(cifFilePath, primitive, conventional, conventionalSubstructure);
+    writeResults(
+        [&] { classifier.classifyOptimalSubstructure(cifFilePath, primitive, conventional, conventionalSubstructure); },
+        countUnwrittenResult);
     return true;
 }
 
@@ -187,12 +178,14 @@ void CrystalExtractor::extractCrystals() {
 
     std::vector<ExtractCrystals> workers;
     // One listing for every worker, made before any of them starts.
-    const auto listing = makeWorkers(workers, threadCount, parameters);
+    makeWorkers(workers, threadCount, parameters);
+    const auto listing = shareCifFileListing(workers, threadCount);
     {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         analyzedCifFileCount = listing->size();
         optimalCifFileCount = 0;
         exceptionCifFileCount = 0;
+        unwrittenResultCifFileCount = 0;
     }
     ExtractedCrystalClassifier::clearStructureTypeIndex();
 
@@ -202,6 +195,18 @@ void CrystalExtractor::extractCrystals() {
     });
 
     workers.front().writeResultReport();
+
+    std::uint64_t unwritten = 0;
+    {
+        const std::lock_guard<std::mutex> lock(extractionMutex);
+        unwritten = unwrittenResultCifFileCount;
+    }
+    if (unwritten > 0) {
+        throw System::IO::IOException(typeid(*this), "extractCrystals",
+                                      "Could not write the results of " + std::to_string(unwritten) + " of " +
+                                          std::to_string(listing->size()) +
+                                          " cif files; each is reported above with its path.");
+    }
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction

@@ -19,7 +19,9 @@ namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction {
 inline std::uint64_t analyzedCifFileCount = 0;
 inline std::uint64_t optimalCifFileCount = 0;
 inline std::uint64_t exceptionCifFileCount = 0;
-// Guards the three counters and the printing of a file's error.
+// Files whose result could not be written (a failure of input or output in the result tree).
+inline std::uint64_t unwrittenResultCifFileCount = 0;
+// Guards the counters and the printing of a file's error.
 inline std::mutex extractionMutex;
 
 class CrystalExtractor {
@@ -28,9 +30,6 @@ public:
     class ExtractCrystals {
     public:
         using CifFileList = ApplicationServices::CifFileList;
-
-        // Name pattern of a listed CIF file: letters, digits, "-" and "_", then ".cif".
-        static bool isCifFileName(const std::string& name);
 
         ExtractCrystals() = default;
         explicit ExtractCrystals(std::uint64_t threadIndex) : threadIndex(threadIndex) {}
@@ -81,10 +80,11 @@ public:
     void setInputFilePath(const std::filesystem::path& path);
     const std::filesystem::path& getInputFilePath() const { return inputFilePath; }
 
-    // The whole run: thread count, workers, one listing, threads, result report.
+    // The whole run: thread count, workers, one listing, threads, result report. When the result of some file
+    // could not be written, the run ends with an IOException after the report.
     void extractCrystals();
     // Sets totalThreadCount from "Maximum.Number.of.Total.Threading" (absent: 1, 0: every hardware thread)
-    // and limits the linear-algebra library to one thread.
+    // and limits the linear-algebra and symmetry libraries to one thread.
     void readThreadCount();
 
 private:

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/Directory.hpp"
@@ -16,7 +17,6 @@
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "System/IO/SearchOption.hpp"
-#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction {
 
@@ -66,17 +66,6 @@ bool objectExists(const fs::path& path) {
 
 }  // namespace
 
-bool toNecessity(const std::type_info& reader, std::string_view text) {
-    if (text == "ON" || text == "On" || text == "on") {
-        return true;
-    }
-    if (text == "OFF" || text == "Off" || text == "off") {
-        return false;
-    }
-    throw System::ExceptionServices::ArgumentOutOfRangeException(reader, "toNecessity",
-                                                                 "Invalid argument description for necessity.");
-}
-
 void ExtractedCrystalClassifier::initialize(const System::IO::StreamReader& parameters) {
     spaceGroupPrecision = defaultSpaceGroupPrecision;
     outputCriterion = OptimalCrystalOutputCriterion::crystalStructureType;
@@ -84,10 +73,7 @@ void ExtractedCrystalClassifier::initialize(const System::IO::StreamReader& para
     extractedCrystalsFolder.clear();
 
     const System::IO::StreamReader analysis = parameters.getListBlock("&", "CRYSTALLOGRAPHIC_ANALYSIS_PARAMETERS");
-    double precision = 0.0;
-    if (analysis.tryReadRealValue("Space.Group.Precision", precision)) {
-        setSpaceGroupPrecision(System::Units::angstromToBohr(precision));
-    }
+    setSpaceGroupPrecision(Analysis::VoronoiCrystallographicAnalyzer::readSpaceGroupPrecision(analysis, typeid(*this)));
 
     const System::IO::StreamReader settings = parameters.getListBlock("&", "CRYSTAL_EXTRACTION_COMPUTER_SETTINGS");
     std::string text;

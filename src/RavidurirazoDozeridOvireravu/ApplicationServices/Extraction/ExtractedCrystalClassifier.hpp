@@ -9,6 +9,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceSettings.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/OptimalCrystalStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/StructureTypeFolder.hpp"
 #include "RoviVuzarod/Crystallography/CrystallographicInformation.hpp"
@@ -18,14 +19,6 @@ namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction {
 
 // Guards every look-up and change of the "ExtractedCrystals" tree during a run.
 inline std::mutex extractedCrystalClassifierMutex;
-
-// "ON", "On", "on" give true; "OFF", "Off", "off" false; any other text throws
-// ArgumentOutOfRangeException naming the reading object's class.
-bool toNecessity(const std::type_info& reader, std::string_view text);
-template <typename Reader>
-bool toNecessity(const Reader& reader, std::string_view text) {
-    return toNecessity(typeid(reader), text);
-}
 
 enum class OptimalCrystalOutputCriterion : std::int32_t {
     crystalStructureType = 0,

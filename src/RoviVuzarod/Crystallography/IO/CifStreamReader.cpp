@@ -590,12 +590,18 @@ bool CifStreamReader::hasWholeRows(const CifLoop& loop, std::string& detail) con
         detail = "the loop has no data names";
         return false;
     }
+    // Each row starts with the value at a multiple of the column count; that value must begin a line.
     for (std::size_t row = 0; row < loop.values.size(); row += columns) {
         const CifValue& first = loop.values[row];
         if (!first.startsLine) {
-            const CifValue& previous = loop.values[row - 1];
-            detail = "the row on line " + std::to_string(previous.line) + " holds more values than the " +
-                     std::to_string(columns) + " data names, or a row before it fewer";
+            if (row == 0) {
+                detail = "the first row on line " + std::to_string(first.line) +
+                         " begins on the line of the data name " + std::string(loop.names.back());
+            } else {
+                detail = "the row on line " + std::to_string(loop.values[row - 1].line) +
+                         " holds more values than the " + std::to_string(columns) +
+                         " data names, or a row before it fewer";
+            }
             return false;
         }
         if (row + columns > loop.values.size()) {
@@ -610,9 +616,11 @@ bool CifStreamReader::hasWholeRows(const CifLoop& loop, std::string& detail) con
 std::vector<Symmetry::CrystallographicSymmetryOperation> CifStreamReader::readSpaceGroupInformation(
     const CifDataBlock& block) const {
     static constexpr std::string_view message = "Could not read symmetry operations.";
-    // The operations of one loop column, or of one item outside loops.
-    const CifValue* values = nullptr;
+    // The operations of one loop column (value i at first + i * stride), or of one item outside loops.
+    const std::vector<CifValue>* values = nullptr;
+    const CifValue* item = nullptr;
     std::size_t count = 0;
+    std::size_t first = 0;
     std::size_t stride = 1;
     for (std::string_view key : {std::string_view("_space_group_symop_operation_xyz"),
                                  std::string_view("_symmetry_equiv_pos_as_xyz")}) {
@@ -622,13 +630,13 @@ std::vector<Symmetry::CrystallographicSymmetryOperation> CifStreamReader::readSp
             if (loop->names.size() > 1 && !hasWholeRows(*loop, detail)) {
                 throw IOException(typeid(*this), "readSpaceGroupInformation", inFile(message, detail));
             }
+            values = &loop->values;
             stride = loop->names.size();
+            first = loop->findName(key);
             count = loop->values.size() / stride;
-            values = loop->values.data() + loop->findName(key);
             break;
         }
-        if (const CifValue* item = block.findItem(key)) {
-            values = item;
+        if ((item = block.findItem(key)) != nullptr) {
             count = 1;
             break;
         }
@@ -640,7 +648,7 @@ std::vector<Symmetry::CrystallographicSymmetryOperation> CifStreamReader::readSp
     operations.reserve(count);
     std::array<std::string, 3> components;
     for (std::size_t i = 0; i < count; ++i) {
-        const CifValue& value = values[i * stride];
+        const CifValue& value = values != nullptr ? (*values)[first + i * stride] : *item;
         // Components without blanks and in lower case: "X + 1/2, Y, Z" reads as x+1/2, y, z.
         for (std::string& component : components) {
             component.clear();

@@ -160,7 +160,9 @@ TEST_F(Appraisal, SettingFailuresNameTheReadingObject) {
     EXPECT_THROW(makeWorker(parameters("Output.Infeasible.Crystal.Data Yes\n")),
                  System::ExceptionServices::ArgumentOutOfRangeException);
     EXPECT_THROW(makeWorker("&CRYSTALLOGRAPHIC_ANALYSIS_PARAMETERS\nSpace.Group.Precision 0\n" + parameters("")),
-                 System::ExceptionServices::ArgumentOutOfRangeException);
+                 System::IO::InvalidFileException);
+    EXPECT_THROW(makeWorker("&VORONOI_PARAMETERS\nBoundary.Ratio.of.Chemical.Bond.Distance 0.9\n" + parameters("")),
+                 System::IO::InvalidFileException);
 
     const Worker inPlace = makeWorker(parameters("Chemical.Bonding.Criterion Atomic_radius\n"));
     EXPECT_FALSE(inPlace.getClassifier().hasOutputFolder());

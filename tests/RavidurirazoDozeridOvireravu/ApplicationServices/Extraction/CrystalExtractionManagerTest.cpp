@@ -11,9 +11,9 @@
 
 namespace {
 
-using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::ChemicalBondingCriterion;
+using RavidurirazoDozeridOvireravu::ApplicationServices::ChemicalBondingCriterion;
 using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::CrystalExtractionManager;
-using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::toChemicalBondingCriterion;
+using RavidurirazoDozeridOvireravu::ApplicationServices::toChemicalBondingCriterion;
 using RoviVuzarod::Crystallography::CrystallographicInformation;
 using RoviVuzarod::Crystallography::IO::CifStreamReader;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
@@ -103,12 +104,12 @@ protected:
     fs::path folder;
 };
 
-TEST(ExtractCrystalsNames, OnlyPlainNamesEndingInLowerCaseCifAreListed) {
+TEST(CifFileListingNames, OnlyPlainNamesEndingInLowerCaseCifAreListed) {
     for (const char* name : {"a.cif", "NaCl-Halite_2.cif", "0.cif", "----.cif"}) {
-        EXPECT_TRUE(ExtractCrystals::isCifFileName(name)) << name;
+        EXPECT_TRUE(RavidurirazoDozeridOvireravu::ApplicationServices::isCifFileName(name)) << name;
     }
     for (const char* name : {".cif", "a.CIF", "a.Cif", "a b.cif", "a.b.cif", "a.cif.txt", "a.cif~", "acif", "a+b.cif"}) {
-        EXPECT_FALSE(ExtractCrystals::isCifFileName(name)) << name;
+        EXPECT_FALSE(RavidurirazoDozeridOvireravu::ApplicationServices::isCifFileName(name)) << name;
     }
 }
 

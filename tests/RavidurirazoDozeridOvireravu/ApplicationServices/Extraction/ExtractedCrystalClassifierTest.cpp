@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::ExtractedCrystalClassifier;
 using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::OptimalCrystalOutputCriterion;
-using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::toNecessity;
+using RavidurirazoDozeridOvireravu::ApplicationServices::toNecessity;
 using RavidurirazoDozeridOvireravu::StructureModel::OptimalCrystalStructure;
 using RoviVuzarod::Crystallography::CrystallographicInformation;
 using RoviVuzarod::Crystallography::IO::CifStreamReader;
@@ -149,8 +149,9 @@ TEST_F(ExtractedCrystalClassifierTest, InitializeFailures) {
             EXPECT_EQ(exception.getMessage(), message);
         }
     };
-    expectFailure([&] { makeClassifier("", "Space.Group.Precision 0\n"); }, "setSpaceGroupPrecision",
-                  "Argument precision is not more than zero.");
+    expectFailure([&] { makeClassifier("", "Space.Group.Precision 0\n"); }, "initialize",
+                  "Space.Group.Precision of 0 is refused: the precision must be more than 0, or every crystal would "
+                  "fail.");
     expectFailure([&] { makeClassifier("Output.Infeasible.Crystal.Data yes\n"); }, "toNecessity",
                   "Invalid argument description for necessity.");
     expectFailure(

@@ -255,7 +255,7 @@ TEST_F(RadiusTables, TheNaClExampleFileLoads) {
     CovalentRadiusTable::load(parameters);
     IonicRadiusTable::load(parameters);
     EXPECT_NEAR(IonicRadiusTable::getMinimumIonicRadii().at(ion("Na1+")) * bohrRadius, 0.97, 1e-12);
-    EXPECT_NEAR(IonicRadiusTable::getIonicRepulsionRadii().at(ion("Cl1-")) * bohrRadius, 1.80, 1e-12);
+    EXPECT_NEAR(IonicRadiusTable::getIonicRepulsionRadii().at(ion("Cl1-")) * bohrRadius, 1.95, 1e-12);
     EXPECT_EQ(IonicRadiusTable::getFeasibleIonicCoordinationNumbers().at(ion("Na1+")), Numbers{6});
     EXPECT_EQ(CovalentRadiusTable::getFeasibleCovalentCoordinationNumbers().at(ion("Cl1-")), Numbers{0});
 }

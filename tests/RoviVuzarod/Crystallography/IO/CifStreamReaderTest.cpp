@@ -171,6 +171,23 @@ TEST_F(CifStreamReaderTest, RowThatDoesNotHoldOneValuePerNameFailsTheFile) {
     }
 }
 
+// The first value of a loop on the line of its last data name: the row check once read the value
+// before the first one (a heap over-read, and a line number taken from outside the loop).
+TEST_F(CifStreamReaderTest, FirstRowOnTheLineOfTheLastDataNameFailsWithThatLine) {
+    const std::string sitesMessage =
+        failure<InvalidFileException>("data_a\nloop_\n_atom_site_fract_x 0\n");
+    EXPECT_THAT(sitesMessage, HasSubstr("There is an invalid row of atom sites"));
+    EXPECT_THAT(sitesMessage, HasSubstr("the first row on line 3 begins on the line of the data name "
+                                        "_atom_site_fract_x"));
+
+    CifParts parts;
+    parts.operations = "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz 1 'x, y, z'\n2 '-x, -y, -z'\n";
+    const std::string operationsMessage = failure<IOException>(parts.text());
+    EXPECT_THAT(operationsMessage, HasSubstr("Could not read symmetry operations"));
+    EXPECT_THAT(operationsMessage, HasSubstr("the first row on line 11 begins on the line of the data name "
+                                             "_symmetry_equiv_pos_as_xyz"));
+}
+
 TEST_F(CifStreamReaderTest, BadRowOfManyColumnsFailsAtOnce) {
     // One value short in a row of 16 columns: a backtracking row pattern takes minutes here.
     std::string sites = "loop_\n";
@@ -231,6 +248,7 @@ TEST_F(CifStreamReaderTest, MissingEmptyOrUnreadableOperationsFailTheFile) {
     const std::vector<std::string> cases = {
         "",                                                                  // no operation at all
         "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n",  // loop without rows
+        "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n",  // the same, never indexed
         "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'x, y'\n",          // two components
         "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'x, y, w'\n",       // not a coordinate
     };

@@ -1,0 +1,188 @@
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictionRequest.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/AtomicEnvironmentConstraintAssigner.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/CovalentRadiusTable.hpp"
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
+#include "RoviVuzarod/Generic/AtomicNumber.hpp"
+#include "RoviVuzarod/Generic/ElementSymbol.hpp"
+#include "RoviVuzarod/Generic/OxidationState.hpp"
+#include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/IO/InvalidFileException.hpp"
+
+namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction {
+
+namespace {
+
+constexpr const char* toChemicalCompositionMethod =
+    "RavidurirazoDozeridOvireravu::Design::CrystalPredictionRequest::toChemicalComposition";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the run of characters from position on that satisfy the test.
+template <typename Test>
+std::size_t skip(std::string_view text, std::size_t position, Test test) {
+    while (position < text.size() && test(text[position])) {
+        ++position;
+    }
+    return position;
+}
+
+// A request line: optional blanks, one or more items (letters, then signs and digits, "_", digits), each
+// followed by blanks, then the number of structures and optional blanks. Gives the items and the number.
+bool splitRequestLine(std::string_view line, std::vector<std::string_view>& items, std::string_view& number) {
+    items.clear();
+    std::size_t position = skip(line, 0, isBlank);
+    while (position < line.size() && isLetter(line[position])) {
+        const std::size_t start = position;
+        position = skip(line, position, isLetter);
+        position = skip(line, position, [](char c) { return c == '+' || c == '-' || isDigit(c); });
+        if (position == line.size() || line[position] != '_') {
+            return false;
+        }
+        const std::size_t digits = position + 1;
+        position = skip(line, digits, isDigit);
+        const std::size_t end = position;
+        position = skip(line, position, isBlank);
+        if (end == digits || position == end) {
+            return false;
+        }
+        items.push_back(line.substr(start, end - start));
+    }
+    const std::size_t digits = position;
+    position = skip(line, position, isDigit);
+    number = line.substr(digits, position - digits);
+    return !items.empty() && !number.empty() && skip(line, position, isBlank) == line.size();
+}
+
+// A decimal text as an int; too large a value throws std::out_of_range, as the standard conversion does.
+int toInt(std::string_view digits) { return std::stoi(std::string(digits)); }
+
+// Digits worth more than any charge are kept at a value the charge refuses.
+long long toMagnitude(std::string_view digits) {
+    long long value = 0;
+    for (const char c : digits) {
+        value = std::min<long long>(value * 10 + (c - '0'), 1000000);
+    }
+    return value;
+}
+
+}  // namespace
+
+CrystalPredictionRequest::CrystalPredictionRequest() : totalThreadCount(hardwareThreadCount) {}
+
+void CrystalPredictionRequest::initialize(const System::IO::StreamReader& parameters) {
+    const System::IO::StreamReader settings =
+        parameters.getListBlock("&", CrystalProductionReportParameters::settingsBlockName);
+    totalThreadCount = hardwareThreadCount;
+    threadCountPerCrystalDesign = 1;
+    structureCounts.clear();
+    if (!settings.tryReadSizeValue("Maximum.Number.of.Total.Threading", totalThreadCount)) {
+        totalThreadCount = hardwareThreadCount;
+    }
+    if (!settings.tryReadSizeValue("Maximum.Number.of.Threading.per.Crystal.Design", threadCountPerCrystalDesign)) {
+        threadCountPerCrystalDesign = 1;
+    }
+    validateThreadings();
+
+    productionReportParameters.initialize(parameters, processIndex);
+    designParameters.initialize(parameters);
+    readChemicalCompositionRequests(parameters);
+}
+
+void CrystalPredictionRequest::validateThreadings() const {
+    const auto refuse = [this](const char* message) {
+        throw System::IO::InvalidFileException(typeid(*this), "validateThreadings", message);
+    };
+    if (threadCountPerCrystalDesign > totalThreadCount) {
+        refuse("Maximum.Number.of.Threading.per.Crystal.Design is more than Maximum.Number.of.Total.Threading.");
+    }
+    if (threadCountPerCrystalDesign == 0 || totalThreadCount % threadCountPerCrystalDesign != 0) {
+        refuse("Maximum.Number.of.Total.Threading is not a common divider of Maximum.Number.of.Threading.");
+    }
+    // Only the low 16 bits would be used: a larger count would run something else.
+    if (totalThreadCount > maximumCount) {
+        refuse("Maximum.Number.of.Total.Threading is more than 65535.");
+    }
+}
+
+void CrystalPredictionRequest::readChemicalCompositionRequests(const System::IO::StreamReader& parameters) {
+    const System::IO::StreamReader block = parameters.getListBlock("&", "CRYSTAL_STRUCTURE_PREDICTION");
+    std::vector<std::pair<IonicComposition, std::uint64_t>> requests;
+    std::vector<std::string_view> items;
+    std::string_view number;
+    for (const std::string& line : block.lines) {
+        if (!splitRequestLine(line, items, number)) {
+            throw System::IO::InvalidFileException(typeid(*this), "initialize",
+                                                   "There is an invalid chemical composition request.");
+        }
+        const int structureCount = toInt(number);
+        IonicComposition composition;
+        for (const std::string_view item : items) {
+            const auto [ion, count] = toChemicalComposition(item);
+            composition.add(ion, count);
+        }
+        const bool known = std::any_of(requests.begin(), requests.end(),
+                                       [&composition](const auto& request) { return request.first == composition; });
+        if (!known) {
+            requests.emplace_back(std::move(composition), static_cast<std::uint64_t>(structureCount));
+        }
+    }
+    structureCounts.clear();
+
+    ChemicalElements::Tables::CovalentRadiusTable::load(parameters);
+    ChemicalElements::Tables::IonicRadiusTable::load(parameters);
+
+    AtomicEnvironmentConstraintAssigner assigner;
+    for (const auto& [composition, count] : requests) {
+        std::vector<SpeciesComposition> combinations = assigner.assign(composition);
+        const std::uint64_t share = count / combinations.size();
+        for (SpeciesComposition& combination : combinations) {
+            structureCounts.emplace_back(std::move(combination), share);
+        }
+    }
+}
+
+std::pair<CrystalPredictionRequest::IonicAtomicNumber, std::uint16_t> CrystalPredictionRequest::toChemicalComposition(
+    std::string_view item) {
+    // Element symbol, then the charge part between it and "_": nothing, "-", "+", or digits and a sign.
+    const std::size_t symbolEnd = skip(item, 0, isLetter);
+    const std::size_t separator = item.find('_', symbolEnd);
+    const std::size_t countStart = separator == std::string_view::npos ? item.size() : separator + 1;
+    const std::size_t countEnd = skip(item, countStart, isDigit);
+    const std::string_view charge =
+        separator == std::string_view::npos ? std::string_view() : item.substr(symbolEnd, separator - symbolEnd);
+    const std::size_t chargeDigitsEnd = skip(charge, 0, isDigit);
+    const bool readable = symbolEnd > 0 && separator != std::string_view::npos && countEnd > countStart &&
+                          (charge.empty() || (chargeDigitsEnd + 1 == charge.size() &&
+                                              (charge.back() == '+' || charge.back() == '-')));
+    if (!readable) {
+        throw System::ExceptionServices::ArgumentOutOfRangeException(toChemicalCompositionMethod,
+                                                                     "Could not read composition.");
+    }
+
+    const RoviVuzarod::Generic::ElementSymbol symbol(item.substr(0, symbolEnd));
+    const int count = toInt(item.substr(countStart, countEnd - countStart));
+    if (count == 0) {
+        throw System::ExceptionServices::ArgumentOutOfRangeException(toChemicalCompositionMethod,
+                                                                     "There is a zero composition.");
+    }
+    if (static_cast<std::uint64_t>(count) > maximumCount) {
+        throw System::ExceptionServices::ArgumentOutOfRangeException(toChemicalCompositionMethod,
+                                                                     "Composition is more than 65535.");
+    }
+    long long value = 0;
+    if (!charge.empty()) {
+        value = chargeDigitsEnd == 0 ? 1 : toMagnitude(charge.substr(0, chargeDigitsEnd));
+        value = charge.back() == '-' ? -value : value;
+    }
+    const RoviVuzarod::Generic::OxidationState oxidationState(value);
+    return {IonicAtomicNumber(symbol.toAtomicNumber(), oxidationState), static_cast<std::uint16_t>(count)};
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction

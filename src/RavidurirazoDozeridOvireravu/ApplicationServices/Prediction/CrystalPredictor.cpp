@@ -1,0 +1,327 @@
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictor.hpp"
+
+#include <chrono>
+#include <iostream>
+#include <system_error>
+
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
+#include "RoviVuzarod/Generic/AtomicNumber.hpp"
+#include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/IO/CreateOption.hpp"
+#include "System/IO/Directory.hpp"
+#include "System/IO/DirectoryNotFoundException.hpp"
+#include "System/IO/FileNotFoundException.hpp"
+#include "System/IO/FileStream.hpp"
+#include "System/IO/LogStreamWriter.hpp"
+#include "System/IO/StreamWriter.hpp"
+#include "System/LocalTimeString.hpp"
+#include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
+
+namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction {
+
+namespace fs = std::filesystem;
+using System::IO::CreateOption;
+using System::IO::Directory;
+using System::IO::FileMode;
+using System::IO::FileStream;
+
+namespace {
+
+constexpr const char* stdFileName = "stdout.txt";
+constexpr const char* logFileName = "log.txt";
+// The generator's target volume counts 4/3 r³ per atom, without the factor pi.
+constexpr double sphereVolumeFactor = 1.33333333333333;
+
+fs::path getProcessFolderPath(const fs::path& productionFolder, std::uint64_t index) {
+    return productionFolder / ("Mpi_" + std::to_string(index));
+}
+
+void appendToLog(const fs::path& processFolder, const std::string& text) {
+    const std::lock_guard<std::mutex> lock(System::IO::logMutex);
+    FileStream(processFolder / logFileName, FileMode::append).write(text);
+}
+
+void markFailed() {
+    const std::lock_guard<std::mutex> lock(predictionMutex);
+    predictionFailed = true;
+}
+
+Design::Diagnostics::CrystalProductionReporter::AtomicComposition toAtomicNumberComposition(
+    const CrystalPredictionRequest::SpeciesComposition& composition) {
+    Design::Diagnostics::CrystalProductionReporter::AtomicComposition atoms;
+    for (const auto& [species, count] : composition) {
+        atoms.add(species.ion.getAtomicNumber(), count);
+    }
+    return atoms;
+}
+
+}  // namespace
+
+void CrystalPredictor::ProduceCrystals::setStdFilePath(const fs::path& path) {
+    if (path.empty()) {
+        throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "setStdFilePath",
+                                                                     "Argument file path is empty.");
+    }
+    stdFilePath = path;
+}
+
+void CrystalPredictor::ProduceCrystals::initializeReporter(
+    const Design::Diagnostics::CrystalProductionReportParameters& parameters, const fs::path& processFolder) {
+    reporter.setCrystalProductionReportParameters(parameters);
+    reporter.setProductionFolderPath(processFolder);
+}
+
+void CrystalPredictor::ProduceCrystals::renewGenerator() {
+    Design::Generation::RandomStructureGenerator renewed;
+    renewed.setGenerationParameters(generator.getGenerationParameters());
+    generator = std::move(renewed);
+}
+
+void CrystalPredictor::ProduceCrystals::operator()() {
+    const fs::path processFolder = reporter.getRecorder().getProductionFolderPath();
+    const System::IO::LogStreamWriter log(processFolder);
+
+    generator.setComposition(targetChemicalComposition);
+    const double packingFraction = generator.getGenerationParameters().getInitialPackingFraction();
+    double volume = 0.0;
+    for (const auto& [species, count] : targetChemicalComposition) {
+        const double radius = species.ion.getOxidationState().getValue() != 0 ? species.ionicRadius.getMaximum()
+                                                                               : species.covalentRadius.getMaximum();
+        volume += count * sphereVolumeFactor * radius * radius * radius;
+    }
+    generator.setTargetVolume(volume / packingFraction);
+
+    const double feasibleErrorRate =
+        designer.getPreciseOptimizer().getOptimizationParameters().getFeasibleGeometricalConstraintErrorRate();
+    // Below ten structures every one is reported.
+    const std::uint64_t interval = targetStructureCount / 10;
+    while (true) {
+        {
+            const std::lock_guard<std::mutex> lock(predictionMutex);
+            if (producedStructureCount >= targetStructureCount) {
+                break;
+            }
+            structureNumber = ++producedStructureCount;
+        }
+        if (interval == 0 || structureNumber % interval == 0) {
+            reportProgress();
+        }
+        produceCrystal(processFolder, feasibleErrorRate);
+    }
+}
+
+void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFolder, double feasibleErrorRate) {
+    const std::string productionName = getProductionName();
+    auto& recorder = reporter.getRecorder();
+    const bool recording = recorder.getRecordParameters().getMdRecordFrequency() != 0;
+    // The recorder may give the structure folder a suffix when an earlier composition or run used the name.
+    fs::path structureFolder = processFolder / productionName;
+    StructureModel::OptimalCrystalStructure result;
+    bool filing = false;
+    try {
+        if (recording) {
+            // Started before the generation, so that every failure files this structure's own folder.
+            recorder.setProductionName(productionName);
+            structureFolder = recorder.getStructureFolderPath();
+        }
+        StructureModel::BooleanCrystalStructure structure;
+        generator.generate(structure);
+        if (recording) {
+            designer.designCrystal(structure, recorder);
+        } else {
+            designer.designCrystal(structure);
+        }
+        structure.setFeasibleErrorRate(feasibleErrorRate);
+        result = structure.toOptimalCrystalStructure();
+        filing = true;
+        const bool feasible = structure.isFeasible();
+        if (recording) {
+            feasible ? reporter.reportOptimalCrystal(result, structureFolder)
+                     : reporter.reportInfeasibleCrystal(result, structureFolder);
+        } else {
+            feasible ? reporter.reportOptimalCrystal(result) : reporter.reportInfeasibleCrystal(result, productionName);
+        }
+    } catch (...) {
+        if (recording && !recorder.getStructureFolderPath().empty()) {
+            structureFolder = recorder.getStructureFolderPath();
+        }
+        const bool unwritten = filing && isCurrentExceptionInputOutputFailure();
+        appendToLog(processFolder, describeCurrentException() + "\n\n");
+        if (unwritten) {
+            markFailed();
+        }
+        const auto composition = toAtomicNumberComposition(targetChemicalComposition);
+        if (recording) {
+            reporter.reportExceptionalCrystal(result, composition, structureFolder);
+        } else {
+            reporter.reportExceptionalCrystal(result, composition, productionName);
+        }
+    }
+}
+
+void CrystalPredictor::ProduceCrystals::reportProgress() const {
+    System::IO::StreamWriter writer;
+    writer.write(System::toLocalTimeString(std::chrono::system_clock::now()));
+    writer.write(": Process_" + std::to_string(processIndex) + " has designed ");
+    writer.writeFixed(static_cast<double>(structureNumber) / static_cast<double>(targetStructureCount) * 100.0, 2);
+    writer.write("% structures.");
+    writeMessage(stdFilePath, writer.toString(), false);
+}
+
+std::string CrystalPredictor::ProduceCrystals::getProductionName() const {
+    return "Mpi_" + std::to_string(processIndex) + "_Production_" + std::to_string(structureNumber);
+}
+
+void CrystalPredictor::produceCrystals() {
+    auto& recordParameters = request.getProductionReportParameters().getRecordParameters();
+    // An automatic "Production_<n>" folder is made new and never taken over; a named one is replaced.
+    const fs::path productionFolder =
+        processIndex == 0 ? recordParameters.createProductionFolder() : recordParameters.getProductionFolderPath();
+    const std::uint16_t threads = static_cast<std::uint16_t>(request.getTotalThreadCount() & 0xFFFFu);
+    totalThreadCount = threads == 0 ? hardwareThreadCount : threads;
+    VovaRudeduz::LinearAlgebra::limitLinearAlgebraThreads();
+    if (processIndex == 0) {
+        for (std::uint64_t i = 0; i < processCount; ++i) {
+            Directory::createDirectory(getProcessFolderPath(productionFolder, i), CreateOption::failIfExists);
+        }
+    }
+    const fs::path processFolder = getProcessFolderPath(productionFolder, processIndex);
+    stdFilePath.clear();
+    if (!standardOutputEnabled) {
+        stdFilePath = processFolder / stdFileName;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(predictionMutex);
+        predictionFailed = false;
+    }
+
+    try {
+        if (processIndex == 0) {
+            for (std::uint64_t i = 0; i < processCount; ++i) {
+                const System::IO::LogStreamWriter log(getProcessFolderPath(productionFolder, i));
+            }
+        }
+        createProduceCrystals(productionFolder);
+        validateProductionPaths(productionFolder);
+
+        const auto& counts = request.getStructureCounts();
+        for (std::size_t index = 0; index < counts.size(); ++index) {
+            const auto& [composition, count] = counts[index];
+            const std::uint64_t target = count / processCount + (processIndex < count % processCount ? 1 : 0);
+            {
+                const std::lock_guard<std::mutex> lock(predictionMutex);
+                producedStructureCount = 0;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(predictionMutex);
+                targetStructureCount = target;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(predictionMutex);
+                targetChemicalComposition = composition;
+            }
+            logComposition(processFolder, index, composition, target);
+
+            // Each thread's generator gets its own seed, drawn in start order.
+            std::vector<ProduceCrystals> round(workers);
+            for (ProduceCrystals& worker : round) {
+                worker.renewGenerator();
+            }
+            const fs::path& messagePath = stdFilePath;
+            runWorkerThreads(round, [&messagePath](const std::string& report) {
+                markFailed();
+                writeMessage(messagePath, report);
+            });
+            reportCompletion(composition, target);
+        }
+
+        const std::string rule(112, '=');
+        writeMessage(stdFilePath,
+                     "\n" + rule + "\n" + rule + "\n\tFinish all the creation of crystal structure prototypes.\n\n\n");
+    } catch (...) {
+        markFailed();
+        writeMessage(stdFilePath, describeCurrentException());
+    }
+}
+
+void CrystalPredictor::createProduceCrystals(const fs::path& productionFolder) {
+    const fs::path processFolder = getProcessFolderPath(productionFolder, processIndex);
+    workers.clear();
+    const auto& designParameters = request.getDesignParameters();
+    for (std::uint64_t i = 0; i < totalThreadCount; ++i) {
+        ProduceCrystals worker(i);
+        if (!standardOutputEnabled) {
+            worker.setStdFilePath(stdFilePath);
+        }
+        worker.getGenerator().setGenerationParameters(
+            designParameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters());
+        worker.getDesigner().setDesignParameters(designParameters);
+        worker.initializeReporter(request.getProductionReportParameters(), processFolder);
+        workers.push_back(std::move(worker));
+    }
+}
+
+void CrystalPredictor::validateProductionPaths(const fs::path& productionFolder) const {
+    const auto requireFolder = [this](const fs::path& folder) {
+        if (!Directory::exists(folder)) {
+            throw System::IO::DirectoryNotFoundException(
+                typeid(*this), "validateProductionPaths",
+                "Could not find the directory of \"" + folder.generic_string() + "\".");
+        }
+    };
+    requireFolder(productionFolder);
+    const fs::path processFolder = getProcessFolderPath(productionFolder, processIndex);
+    requireFolder(processFolder);
+    const fs::path logFile = processFolder / logFileName;
+    std::error_code error;
+    const fs::file_status status = fs::status(logFile, error);
+    if (error && status.type() != fs::file_type::not_found) {
+        throw fs::filesystem_error("status", logFile, error);
+    }
+    if (status.type() != fs::file_type::regular) {
+        throw System::IO::FileNotFoundException(typeid(*this), "validateProductionPaths",
+                                                "Could not find the file of \"" + logFile.generic_string() + "\".");
+    }
+}
+
+void CrystalPredictor::reportCompletion(const SpeciesComposition& composition, std::uint64_t count) const {
+    writeMessage(stdFilePath, "MPI " + std::to_string(processIndex) + ":  Finish " + std::to_string(count) +
+                                  " generating of " + composition.toString());
+}
+
+void CrystalPredictor::logComposition(const fs::path& processFolder, std::size_t index,
+                                      const SpeciesComposition& composition, std::uint64_t count) const {
+    std::string text = "Composition " + std::to_string(index + 1) + " of " +
+                       std::to_string(request.getStructureCounts().size()) + ": " + composition.toString() +
+                       ", coordination numbers (covalent, ionic)";
+    for (const auto& [species, number] : composition) {
+        const auto& constraint = species.coordinationNumberConstraint;
+        text.append(" ").append(species.ion.toString()).append(" (");
+        text.append(std::to_string(constraint.getCovalentCoordinationNumber())).append(", ");
+        text.append(std::to_string(constraint.getIonicCoordinationNumber())).append(")");
+    }
+    text.append(", ").append(std::to_string(count)).append(" structures.\n\n");
+    appendToLog(processFolder, text);
+}
+
+void CrystalPredictor::writeMessage(const fs::path& stdFilePath, const std::string& text, bool flush) {
+    const std::lock_guard<std::mutex> lock(predictionOutputMutex);
+    if (stdFilePath.empty()) {
+        std::cout << (text + '\n');
+        if (flush) {
+            std::cout << std::flush;
+        }
+        return;
+    }
+    const bool hasLineEnd = !text.empty() && text.back() == '\n';
+    FileStream(stdFilePath, FileMode::append).write(hasLineEnd ? text : text + '\n');
+}
+
+bool CrystalPredictor::hasFailed() const {
+    const std::lock_guard<std::mutex> lock(predictionMutex);
+    return predictionFailed;
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction

@@ -1,0 +1,116 @@
+// Prediction service: designs the requested structures of every composition on worker threads and files them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictionRequest.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/CrystalDesigner.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/Diagnostics/CrystalProductionReporter.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/Generation/RandomStructureGenerator.hpp"
+
+namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction {
+
+// Guards the four values below. The service writes the target and the composition before it starts the
+// threads of a composition, so the workers read those two without the lock.
+inline std::mutex predictionMutex;
+inline std::uint64_t producedStructureCount = 0;
+inline std::uint64_t targetStructureCount = 0;
+inline CrystalPredictionRequest::SpeciesComposition targetChemicalComposition;
+// Set when a worker thread failed or a designed structure could not be filed for a file-system error.
+inline bool predictionFailed = false;
+// Held for every message line written to standard output or to "stdout.txt", so lines never interleave.
+inline std::mutex predictionOutputMutex;
+
+class CrystalPredictor {
+public:
+    using SpeciesComposition = CrystalPredictionRequest::SpeciesComposition;
+
+    // One worker; each thread runs its own copy.
+    class ProduceCrystals {
+    public:
+        explicit ProduceCrystals(std::uint64_t threadIndex) : threadIndex(threadIndex) {}
+        ProduceCrystals(const ProduceCrystals&) = default;
+        ProduceCrystals(ProduceCrystals&&) noexcept = default;
+        ProduceCrystals& operator=(const ProduceCrystals&) = default;
+        ProduceCrystals& operator=(ProduceCrystals&&) noexcept = default;
+        virtual ~ProduceCrystals() = default;
+
+        // Messages go to this file instead of standard output; an empty path throws ArgumentOutOfRangeException.
+        void setStdFilePath(const std::filesystem::path& path);
+        // The reporter's settings and its production folder, the process folder (an existing directory).
+        void initializeReporter(const Design::Diagnostics::CrystalProductionReportParameters& parameters,
+                                const std::filesystem::path& processFolder);
+        // A new generator with the same settings, seeded from the process-wide seed source.
+        void renewGenerator();
+
+        // Thread body: designs and files structures of targetChemicalComposition until the target is reached.
+        // A failing structure is logged and filed as exceptional; any other failure leaves the body.
+        void operator()();
+        // "<time>: Process_<index> has designed <percent>% structures."
+        void reportProgress() const;
+        // "Mpi_<process>_Production_<structure number>".
+        std::string getProductionName() const;
+
+        std::uint64_t getThreadIndex() const { return threadIndex; }
+        std::uint64_t getStructureNumber() const { return structureNumber; }
+        const std::filesystem::path& getStdFilePath() const { return stdFilePath; }
+        Design::Generation::RandomStructureGenerator& getGenerator() { return generator; }
+        const Design::Generation::RandomStructureGenerator& getGenerator() const { return generator; }
+        Design::CrystalDesigner& getDesigner() { return designer; }
+        const Design::Diagnostics::CrystalProductionReporter& getReporter() const { return reporter; }
+
+    private:
+        // Generates, designs and files the structure of the current number.
+        void produceCrystal(const std::filesystem::path& processFolder, double feasibleErrorRate);
+
+        std::filesystem::path stdFilePath;
+        std::uint64_t threadIndex = 0;
+        Design::Generation::RandomStructureGenerator generator;
+        Design::CrystalDesigner designer;
+        Design::Diagnostics::CrystalProductionReporter reporter;
+        std::uint64_t structureNumber = 0;
+    };
+
+    CrystalPredictor() = default;
+    CrystalPredictor(const CrystalPredictor&) = default;
+    CrystalPredictor& operator=(const CrystalPredictor&) = default;
+    virtual ~CrystalPredictor() = default;
+
+    // The whole run. The production folder and its process folders are made first (a failure there passes
+    // on); everything after is reported by the service itself, and the run goes on or ends normally.
+    void produceCrystals();
+    // One worker per thread, each with the request's settings.
+    void createProduceCrystals(const std::filesystem::path& productionFolder);
+    // The production folder, the process folder and its "log.txt" must exist.
+    void validateProductionPaths(const std::filesystem::path& productionFolder) const;
+    // "MPI <process>:  Finish <count> generating of <composition>".
+    void reportCompletion(const SpeciesComposition& composition, std::uint64_t count) const;
+
+    // The text, as one whole line, on standard output or appended to the std-output file when the path is set.
+    static void writeMessage(const std::filesystem::path& stdFilePath, const std::string& text, bool flush = true);
+
+    void setStandardOutputEnabled(bool enabled) { standardOutputEnabled = enabled; }
+    bool isStandardOutputEnabled() const { return standardOutputEnabled; }
+    CrystalPredictionRequest& getRequest() { return request; }
+    const CrystalPredictionRequest& getRequest() const { return request; }
+    const std::filesystem::path& getStdFilePath() const { return stdFilePath; }
+    const std::vector<ProduceCrystals>& getWorkers() const { return workers; }
+    // True after a run whose service or a worker thread failed, or whose result could not be filed.
+    bool hasFailed() const;
+
+private:
+    // Appends to the process folder's "log.txt" which combination comes next and how many structures it gets.
+    void logComposition(const std::filesystem::path& processFolder, std::size_t index,
+                        const SpeciesComposition& composition, std::uint64_t count) const;
+
+    bool standardOutputEnabled = true;
+    CrystalPredictionRequest request;
+    std::filesystem::path stdFilePath;
+    std::vector<ProduceCrystals> workers;
+};
+
+}  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction

@@ -1,0 +1,176 @@
+// Molecule relaxation on contiguous positions and forces with flat pair records.
+#include "RavidurirazoDozeridOvireravu/Design/Optimization/MoleculeOptimizer.hpp"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace RavidurirazoDozeridOvireravu::Design::Optimization {
+
+namespace {
+
+using StructureModel::AlgebraicAtom;
+using StructureModel::AlgebraicMolecularStructure;
+using StructureModel::AtomPair;
+using Vector = AlgebraicAtom::Vector;
+
+// A pair with its squared bounds; an exclusion has no upper bound.
+struct BoundedPair {
+    std::uint32_t i;
+    std::uint32_t j;
+    double lowerSquared;
+    double upperSquared;
+};
+
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+// Repulsive below the lower bound, attractive above the upper one; a square root only for such a pair.
+inline void addPairForce(const Vector* positions, Vector* forces, const BoundedPair& pair, double attractive,
+                         double repulsive) {
+    const double* ri = positions[pair.i].data();
+    const double* rj = positions[pair.j].data();
+    const double dx = rj[0] - ri[0];
+    const double dy = rj[1] - ri[1];
+    const double dz = rj[2] - ri[2];
+    const double s = dx * dx + dy * dy + dz * dz;
+    double constant;
+    if (s < pair.lowerSquared) {
+        constant = repulsive;
+    } else if (s > pair.upperSquared) {
+        constant = attractive;
+    } else {
+        return;
+    }
+    double fx = constant;
+    double fy = 0.0;
+    double fz = 0.0;
+    if (s > 0.0) {
+        const double scale = constant / std::sqrt(s);
+        fx = dx * scale;
+        fy = dy * scale;
+        fz = dz * scale;
+    }
+    double* fi = forces[pair.i].data();
+    double* fj = forces[pair.j].data();
+    fi[0] += fx;
+    fi[1] += fy;
+    fi[2] += fz;
+    fj[0] -= fx;
+    fj[1] -= fy;
+    fj[2] -= fz;
+}
+
+void appendBonds(const std::vector<AtomPair>& pairs, const std::vector<AlgebraicAtom>& atoms, bool ionic,
+                 std::vector<BoundedPair>& records) {
+    for (const AtomPair& p : pairs) {
+        const AlgebraicAtom& a = atoms[p.i];
+        const AlgebraicAtom& b = atoms[p.j];
+        const double lower = ionic ? a.ionicRadius.getMinimum() + b.ionicRadius.getMinimum()
+                                   : a.covalentRadius.getMinimum() + b.covalentRadius.getMinimum();
+        const double upper = ionic ? a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum()
+                                   : a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum();
+        records.push_back({p.i, p.j, lower * lower, upper * upper});
+    }
+}
+
+template <typename Distance>
+void appendExclusions(const std::vector<AtomPair>& pairs, const std::vector<AlgebraicAtom>& atoms, Distance distance,
+                      std::vector<BoundedPair>& records) {
+    for (const AtomPair& p : pairs) {
+        const double d = distance(atoms[p.i], atoms[p.j]);
+        records.push_back({p.i, p.j, d * d, unbounded});
+    }
+}
+
+// The forces of one pair on two atoms given by value.
+void applyToPair(AlgebraicAtom& first, AlgebraicAtom& second, const BoundedPair& bounds, double attractive,
+                 double repulsive) {
+    const Vector positions[2] = {first.position, second.position};
+    Vector forces[2] = {Vector{}, Vector{}};
+    addPairForce(positions, forces, {0, 1, bounds.lowerSquared, bounds.upperSquared}, attractive, repulsive);
+    first.force += forces[0];
+    second.force += forces[1];
+}
+
+}  // namespace
+
+MoleculeOptimizer::MoleculeOptimizer(const IterativeBalanceOptimizationParameters& parameters, double exclusionRatio)
+    : parameters(parameters), exclusionRatio(exclusionRatio) {}
+
+void MoleculeOptimizer::applyBondForce(AlgebraicMolecularStructure& molecule, std::uint16_t i, std::uint16_t j,
+                                       double lower, double upper) const {
+    std::vector<AlgebraicAtom>& atoms = molecule.getAtoms();
+    applyToPair(atoms[i], atoms[j], {0, 1, lower * lower, upper * upper}, parameters.getAttractiveForceConstant(),
+                parameters.getRepulsiveForceConstant());
+}
+
+void MoleculeOptimizer::applyExclusionForce(AlgebraicMolecularStructure& molecule, std::uint16_t i, std::uint16_t j,
+                                            double distance) const {
+    std::vector<AlgebraicAtom>& atoms = molecule.getAtoms();
+    applyToPair(atoms[i], atoms[j], {0, 1, distance * distance, unbounded}, parameters.getAttractiveForceConstant(),
+                parameters.getRepulsiveForceConstant());
+}
+
+void MoleculeOptimizer::optimize(AlgebraicMolecularStructure& molecule) const {
+    std::vector<AlgebraicAtom>& atoms = molecule.getAtoms();
+    const std::size_t n = atoms.size();
+    const double ratio = exclusionRatio;
+
+    // Pair records in the order in which the forces are summed: covalent bonds and exclusions, ionic bonds
+    // and exclusions, repulsions.
+    std::vector<BoundedPair> pairs;
+    pairs.reserve(molecule.getCovalentBondPairs().size() + molecule.getCovalentExclusionPairs().size() +
+                  molecule.getIonicBondPairs().size() + molecule.getIonicExclusionPairs().size() +
+                  molecule.getIonicRepulsionPairs().size());
+    appendBonds(molecule.getCovalentBondPairs(), atoms, false, pairs);
+    appendExclusions(
+        molecule.getCovalentExclusionPairs(), atoms,
+        [ratio](const AlgebraicAtom& a, const AlgebraicAtom& b) {
+            return ratio * (a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum());
+        },
+        pairs);
+    appendBonds(molecule.getIonicBondPairs(), atoms, true, pairs);
+    appendExclusions(
+        molecule.getIonicExclusionPairs(), atoms,
+        [ratio](const AlgebraicAtom& a, const AlgebraicAtom& b) {
+            return ratio * (a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum());
+        },
+        pairs);
+    appendExclusions(
+        molecule.getIonicRepulsionPairs(), atoms,
+        [](const AlgebraicAtom& a, const AlgebraicAtom& b) {
+            return a.ionicRepulsionRadius.get() + b.ionicRepulsionRadius.get();
+        },
+        pairs);
+
+    std::vector<Vector> positions(n);
+    std::vector<Vector> forces(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        positions[k] = atoms[k].position;
+        forces[k] = atoms[k].force;
+    }
+
+    const double attractive = parameters.getAttractiveForceConstant();
+    const double repulsive = parameters.getRepulsiveForceConstant();
+    const double decay = parameters.getDisplacementDecayFactor();
+    const std::uint64_t steps = parameters.getNumberOfIterativeBalanceSteps();
+    double limit = parameters.getInitialMaxAtomicDisplacement();
+    const Vector* r = positions.data();
+    Vector* f = forces.data();
+    for (std::uint64_t step = 0; step < steps; ++step) {
+        for (const BoundedPair& pair : pairs) {
+            addPairForce(r, f, pair, attractive, repulsive);
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            AlgebraicAtom::displace(positions[k], forces[k], limit);
+        }
+        limit *= decay;
+    }
+
+    for (std::size_t k = 0; k < n; ++k) {
+        atoms[k].position = positions[k];
+        atoms[k].force = forces[k];
+    }
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

@@ -1,0 +1,151 @@
+// Coordination-number enforcement and pruning of infeasible coordinations.
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/CoordinationCompositionProfiler.hpp"
+
+#include <algorithm>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityChecker.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationLinkingStructure.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
+
+void CoordinationCompositionProfiler::centerAtoms() {
+    clearConstraints();
+    InteratomicDistanceConstrainer::centerAtoms();
+}
+
+void CoordinationCompositionProfiler::wrapAtomsIntoCell() {
+    clearConstraints();
+    InteratomicDistanceConstrainer::wrapAtomsIntoCell();
+}
+
+std::vector<TranslatedAtomIndex> CoordinationCompositionProfiler::getPartnerList(std::uint16_t atomIndex) const {
+    const BooleanAtom& atom = atoms[atomIndex];
+    std::vector<TranslatedAtomIndex> partners;
+    partners.reserve(atom.covalentBonds.size() + atom.ionicBonds.size() + atom.translatedCovalentBonds.size() +
+                     atom.translatedIonicBonds.size());
+    for (const std::uint16_t j : atom.covalentBonds) partners.emplace_back(j, LatticeTranslation());
+    for (const std::uint16_t j : atom.ionicBonds) partners.emplace_back(j, LatticeTranslation());
+    partners.insert(partners.end(), atom.translatedCovalentBonds.begin(), atom.translatedCovalentBonds.end());
+    partners.insert(partners.end(), atom.translatedIonicBonds.begin(), atom.translatedIonicBonds.end());
+    return partners;
+}
+
+bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomIndex,
+                                                             std::span<const TranslatedAtomIndex> partners) {
+    graphCreator.setSourceAtom(atomIndex, partners, atoms);
+    const Constraints::BooleanAtomicGraph graph = graphCreator.createGraph();
+    if (const std::optional<bool> verdict = coordinationCompositionConstraints.findVerdict(graph)) {
+        return *verdict;
+    }
+    Constraints::Internal::CoordinationLinkingStructure arrangement;
+    arrangement.setSourceAtom(atomIndex, partners, unitCell, atoms);
+    const bool feasible =
+        Constraints::Internal::CoordinationFeasibilityChecker().isFeasible(arrangement, 5, exclusiveRadiusRatio);
+    coordinationCompositionConstraints.registerVerdict(graph, feasible);
+    return feasible;
+}
+
+std::vector<std::uint16_t> CoordinationCompositionProfiler::getInfeasibleAtomIndices() {
+    std::vector<std::uint16_t> indices;
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        const auto atomIndex = static_cast<std::uint16_t>(a);
+        if (!isCoordinationFeasible(atomIndex, getPartnerList(atomIndex))) indices.push_back(atomIndex);
+    }
+    return indices;
+}
+
+void CoordinationCompositionProfiler::enforceCoordinationNumbers() {
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        const auto atomIndex = static_cast<std::uint16_t>(a);
+        const Constraints::CoordinationNumberConstraint& constraint = atoms[a].coordinationNumberConstraint;
+        enforceCoordinationNumber(atomIndex, constraint.getCovalentCoordinationNumber(), false);
+        enforceCoordinationNumber(atomIndex, constraint.getIonicCoordinationNumber(), true);
+    }
+}
+
+void CoordinationCompositionProfiler::enforceCoordinationNumber(std::uint16_t atomIndex,
+                                                                std::int16_t coordinationNumber, bool ionic) {
+    if (coordinationNumber < 0) return;
+    const auto limit = static_cast<std::size_t>(coordinationNumber);
+    BooleanAtom& atom = atoms[atomIndex];
+    const BooleanAtom::IndexSet& inCell = ionic ? atom.ionicBonds : atom.covalentBonds;
+    const BooleanAtom::TranslatedIndexSet& translated = ionic ? atom.translatedIonicBonds : atom.translatedCovalentBonds;
+    if (inCell.size() + translated.size() <= limit) return;
+
+    inCellDistances.clear();
+    translatedDistances.clear();
+    for (const std::uint16_t j : inCell) inCellDistances.emplace_back(getSquaredDistance(atomIndex, j), j);
+    for (const TranslatedAtomIndex& p : translated) {
+        translatedDistances.emplace_back(getSquaredDistance(atomIndex, p.index, p.translation), p);
+    }
+    const auto byDistance = [](const auto& l, const auto& r) { return l.first < r.first; };
+    std::sort(inCellDistances.begin(), inCellDistances.end(), byDistance);
+    std::sort(translatedDistances.begin(), translatedDistances.end(), byDistance);
+
+    // The farthest bond goes first; at equal distances the translated one. A list that is empty cannot give.
+    while (inCellDistances.size() + translatedDistances.size() > limit) {
+        const bool takeInCell =
+            translatedDistances.empty() ||
+            (!inCellDistances.empty() && inCellDistances.back().first > translatedDistances.back().first);
+        if (takeInCell) {
+            const std::uint16_t j = inCellDistances.back().second;
+            if (ionic) {
+                removeIonicBond(atomIndex, j);
+            } else {
+                removeCovalentBond(atomIndex, j);
+            }
+            inCellDistances.pop_back();
+        } else {
+            const TranslatedAtomIndex p = translatedDistances.back().second;
+            if (ionic) {
+                removeTranslatedIonicBond(atomIndex, p.index, p.translation);
+            } else {
+                removeTranslatedCovalentBond(atomIndex, p.index, p.translation);
+            }
+            translatedDistances.pop_back();
+            if (p.index == atomIndex) {
+                // A bond to the atom's own image is also held as its mirror, which is now gone as well.
+                const TranslatedAtomIndex mirror(atomIndex, -p.translation);
+                const auto found = std::find_if(translatedDistances.begin(), translatedDistances.end(),
+                                                [&](const auto& entry) { return entry.second == mirror; });
+                if (found != translatedDistances.end()) translatedDistances.erase(found);
+            }
+        }
+    }
+}
+
+void CoordinationCompositionProfiler::removeBond(std::uint16_t atomIndex, const TranslatedAtomIndex& partner) noexcept {
+    const bool ionic = getChargeClass(atomIndex, partner.index) == ChargeClass::opposite;
+    if (partner.translation.isZero()) {
+        if (ionic) {
+            removeIonicBond(atomIndex, partner.index);
+        } else {
+            removeCovalentBond(atomIndex, partner.index);
+        }
+    } else if (ionic) {
+        removeTranslatedIonicBond(atomIndex, partner.index, partner.translation);
+    } else {
+        removeTranslatedCovalentBond(atomIndex, partner.index, partner.translation);
+    }
+}
+
+void CoordinationCompositionProfiler::pruneInfeasibleCoordinations(std::mt19937& engine) {
+    const std::vector<std::uint16_t> infeasible = getInfeasibleAtomIndices();
+    for (const std::uint16_t atomIndex : infeasible) {
+        std::vector<TranslatedAtomIndex> partners = getPartnerList(atomIndex);
+        shuffleEntries(partners, engine);
+        while (!partners.empty() && !isCoordinationFeasible(atomIndex, partners)) {
+            const TranslatedAtomIndex partner = partners.back();
+            removeBond(atomIndex, partner);
+            partners.pop_back();
+            if (partner.index == atomIndex) {
+                // The mirror entry of a bond to the atom's own image went with it.
+                const auto found = std::find(partners.begin(), partners.end(),
+                                             TranslatedAtomIndex(atomIndex, -partner.translation));
+                if (found != partners.end()) partners.erase(found);
+            }
+        }
+    }
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal

@@ -1,0 +1,79 @@
+// Boolean chain layer that trims atoms to their coordination numbers and breaks infeasible coordinations.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationCompositionConstraints.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/InteratomicDistanceConstrainer.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
+
+// Made only as a base of the linking profiler. The partner list of an atom is its in-cell covalent and
+// ionic partners (translation zero), then its translated covalent and ionic partners, each set in its
+// iteration order; repulsions are no partners. Verdicts come from this structure's own record, which
+// starts as a copy of the process-wide caches; a new verdict goes to both.
+class CoordinationCompositionProfiler : public InteratomicDistanceConstrainer {
+public:
+    ~CoordinationCompositionProfiler() override = default;
+
+    // Both clear the constraints first.
+    void centerAtoms() override;
+    void wrapAtomsIntoCell() override;
+
+    std::vector<TranslatedAtomIndex> getPartnerList(std::uint16_t atomIndex) const;
+    // Whether the atom with these partners can be realised geometrically; a new graph costs a check of up
+    // to 5 trials.
+    bool isCoordinationFeasible(std::uint16_t atomIndex, std::span<const TranslatedAtomIndex> partners);
+    // Atoms whose partner list is infeasible, ascending.
+    std::vector<std::uint16_t> getInfeasibleAtomIndices();
+    // Removes the farthest bonds of every atom with more bonds of a kind than its coordination number
+    // (-1: no limit). At equal distances a bond to another cell goes first.
+    void enforceCoordinationNumbers();
+    // Breaks bonds of the atoms found infeasible, partners taken in an order shuffled by the engine, until
+    // each atom's coordination is feasible or it has no partner left.
+    void pruneInfeasibleCoordinations(std::mt19937& engine);
+
+    const Constraints::CoordinationCompositionConstraints& getCoordinationCompositionConstraints() const noexcept {
+        return coordinationCompositionConstraints;
+    }
+
+protected:
+    explicit CoordinationCompositionProfiler(Constraints::CoordinationCompositionConstraints constraints)
+        : coordinationCompositionConstraints(std::move(constraints)) {}
+    CoordinationCompositionProfiler(const CoordinationCompositionProfiler&) = default;
+    CoordinationCompositionProfiler(CoordinationCompositionProfiler&&) noexcept = default;
+    CoordinationCompositionProfiler& operator=(const CoordinationCompositionProfiler&) = default;
+    CoordinationCompositionProfiler& operator=(CoordinationCompositionProfiler&&) noexcept = default;
+
+    // Removes the bond of atom a to the partner: ionic when their charges have opposite signs, covalent
+    // otherwise; in-cell for translation zero, else on both atoms' translated sets.
+    void removeBond(std::uint16_t atomIndex, const TranslatedAtomIndex& partner) noexcept;
+    // The graph creator shared by the feasibility questions of this structure.
+    Constraints::BooleanAtomicGraphCreator graphCreator;
+
+private:
+    // Trims one kind of bond of one atom to n.
+    void enforceCoordinationNumber(std::uint16_t atomIndex, std::int16_t coordinationNumber, bool ionic);
+
+    Constraints::CoordinationCompositionConstraints coordinationCompositionConstraints;
+    // Working lists of the enforcement, kept to avoid allocation per atom.
+    std::vector<std::pair<double, std::uint16_t>> inCellDistances;
+    std::vector<std::pair<double, TranslatedAtomIndex>> translatedDistances;
+};
+
+// Uniform shuffle: for k from 1 to n - 1, entry k swaps with entry r, r uniform in [0, k].
+template <typename T>
+void shuffleEntries(std::vector<T>& entries, std::mt19937& engine) {
+    for (std::size_t k = 1; k < entries.size(); ++k) {
+        const std::size_t r = std::uniform_int_distribution<std::size_t>(0, k)(engine);
+        std::swap(entries[k], entries[r]);
+    }
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal

@@ -1,0 +1,128 @@
+// Polyhedra linkings of a Boolean structure: building, feasibility and pruning.
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/CoordinationLinkingProfiler.hpp"
+
+#include <algorithm>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationLinkingStructure.hpp"
+#include "System/ExceptionServices/InvalidOperationException.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
+
+CoordinationLinkingProfiler::CoordinationLinkingProfiler()
+    : CoordinationCompositionProfiler(Constraints::CoordinationCompositionConstraints::copyProcessCaches()),
+      lineSegmentCoordinationLinkingConstraints(
+          Constraints::LineSegmentCoordinationLinkingConstraints::copyProcessCaches()) {}
+
+CoordinationLinkingProfiler::CoordinationLinkingProfiler(WithoutCaches)
+    : CoordinationCompositionProfiler(Constraints::CoordinationCompositionConstraints()) {}
+
+void CoordinationLinkingProfiler::updatePolyhedraLinkings() {
+    polyhedraLinkings.clear();
+    foundBridges.clear();
+    const LatticeTranslation home;
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        const auto bridgeIndex = static_cast<std::uint16_t>(a);
+        const BooleanAtom& atom = atoms[a];
+        inCellPartners.assign(atom.covalentBonds.begin(), atom.covalentBonds.end());
+        inCellPartners.insert(inCellPartners.end(), atom.ionicBonds.begin(), atom.ionicBonds.end());
+        translatedPartners.assign(atom.translatedCovalentBonds.begin(), atom.translatedCovalentBonds.end());
+        translatedPartners.insert(translatedPartners.end(), atom.translatedIonicBonds.begin(),
+                                  atom.translatedIonicBonds.end());
+        for (const std::uint16_t p : inCellPartners) {
+            for (const std::uint16_t q : inCellPartners) {
+                if (p < q) addBridge(PolyhedraLinkingKey(p, q, home), TranslatedAtomIndex(bridgeIndex, home));
+            }
+        }
+        for (const TranslatedAtomIndex& r : translatedPartners) {
+            for (const TranslatedAtomIndex& q : translatedPartners) {
+                if (r < q) {
+                    addBridge(PolyhedraLinkingKey(r.index, q.index, q.translation - r.translation),
+                              TranslatedAtomIndex(bridgeIndex, -r.translation));
+                }
+            }
+        }
+        addPolyhedraLinkings(bridgeIndex, inCellPartners, translatedPartners);
+    }
+    // Group by key; bridges of one key keep the order in which they were found.
+    std::stable_sort(foundBridges.begin(), foundBridges.end(),
+                     [](const auto& l, const auto& r) { return l.first < r.first; });
+    for (const auto& [key, bridge] : foundBridges) {
+        if (polyhedraLinkings.empty() || polyhedraLinkings.back().first != key) {
+            polyhedraLinkings.emplace_back(key, std::vector<TranslatedAtomIndex>());
+        }
+        polyhedraLinkings.back().second.push_back(bridge);
+    }
+    foundBridges.clear();
+}
+
+void CoordinationLinkingProfiler::addPolyhedraLinkings(std::uint16_t bridgeIndex,
+                                                       std::span<const std::uint16_t> inCellPartners,
+                                                       std::span<const TranslatedAtomIndex> translatedPartners) {
+    const LatticeTranslation home;
+    for (const std::uint16_t p : inCellPartners) {
+        for (const TranslatedAtomIndex& q : translatedPartners) {
+            const LatticeTranslation& t = q.translation;
+            if (p < q.index) {
+                addBridge(PolyhedraLinkingKey(p, q.index, t), TranslatedAtomIndex(bridgeIndex, home));
+            } else if (q.index < p) {
+                addBridge(PolyhedraLinkingKey(q.index, p, -t), TranslatedAtomIndex(bridgeIndex, -t));
+            } else if (home < t) {
+                addBridge(PolyhedraLinkingKey(p, p, t), TranslatedAtomIndex(bridgeIndex, home));
+            } else if (t < home) {
+                addBridge(PolyhedraLinkingKey(p, p, -t), TranslatedAtomIndex(bridgeIndex, -t));
+            } else {
+                throw System::ExceptionServices::InvalidOperationException(
+                    typeid(*this), "addPolyhedraLinkings", "A translated bonded index is in the original cell.");
+            }
+        }
+    }
+}
+
+std::vector<PolyhedraLinking> CoordinationLinkingProfiler::getInfeasiblePolyhedraLinkings() {
+    std::vector<PolyhedraLinking> infeasible;
+    for (const PolyhedraLinking& linking : polyhedraLinkings) {
+        if (!isLinkingFeasible(linking.first, linking.second)) infeasible.push_back(linking);
+    }
+    return infeasible;
+}
+
+bool CoordinationLinkingProfiler::isLinkingFeasible(const PolyhedraLinkingKey& key,
+                                                    std::span<const TranslatedAtomIndex> bridges) {
+    const TranslatedAtomIndex second(key.b, key.translation);
+    graphCreator.setSourceAtom(key.a, bridges, atoms);
+    graphCreator.addAdditionalSourceAtom(second, atoms);
+    const Constraints::BooleanAtomicGraph graph = graphCreator.createGraph();
+    if (const std::optional<bool> verdict = lineSegmentCoordinationLinkingConstraints.findVerdict(graph)) {
+        return *verdict;
+    }
+    Constraints::Internal::CoordinationLinkingStructure arrangement;
+    arrangement.setSourceAtom(key.a, bridges, unitCell, atoms);
+    arrangement.addAdditionalSourceAtom(second, unitCell, atoms);
+    return lineSegmentCoordinationLinkingConstraints.registerFeasibility(graph, arrangement, exclusiveRadiusRatio);
+}
+
+void CoordinationLinkingProfiler::pruneInfeasiblePolyhedraLinkings(std::mt19937& engine) {
+    updatePolyhedraLinkings();
+    const std::vector<PolyhedraLinking> infeasible = getInfeasiblePolyhedraLinkings();
+    std::vector<TranslatedAtomIndex> removed;
+    for (const auto& [key, found] : infeasible) {
+        std::vector<TranslatedAtomIndex> bridges = found;
+        if (isLinkingFeasible(key, bridges)) continue;
+        removed.clear();
+        do {
+            shuffleEntries(bridges, engine);
+            removed.push_back(bridges.back());
+            bridges.pop_back();
+        } while (!bridges.empty() && !isLinkingFeasible(key, bridges));
+        for (const TranslatedAtomIndex& bridge : removed) {
+            // The highest bit of the next output chooses the first centre, else the second.
+            const bool firstCentre = (static_cast<std::uint32_t>(engine()) & 0x80000000u) != 0;
+            const std::uint16_t centre = firstCentre ? key.a : key.b;
+            const LatticeTranslation shift = firstCentre ? bridge.translation : bridge.translation - key.translation;
+            removeBond(centre, TranslatedAtomIndex(bridge.index, shift));
+        }
+    }
+    polyhedraLinkings.clear();
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal

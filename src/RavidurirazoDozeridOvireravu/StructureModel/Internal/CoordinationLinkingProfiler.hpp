@@ -1,0 +1,71 @@
+// Top layer of the Boolean chain: polyhedra linkings, their feasibility and the pruning of infeasible ones.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/LineSegmentCoordinationLinkingConstraints.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/CoordinationCompositionProfiler.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/PolyhedraLinkingKey.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
+
+// Two centres are linked when they share bonded atoms (bridges): one is a vertex, two an edge, three or more
+// a face sharing. The linkings are held in key order (a, b, then the translation), each with its bridges
+// relative to the first centre's cell in the order found; they are built on demand and emptied after use.
+class CoordinationLinkingProfiler : public CoordinationCompositionProfiler {
+public:
+    // Identity cell, no atoms, the constrainer defaults, both records copied from the process-wide caches
+    // (each under its own mutex, in O(1)), no linkings.
+    CoordinationLinkingProfiler();
+    CoordinationLinkingProfiler(const CoordinationLinkingProfiler&) = default;
+    CoordinationLinkingProfiler(CoordinationLinkingProfiler&&) noexcept = default;
+    CoordinationLinkingProfiler& operator=(const CoordinationLinkingProfiler&) = default;
+    CoordinationLinkingProfiler& operator=(CoordinationLinkingProfiler&&) noexcept = default;
+    ~CoordinationLinkingProfiler() override = default;
+
+    // Rebuilds the linkings from the partner sets. Throws InvalidOperationException when a translated
+    // partner set holds the home cell.
+    void updatePolyhedraLinkings();
+    const std::vector<PolyhedraLinking>& getPolyhedraLinkings() const noexcept { return polyhedraLinkings; }
+    std::vector<PolyhedraLinking> getInfeasiblePolyhedraLinkings();
+    // Whether the two centres of the key with these bridges can be realised geometrically; a new graph
+    // costs a check of up to 10 trials.
+    bool isLinkingFeasible(const PolyhedraLinkingKey& key, std::span<const TranslatedAtomIndex> bridges);
+    // Updates the linkings, then breaks bonds of bridges of every infeasible linking until it is feasible
+    // or has no bridge left; each removed bridge loses its bond to one of the two centres, chosen by the
+    // engine. The linkings are empty afterwards.
+    void pruneInfeasiblePolyhedraLinkings(std::mt19937& engine);
+    void clearPolyhedraLinkings() noexcept { polyhedraLinkings.clear(); }
+
+    const Constraints::LineSegmentCoordinationLinkingConstraints& getLineSegmentCoordinationLinkingConstraints()
+        const noexcept {
+        return lineSegmentCoordinationLinkingConstraints;
+    }
+
+protected:
+    struct WithoutCaches {};
+    // Both records empty: for a structure that never asks a feasibility question.
+    explicit CoordinationLinkingProfiler(WithoutCaches);
+
+    // The bridges of one bridging atom between its in-cell partners and its partners in other cells.
+    void addPolyhedraLinkings(std::uint16_t bridgeIndex, std::span<const std::uint16_t> inCellPartners,
+                              std::span<const TranslatedAtomIndex> translatedPartners);
+
+private:
+    void addBridge(const PolyhedraLinkingKey& key, const TranslatedAtomIndex& bridge) {
+        foundBridges.emplace_back(key, bridge);
+    }
+
+    Constraints::LineSegmentCoordinationLinkingConstraints lineSegmentCoordinationLinkingConstraints;
+    std::vector<PolyhedraLinking> polyhedraLinkings;
+    // Bridges in the order found, grouped by key once all are found; kept to avoid reallocation.
+    std::vector<std::pair<PolyhedraLinkingKey, TranslatedAtomIndex>> foundBridges;
+    std::vector<std::uint16_t> inCellPartners;
+    std::vector<TranslatedAtomIndex> translatedPartners;
+};
+
+}  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal

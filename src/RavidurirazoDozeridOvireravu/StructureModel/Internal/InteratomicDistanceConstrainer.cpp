@@ -1,0 +1,613 @@
+// Lowest layers of the Boolean structure: tracing of image pairs, distance constraints and bond pruning.
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/InteratomicDistanceConstrainer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <typeinfo>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
+#include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/ExceptionServices/InvalidOperationException.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
+
+using System::ExceptionServices::ArgumentOutOfRangeException;
+using System::ExceptionServices::InvalidOperationException;
+using VovaRudeduz::LinearAlgebra::squaredNorm;
+
+namespace {
+
+int signOf(const RoviVuzarod::Generic::IonicAtomicNumber& ion) noexcept {
+    const std::int16_t value = ion.getOxidationState().getValue();
+    return (value > 0) - (value < 0);
+}
+
+double sumOfCovalentMinima(const BooleanAtom& a, const BooleanAtom& b) noexcept {
+    return a.covalentRadius.getMinimum() + b.covalentRadius.getMinimum();
+}
+double sumOfCovalentMaxima(const BooleanAtom& a, const BooleanAtom& b) noexcept {
+    return a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum();
+}
+double sumOfIonicMinima(const BooleanAtom& a, const BooleanAtom& b) noexcept {
+    return a.ionicRadius.getMinimum() + b.ionicRadius.getMinimum();
+}
+double sumOfIonicMaxima(const BooleanAtom& a, const BooleanAtom& b) noexcept {
+    return a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum();
+}
+double sumOfRepulsionRadii(const BooleanAtom& a, const BooleanAtom& b) noexcept {
+    return a.ionicRepulsionRadius.get() + b.ionicRepulsionRadius.get();
+}
+
+bool allowCovalentBonds(const BooleanAtom& a, const BooleanAtom& b) noexcept {
+    return a.coordinationNumberConstraint.allowsCovalentBonds() && b.coordinationNumberConstraint.allowsCovalentBonds();
+}
+bool allowIonicBonds(const BooleanAtom& a, const BooleanAtom& b) noexcept {
+    return a.coordinationNumberConstraint.allowsIonicBonds() && b.coordinationNumberConstraint.allowsIonicBonds();
+}
+
+// lower² < d² < upper², lower = (1 - e)·Σmin, upper = (1 + e)·Σmax.
+bool isWithinBondWindow(double squaredDistance, double errorRate, double minimumSum, double maximumSum) noexcept {
+    const double lower = (1.0 - errorRate) * minimumSum;
+    const double upper = (1.0 + errorRate) * maximumSum;
+    return squaredDistance > lower * lower && squaredDistance < upper * upper;
+}
+
+bool isBeyond(double squaredDistance, double bound) noexcept { return squaredDistance > bound * bound; }
+bool isWithin(double squaredDistance, double bound) noexcept { return squaredDistance < bound * bound; }
+
+// The cut-off of a pair for a cut-off ratio (T when tracing, C when constraining): ratio·x·Σimax for
+// opposite charges, ratio·x·Σcmax with a neutral atom, ratio·Σrep for like charges, or
+// ratio·max(Σrep, x·Σcmax) when both like-charged atoms allow covalent bonds.
+double pairCutoff(ChargeClass charges, double ratio, double exclusiveRatio, const BooleanAtom& a,
+                  const BooleanAtom& b) noexcept {
+    switch (charges) {
+        case ChargeClass::opposite:
+            return ratio * exclusiveRatio * sumOfIonicMaxima(a, b);
+        case ChargeClass::like:
+            if (allowCovalentBonds(a, b)) {
+                return ratio * std::max(sumOfRepulsionRadii(a, b), exclusiveRatio * sumOfCovalentMaxima(a, b));
+            }
+            return ratio * sumOfRepulsionRadii(a, b);
+        case ChargeClass::mixed:
+            break;
+    }
+    return ratio * exclusiveRatio * sumOfCovalentMaxima(a, b);
+}
+
+// The larger value; NaN when either is NaN.
+double larger(double a, double b) noexcept { return std::isnan(a) || a > b ? a : b; }
+
+std::string formatLength(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+[[noreturn]] void throwUnboundedBox(const std::type_info& thrower, const char* methodName, std::size_t atomIndex,
+                                    double cutoff, const TranslationBox& box) {
+    const std::string subject = "The translation box of atom " + std::to_string(atomIndex) + " for the cut-off " +
+                                formatLength(cutoff) + " bohr";
+    switch (box.status) {
+        case TranslationBox::Status::notFinite:
+            throw InvalidOperationException(thrower, methodName,
+                                            subject + " is not finite: the cell matrix is singular or a position "
+                                                      "or a radius is not finite.");
+        case TranslationBox::Status::componentOutOfRange:
+            throw InvalidOperationException(thrower, methodName,
+                                            subject + " reaches beyond 16383 cells along an axis: the cell is "
+                                                      "degenerate or far too small for the radii, or the atom lies "
+                                                      "far outside the cell.");
+        default:
+            throw InvalidOperationException(
+                thrower, methodName,
+                subject + " holds " + std::to_string(static_cast<unsigned long long>(box.size)) +
+                    " translations, more than 1000000: the cell is degenerate or far too small for the radii.");
+    }
+}
+
+}  // namespace
+
+ChargeClass classifyCharges(const RoviVuzarod::Generic::IonicAtomicNumber& first,
+                            const RoviVuzarod::Generic::IonicAtomicNumber& second) noexcept {
+    const int a = signOf(first);
+    const int b = signOf(second);
+    if (a == 0 || b == 0) {
+        return ChargeClass::mixed;
+    }
+    return a == b ? ChargeClass::like : ChargeClass::opposite;
+}
+
+void InteratomicDistanceConstrainer::setStructure(const RoviVuzarod::Crystallography::UnitCell& cell,
+                                                  std::vector<BooleanAtom>&& newAtoms) {
+    checkAtomCount(newAtoms.size(), "setStructure");
+    InteratomicDistanceConstraintCommander::setStructure(cell, std::move(newAtoms));
+}
+
+void InteratomicDistanceConstrainer::setStructure(const RoviVuzarod::Crystallography::UnitCell& cell,
+                                                  const std::vector<BooleanAtom>& newAtoms) {
+    checkAtomCount(newAtoms.size(), "setStructure");
+    InteratomicDistanceConstraintCommander::setStructure(cell, newAtoms);
+}
+
+void InteratomicDistanceConstrainer::checkAtomCount(std::size_t count, const char* methodName) const {
+    if (count > maximumAtomCount) {
+        throw ArgumentOutOfRangeException(typeid(*this), methodName,
+                                          "The number of atoms (" + std::to_string(count) +
+                                              ") is more than 65536.");
+    }
+}
+
+void InteratomicDistanceConstrainer::setFeasibleErrorRate(double value) {
+    if (value < 0.0) {
+        throw ArgumentOutOfRangeException(typeid(*this), "setFeasibleErrorRate", "Argument value is less than zero.");
+    }
+    if (value > 0.0) {
+        feasibleErrorRate = value;
+    }
+}
+
+void InteratomicDistanceConstrainer::setExclusiveRadiusRatio(double value) {
+    if (value < 1.0) {
+        throw ArgumentOutOfRangeException(typeid(*this), "setExclusiveRadiusRatio", "Argument value is less than one.");
+    }
+    exclusiveRadiusRatio = value;
+}
+
+void InteratomicDistanceConstrainer::setInteratomicDistanceTracerCutoffRatio(double value) {
+    if (value < 1.0) {
+        throw ArgumentOutOfRangeException(typeid(*this), "setInteratomicDistanceTracerCutoffRatio",
+                                          "Argument value is less than one.");
+    }
+    if (value > 1.0) {
+        interatomicDistanceTracerCutoffRatio = value;
+    }
+}
+
+void InteratomicDistanceConstrainer::setInteratomicDistanceConstrainerCutoffRatio(double value) {
+    if (value < 1.0) {
+        throw ArgumentOutOfRangeException(typeid(*this), "setInteratomicDistanceConstrainerCutoffRatio",
+                                          "Argument value is less than one.");
+    }
+    if (value > 1.0) {
+        interatomicDistanceConstrainerCutoffRatio = value;
+    }
+}
+
+double InteratomicDistanceConstrainer::getSquaredDistance(std::uint16_t i, std::uint16_t j) const noexcept {
+    return squaredNorm(atoms[j].position - atoms[i].position);
+}
+
+double InteratomicDistanceConstrainer::getSquaredDistance(std::uint16_t i, std::uint16_t j,
+                                                          const LatticeTranslation& translation) const noexcept {
+    return squaredNorm(PeriodicNeighbourSearch::imageOffset(unitCell.getLatticeMatrix(), atoms[i].position,
+                                                            atoms[j].position, translation));
+}
+
+bool InteratomicDistanceConstrainer::isCovalentBondFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
+    return isWithinBondWindow(getSquaredDistance(i, j), feasibleErrorRate, sumOfCovalentMinima(atoms[i], atoms[j]),
+                              sumOfCovalentMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isTranslatedCovalentBondFeasible(
+    std::uint16_t i, std::uint16_t j, const LatticeTranslation& translation) const noexcept {
+    return isWithinBondWindow(getSquaredDistance(i, j, translation), feasibleErrorRate,
+                              sumOfCovalentMinima(atoms[i], atoms[j]), sumOfCovalentMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isIonicBondFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
+    return isWithinBondWindow(getSquaredDistance(i, j), feasibleErrorRate, sumOfIonicMinima(atoms[i], atoms[j]),
+                              sumOfIonicMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isTranslatedIonicBondFeasible(
+    std::uint16_t i, std::uint16_t j, const LatticeTranslation& translation) const noexcept {
+    return isWithinBondWindow(getSquaredDistance(i, j, translation), feasibleErrorRate,
+                              sumOfIonicMinima(atoms[i], atoms[j]), sumOfIonicMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isIonicRepulsionFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
+    return isBeyond(getSquaredDistance(i, j), (1.0 - feasibleErrorRate) * sumOfRepulsionRadii(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isCovalentExclusionFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
+    return isBeyond(getSquaredDistance(i, j),
+                    (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfCovalentMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isIonicExclusionFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
+    return isBeyond(getSquaredDistance(i, j),
+                    (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfIonicMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinCovalentConstrainerCutoff(std::uint16_t i,
+                                                                       std::uint16_t j) const noexcept {
+    return isWithin(getSquaredDistance(i, j),
+                    interatomicDistanceConstrainerCutoffRatio * sumOfCovalentMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinCovalentConstrainerCutoff(std::uint16_t i, std::uint16_t j,
+                                                                       const Vector& shift) const noexcept {
+    Vector offset;
+    for (std::size_t r = 0; r < 3; ++r) {
+        offset[r] = (atoms[j].position[r] + shift[r]) - atoms[i].position[r];
+    }
+    return isWithin(squaredNorm(offset),
+                    interatomicDistanceConstrainerCutoffRatio * sumOfCovalentMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinIonicConstrainerCutoff(std::uint16_t i, std::uint16_t j) const noexcept {
+    return isWithin(getSquaredDistance(i, j),
+                    interatomicDistanceConstrainerCutoffRatio * sumOfIonicMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinRepulsionConstrainerCutoff(std::uint16_t i,
+                                                                        std::uint16_t j) const noexcept {
+    return isWithin(getSquaredDistance(i, j),
+                    interatomicDistanceConstrainerCutoffRatio * sumOfRepulsionRadii(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinCovalentExclusionCutoff(std::uint16_t i,
+                                                                     std::uint16_t j) const noexcept {
+    return isWithin(getSquaredDistance(i, j), interatomicDistanceConstrainerCutoffRatio * exclusiveRadiusRatio *
+                                                  sumOfCovalentMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinIonicExclusionCutoff(std::uint16_t i, std::uint16_t j) const noexcept {
+    return isWithin(getSquaredDistance(i, j), interatomicDistanceConstrainerCutoffRatio * exclusiveRadiusRatio *
+                                                  sumOfIonicMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinCovalentTracerCutoff(std::uint16_t i, std::uint16_t j,
+                                                                  const LatticeTranslation& translation) const noexcept {
+    return isWithin(getSquaredDistance(i, j, translation), interatomicDistanceTracerCutoffRatio *
+                                                               exclusiveRadiusRatio *
+                                                               sumOfCovalentMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinIonicTracerCutoff(std::uint16_t i, std::uint16_t j,
+                                                               const LatticeTranslation& translation) const noexcept {
+    return isWithin(getSquaredDistance(i, j, translation),
+                    interatomicDistanceTracerCutoffRatio * exclusiveRadiusRatio * sumOfIonicMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinRepulsionTracerCutoff(
+    std::uint16_t i, std::uint16_t j, const LatticeTranslation& translation) const noexcept {
+    return isWithin(getSquaredDistance(i, j, translation),
+                    interatomicDistanceTracerCutoffRatio * sumOfRepulsionRadii(atoms[i], atoms[j]));
+}
+
+std::vector<LatticeTranslation> InteratomicDistanceConstrainer::getLatticeTranslations(
+    std::uint16_t atomIndex, const Matrix& inverseLattice, double radius) const {
+    double reach[3];
+    TranslationBox::computeReach(inverseLattice, radius, 1.0, reach);
+    const TranslationBox box = TranslationBox::compute(atoms[atomIndex].position * inverseLattice, reach);
+    if (box.status != TranslationBox::Status::valid) {
+        throwUnboundedBox(typeid(*this), "getLatticeTranslations", atomIndex, radius, box);
+    }
+    return box.listTranslations();
+}
+
+void InteratomicDistanceConstrainer::traceInteratomicDistances() {
+    clearConstraints();
+    trace("traceInteratomicDistances");
+}
+
+void InteratomicDistanceConstrainer::traceInteratomicDistancesKeepingBonds() {
+    trace("traceInteratomicDistancesKeepingBonds");
+    updateConstrainedPairs();
+}
+
+void InteratomicDistanceConstrainer::trace(const char* methodName) {
+    tracedPairs.clear();
+    constrainedPairs.clear();
+    const std::size_t atomCount = atoms.size();
+    checkAtomCount(atomCount, methodName);
+    if (atomCount == 0) {
+        return;
+    }
+    const Matrix& lattice = unitCell.getLatticeMatrix();
+    const double volume = VovaRudeduz::LinearAlgebra::determinant(lattice);
+    if (!std::isfinite(volume) || volume == 0.0) {
+        throw InvalidOperationException(typeid(*this), methodName,
+                                        "The cell matrix is singular or not finite, so images cannot be traced.");
+    }
+    const Matrix inverseLattice = VovaRudeduz::LinearAlgebra::inverse(lattice);
+    const double tracerRatio = interatomicDistanceTracerCutoffRatio;
+    const double exclusiveRatio = exclusiveRadiusRatio;
+
+    // Each atom's largest cut-off over its partners of higher index and its own images: maxima of the
+    // radii of the later atoms, per charge sign (negative, neutral, positive).
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    double laterIonicMaximum[3] = {none, none, none};
+    double laterCovalentMaximum[3] = {none, none, none};
+    double laterCovalentMaximumAllowingBonds[3] = {none, none, none};
+    double laterRepulsionRadius[3] = {none, none, none};
+    std::vector<double> cutoffs(atomCount);
+    for (std::size_t a = atomCount; a-- > 0;) {
+        const BooleanAtom& atom = atoms[a];
+        const int sign = signOf(atom.ion);
+        const double ionicMaximum = atom.ionicRadius.getMaximum();
+        const double covalentMaximum = atom.covalentRadius.getMaximum();
+        const double repulsionRadius = atom.ionicRepulsionRadius.get();
+        const bool allowsCovalent = atom.coordinationNumberConstraint.allowsCovalentBonds();
+        double cutoff = pairCutoff(classifyCharges(atom.ion, atom.ion), tracerRatio, exclusiveRatio, atom, atom);
+        if (sign != 0) {
+            const int same = sign + 1;
+            const int opposite = -sign + 1;
+            if (laterIonicMaximum[opposite] != none) {
+                cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (ionicMaximum + laterIonicMaximum[opposite]));
+            }
+            if (laterRepulsionRadius[same] != none) {
+                cutoff = larger(cutoff, tracerRatio * (repulsionRadius + laterRepulsionRadius[same]));
+            }
+            if (allowsCovalent && laterCovalentMaximumAllowingBonds[same] != none) {
+                cutoff = larger(cutoff, tracerRatio * (exclusiveRatio * (covalentMaximum +
+                                                                         laterCovalentMaximumAllowingBonds[same])));
+            }
+            if (laterCovalentMaximum[1] != none) {
+                cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (covalentMaximum + laterCovalentMaximum[1]));
+            }
+        } else {
+            for (int s = 0; s < 3; ++s) {
+                if (laterCovalentMaximum[s] != none) {
+                    cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (covalentMaximum + laterCovalentMaximum[s]));
+                }
+            }
+        }
+        cutoffs[a] = cutoff;
+        const int slot = sign + 1;
+        laterIonicMaximum[slot] = larger(laterIonicMaximum[slot], ionicMaximum);
+        laterCovalentMaximum[slot] = larger(laterCovalentMaximum[slot], covalentMaximum);
+        laterRepulsionRadius[slot] = larger(laterRepulsionRadius[slot], repulsionRadius);
+        if (allowsCovalent) {
+            laterCovalentMaximumAllowingBonds[slot] = larger(laterCovalentMaximumAllowingBonds[slot], covalentMaximum);
+        }
+    }
+
+    // Box check of every atom before anything is binned.
+    std::vector<Vector> positions(atomCount);
+    for (std::size_t a = 0; a < atomCount; ++a) {
+        positions[a] = atoms[a].position;
+    }
+    PeriodicNeighbourSearch search;
+    search.setAtoms(lattice, inverseLattice, positions);
+    double largestCutoff = 0.0;
+    for (std::size_t a = 0; a < atomCount; ++a) {
+        double reach[3];
+        TranslationBox::computeReach(inverseLattice, cutoffs[a], 1.0, reach);
+        const TranslationBox box = search.computeBox(a, reach);
+        if (box.status != TranslationBox::Status::valid) {
+            throwUnboundedBox(typeid(*this), methodName, a, cutoffs[a], box);
+        }
+        largestCutoff = std::max(largestCutoff, cutoffs[a]);
+    }
+    double largestReach[3];
+    TranslationBox::computeReach(inverseLattice, largestCutoff, 1.0, largestReach);
+    search.bin(largestReach);
+
+    // Each pair is taken from its lower atom, each own image with a positive first component, and each
+    // within its own cut-off and the box of that cut-off.
+    std::vector<AtomPairTranslation> found;
+    std::vector<AtomPairTranslation> ownImages;
+    for (std::size_t a = 0; a < atomCount; ++a) {
+        const BooleanAtom& atom = atoms[a];
+        const Vector& fractional = search.getFractional(a);
+        double reach[3];
+        TranslationBox::computeReach(inverseLattice, cutoffs[a], 1.0, reach);
+        const TranslationBox box = TranslationBox::compute(fractional, reach);
+        const std::size_t ownStart = ownImages.size();
+        found.clear();
+        search.query(a, box, reach, cutoffs[a] * cutoffs[a],
+                     [&](std::uint32_t j, const LatticeTranslation& translation, double squaredDistance) {
+                         if (j < a || translation.isZero()) {
+                             return;
+                         }
+                         if (j == a && (translation.u < 0 || (translation.u == 0 && translation.v < 0) ||
+                                        (translation.u == 0 && translation.v == 0 && translation.w < 0))) {
+                             return;
+                         }
+                         const BooleanAtom& partner = atoms[j];
+                         const double cutoff = pairCutoff(classifyCharges(atom.ion, partner.ion), tracerRatio,
+                                                          exclusiveRatio, atom, partner);
+                         if (!isWithin(squaredDistance, cutoff)) {
+                             return;
+                         }
+                         double pairReach[3];
+                         TranslationBox::computeReach(inverseLattice, cutoff, 1.0, pairReach);
+                         if (!TranslationBox::compute(fractional, pairReach).contains(translation)) {
+                             return;
+                         }
+                         const AtomPairTranslation pair(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(j),
+                                                        translation);
+                         if (j == a) {
+                             ownImages.push_back(pair);
+                         } else {
+                             found.push_back(pair);
+                         }
+                     });
+        std::sort(found.begin(), found.end(), [](const AtomPairTranslation& l, const AtomPairTranslation& r) {
+            return l.j != r.j ? l.j < r.j : l.translation < r.translation;
+        });
+        std::sort(ownImages.begin() + static_cast<std::ptrdiff_t>(ownStart), ownImages.end(),
+                  [](const AtomPairTranslation& l, const AtomPairTranslation& r) {
+                      return l.translation < r.translation;
+                  });
+        tracedPairs.insert(tracedPairs.end(), found.begin(), found.end());
+    }
+    tracedPairs.insert(tracedPairs.end(), ownImages.begin(), ownImages.end());
+}
+
+void InteratomicDistanceConstrainer::updateConstrainedPairs() {
+    constrainedPairs.clear();
+    const Matrix& lattice = unitCell.getLatticeMatrix();
+    const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
+    for (const AtomPairTranslation& pair : tracedPairs) {
+        const BooleanAtom& a = atoms[pair.i];
+        const BooleanAtom& b = atoms[pair.j];
+        const double cutoff = pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
+        const double squaredDistance =
+            squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, pair.translation));
+        if (isWithin(squaredDistance, cutoff)) {
+            constrainedPairs.push_back(pair);
+        }
+    }
+}
+
+void InteratomicDistanceConstrainer::constrainInteratomicDistances() {
+    const std::size_t atomCount = atoms.size();
+    const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
+    for (std::size_t i = 0; i < atomCount; ++i) {
+        const BooleanAtom& a = atoms[i];
+        for (std::size_t j = i + 1; j < atomCount; ++j) {
+            const BooleanAtom& b = atoms[j];
+            const auto first = static_cast<std::uint16_t>(i);
+            const auto second = static_cast<std::uint16_t>(j);
+            switch (classifyCharges(a.ion, b.ion)) {
+                case ChargeClass::opposite:
+                    if (allowIonicBonds(a, b) &&
+                        isWithin(squaredNorm(b.position - a.position), constrainerRatio * sumOfIonicMaxima(a, b))) {
+                        addIonicBond(first, second);
+                    }
+                    break;
+                case ChargeClass::like:
+                    if (allowCovalentBonds(a, b) &&
+                        isWithin(squaredNorm(b.position - a.position), constrainerRatio * sumOfCovalentMaxima(a, b))) {
+                        addCovalentBond(first, second);
+                    } else {
+                        addIonicRepulsion(first, second);
+                    }
+                    break;
+                case ChargeClass::mixed:
+                    if (allowCovalentBonds(a, b) &&
+                        isWithin(squaredNorm(b.position - a.position), constrainerRatio * sumOfCovalentMaxima(a, b))) {
+                        addCovalentBond(first, second);
+                    }
+                    break;
+            }
+        }
+    }
+
+    const Matrix& lattice = unitCell.getLatticeMatrix();
+    for (const AtomPairTranslation& pair : constrainedPairs) {
+        const BooleanAtom& a = atoms[pair.i];
+        const BooleanAtom& b = atoms[pair.j];
+        const ChargeClass charges = classifyCharges(a.ion, b.ion);
+        const double squaredDistance =
+            squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, pair.translation));
+        if (charges == ChargeClass::opposite) {
+            if (allowIonicBonds(a, b) && isWithin(squaredDistance, constrainerRatio * sumOfIonicMaxima(a, b))) {
+                addTranslatedIonicBond(pair.i, pair.j, pair.translation);
+            }
+        } else if (allowCovalentBonds(a, b) &&
+                   isWithin(squaredDistance, constrainerRatio * sumOfCovalentMaxima(a, b))) {
+            addTranslatedCovalentBond(pair.i, pair.j, pair.translation);
+        } else if (charges == ChargeClass::like) {
+            addTranslatedIonicRepulsion(pair.i, pair.j, pair.translation);
+        }
+    }
+}
+
+void InteratomicDistanceConstrainer::pruneBonds() {
+    // A bond leaves by its own distance alone, so the order of the removals does not matter.
+    std::vector<std::uint16_t> leaving;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const auto index = static_cast<std::uint16_t>(i);
+        leaving.clear();
+        for (const std::uint16_t j : atoms[i].ionicBonds) {
+            if (j > index && !isIonicBondFeasible(index, j)) {
+                leaving.push_back(j);
+            }
+        }
+        for (const std::uint16_t j : leaving) {
+            removeIonicBond(index, j);
+        }
+        leaving.clear();
+        for (const std::uint16_t j : atoms[i].covalentBonds) {
+            if (j > index && !isCovalentBondFeasible(index, j)) {
+                leaving.push_back(j);
+            }
+        }
+        for (const std::uint16_t j : leaving) {
+            removeCovalentBond(index, j);
+        }
+    }
+    for (const AtomPairTranslation& pair : constrainedPairs) {
+        const TranslatedAtomIndex partner(pair.j, pair.translation);
+        if (atoms[pair.i].translatedIonicBonds.contains(partner) &&
+            !isTranslatedIonicBondFeasible(pair.i, pair.j, pair.translation)) {
+            removeTranslatedIonicBond(pair.i, pair.j, pair.translation);
+        }
+        if (atoms[pair.i].translatedCovalentBonds.contains(partner) &&
+            !isTranslatedCovalentBondFeasible(pair.i, pair.j, pair.translation)) {
+            removeTranslatedCovalentBond(pair.i, pair.j, pair.translation);
+        }
+    }
+}
+
+void InteratomicDistanceConstrainer::clearConstraints() {
+    constrainedPairs.clear();
+    tracedPairs.clear();
+    for (BooleanAtom& atom : atoms) {
+        atom.clearPartners();
+    }
+}
+
+void InteratomicDistanceConstrainer::addCovalentBond(std::uint16_t i, std::uint16_t j) {
+    atoms[i].covalentBonds.insert(j);
+    atoms[j].covalentBonds.insert(i);
+}
+
+void InteratomicDistanceConstrainer::addIonicBond(std::uint16_t i, std::uint16_t j) {
+    atoms[i].ionicBonds.insert(j);
+    atoms[j].ionicBonds.insert(i);
+}
+
+void InteratomicDistanceConstrainer::addIonicRepulsion(std::uint16_t i, std::uint16_t j) {
+    atoms[i].ionicRepulsions.insert(j);
+    atoms[j].ionicRepulsions.insert(i);
+}
+
+void InteratomicDistanceConstrainer::addTranslatedCovalentBond(std::uint16_t i, std::uint16_t j,
+                                                               const LatticeTranslation& translation) {
+    atoms[i].translatedCovalentBonds.emplace(j, translation);
+    atoms[j].translatedCovalentBonds.emplace(i, -translation);
+}
+
+void InteratomicDistanceConstrainer::addTranslatedIonicBond(std::uint16_t i, std::uint16_t j,
+                                                            const LatticeTranslation& translation) {
+    atoms[i].translatedIonicBonds.emplace(j, translation);
+    atoms[j].translatedIonicBonds.emplace(i, -translation);
+}
+
+void InteratomicDistanceConstrainer::addTranslatedIonicRepulsion(std::uint16_t i, std::uint16_t j,
+                                                                 const LatticeTranslation& translation) {
+    atoms[i].translatedIonicRepulsions.emplace(j, translation);
+    atoms[j].translatedIonicRepulsions.emplace(i, -translation);
+}
+
+void InteratomicDistanceConstrainer::removeCovalentBond(std::uint16_t i, std::uint16_t j) noexcept {
+    atoms[i].covalentBonds.erase(j);
+    atoms[j].covalentBonds.erase(i);
+}
+
+void InteratomicDistanceConstrainer::removeIonicBond(std::uint16_t i, std::uint16_t j) noexcept {
+    atoms[i].ionicBonds.erase(j);
+    atoms[j].ionicBonds.erase(i);
+}
+
+void InteratomicDistanceConstrainer::removeTranslatedCovalentBond(std::uint16_t i, std::uint16_t j,
+                                                                  const LatticeTranslation& translation) noexcept {
+    atoms[i].translatedCovalentBonds.erase(TranslatedAtomIndex(j, translation));
+    atoms[j].translatedCovalentBonds.erase(TranslatedAtomIndex(i, -translation));
+}
+
+void InteratomicDistanceConstrainer::removeTranslatedIonicBond(std::uint16_t i, std::uint16_t j,
+                                                               const LatticeTranslation& translation) noexcept {
+    atoms[i].translatedIonicBonds.erase(TranslatedAtomIndex(j, translation));
+    atoms[j].translatedIonicBonds.erase(TranslatedAtomIndex(i, -translation));
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal

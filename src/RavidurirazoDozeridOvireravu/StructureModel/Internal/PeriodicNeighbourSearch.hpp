@@ -1,0 +1,159 @@
+// Periodic neighbour search with a cell list: translation boxes, binning of the atoms and queries.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
+#include "VovaRudeduz/LinearAlgebra/NumericalMatrix.hpp"
+#include "VovaRudeduz/LinearAlgebra/NumericalVector.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
+
+// The translations around one atom: per axis k, from floor(f_k - reach_k) to floor(f_k + reach_k).
+struct TranslationBox {
+    enum class Status { valid, notFinite, componentOutOfRange, tooLarge, tooManyCandidates };
+
+    // No component beyond +-16383 (differences and opposites of two translations stay within 16 bits),
+    // at most 10^6 translations.
+    static constexpr std::int32_t maximumComponent = 16383;
+    static constexpr double maximumSize = 1.0e6;
+
+    std::int32_t lower[3] = {0, 0, 0};
+    std::int32_t upper[3] = {0, 0, 0};
+    Status status = Status::valid;
+    // Number of translations; meaningful unless the status is notFinite or componentOutOfRange.
+    double size = 1.0;
+    // With tooManyCandidates: the expected number of candidates per atom, from the density.
+    double candidatesPerAtom = 0.0;
+
+    bool contains(std::int64_t u, std::int64_t v, std::int64_t w) const noexcept {
+        return lower[0] <= u && u <= upper[0] && lower[1] <= v && v <= upper[1] && lower[2] <= w && w <= upper[2];
+    }
+    bool contains(const LatticeTranslation& t) const noexcept { return contains(t.u, t.v, t.w); }
+    // Every translation of a valid box, the first axis outermost, each ascending.
+    std::vector<LatticeTranslation> listTranslations() const;
+
+    // reach_k = factor · radius · |column k of the inverse lattice matrix|: the fractional half-width of a
+    // sphere of factor · radius along axis k.
+    static void computeReach(const VovaRudeduz::LinearAlgebra::NumericalMatrix<double, 3, 3>& inverseLattice,
+                             double radius, double factor, double reach[3]) noexcept;
+    // The box of an atom at the given fractional coordinates, with its status.
+    static TranslationBox compute(const VovaRudeduz::LinearAlgebra::NumericalVector<double, 3>& fractional,
+                                  const double reach[3]) noexcept;
+};
+
+// Finds, for an atom, every atom j and translation t of the atom's box whose image r_j + t·L lies closer
+// than a cut-off (L the lattice matrix, rows a, b, c). Used in three steps: setAtoms (positions and
+// fractional coordinates), a box check per atom (TranslationBox::compute with the atom's reach), bin (once,
+// for the largest reach of the queries), then query per atom. The atoms are not required to lie in the cell.
+class PeriodicNeighbourSearch {
+public:
+    using Vector = VovaRudeduz::LinearAlgebra::NumericalVector<double, 3>;
+    using Matrix = VovaRudeduz::LinearAlgebra::NumericalMatrix<double, 3, 3>;
+
+    // r_to + t·L - r_from.
+    static Vector imageOffset(const Matrix& lattice, const Vector& from, const Vector& to,
+                              const LatticeTranslation& translation) noexcept {
+        const double u = translation.u;
+        const double v = translation.v;
+        const double w = translation.w;
+        Vector offset;
+        for (std::size_t r = 0; r < 3; ++r) {
+            const double shift = lattice(0, r) * u + lattice(1, r) * v + lattice(2, r) * w;
+            offset[r] = (to[r] + shift) - from[r];
+        }
+        return offset;
+    }
+
+    // Keeps the cell and the positions and computes the fractional coordinates (r · inverse); forgets
+    // the bins. The inverse must be that of the lattice.
+    void setAtoms(const Matrix& lattice, const Matrix& inverseLattice, std::span<const Vector> positions);
+    // Sorts the atoms into bins of about the given reach along each axis. Every atom's box must have
+    // passed its check (finite fractional coordinates within the box bounds).
+    void bin(const double reach[3]);
+
+    std::size_t getAtomCount() const noexcept { return positions.size(); }
+    const Matrix& getLattice() const noexcept { return lattice; }
+    const std::vector<Vector>& getPositions() const noexcept { return positions; }
+    const Vector& getFractional(std::size_t atom) const noexcept { return fractionals[atom]; }
+    TranslationBox computeBox(std::size_t atom, const double reach[3]) const noexcept {
+        return TranslationBox::compute(fractionals[atom], reach);
+    }
+
+    // Calls visit(j, translation, squaredDistance) for every atom j and translation t of the box (a valid
+    // box of the atom computed with the given reach, which must not exceed that of bin) with
+    // |r_j + t·L - r_atom|² < cutoffSquared, except the atom itself at t = 0; in no particular order.
+    template <typename Visit>
+    void query(std::size_t atom, const TranslationBox& box, const double reach[3], double cutoffSquared,
+               Visit&& visit) const;
+
+private:
+    static std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) noexcept {
+        std::int64_t quotient = value / divisor;
+        if ((value % divisor != 0) && (value < 0)) {
+            --quotient;
+        }
+        return quotient;
+    }
+
+    Matrix lattice;
+    std::vector<Vector> positions;
+    std::vector<Vector> fractionals;
+    std::int64_t binCounts[3] = {1, 1, 1};
+    // Cell of each atom: fractional = wrapped + shift, three entries per atom.
+    std::vector<std::int64_t> shifts;
+    // Atoms sorted by bin, then index; the atoms of bin b are binAtoms[binStarts[b] .. binStarts[b + 1]).
+    std::vector<std::size_t> binStarts;
+    std::vector<std::uint32_t> binAtoms;
+};
+
+template <typename Visit>
+void PeriodicNeighbourSearch::query(std::size_t atom, const TranslationBox& box, const double reach[3],
+                                    double cutoffSquared, Visit&& visit) const {
+    // Widening of the searched window (fractional units): covers rounding of the fractional coordinates.
+    constexpr double windowMargin = 1.0e-9;
+    const Vector& fractional = fractionals[atom];
+    const Vector& position = positions[atom];
+    std::int64_t first[3];
+    std::int64_t last[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        first[k] = static_cast<std::int64_t>(std::floor((fractional[k] - reach[k] - windowMargin) * binCounts[k]));
+        last[k] = static_cast<std::int64_t>(std::floor((fractional[k] + reach[k] + windowMargin) * binCounts[k]));
+    }
+    for (std::int64_t p0 = first[0]; p0 <= last[0]; ++p0) {
+        const std::int64_t cell0 = floorDivide(p0, binCounts[0]);
+        const std::int64_t bin0 = p0 - cell0 * binCounts[0];
+        for (std::int64_t p1 = first[1]; p1 <= last[1]; ++p1) {
+            const std::int64_t cell1 = floorDivide(p1, binCounts[1]);
+            const std::int64_t bin1 = p1 - cell1 * binCounts[1];
+            for (std::int64_t p2 = first[2]; p2 <= last[2]; ++p2) {
+                const std::int64_t cell2 = floorDivide(p2, binCounts[2]);
+                const std::int64_t bin2 = p2 - cell2 * binCounts[2];
+                const std::size_t bin = static_cast<std::size_t>((bin0 * binCounts[1] + bin1) * binCounts[2] + bin2);
+                for (std::size_t slot = binStarts[bin]; slot < binStarts[bin + 1]; ++slot) {
+                    const std::uint32_t j = binAtoms[slot];
+                    const std::int64_t u = cell0 - shifts[3 * j];
+                    const std::int64_t v = cell1 - shifts[3 * j + 1];
+                    const std::int64_t w = cell2 - shifts[3 * j + 2];
+                    const bool home = u == 0 && v == 0 && w == 0;
+                    if (home ? j == atom : !box.contains(u, v, w)) {
+                        continue;
+                    }
+                    const LatticeTranslation translation(static_cast<std::int16_t>(u), static_cast<std::int16_t>(v),
+                                                         static_cast<std::int16_t>(w));
+                    const double squaredDistance = VovaRudeduz::LinearAlgebra::squaredNorm(
+                        imageOffset(lattice, position, positions[j], translation));
+                    if (squaredDistance < cutoffSquared) {
+                        visit(j, translation, squaredDistance);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal

@@ -1,0 +1,378 @@
+// End-to-end prediction runs of the built program: result tree, recording, reruns, refusals and interruptions.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
+#include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    std::string standardOutput;
+    std::string standardError;
+    int exitStatus = -1;
+};
+
+std::string readWholeFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// NaCl with Shannon's six-coordinate radii (Na+ 1.02, Cl- 1.81 angstrom) widened by 0.05 either way; like ions
+// stay 3.9 angstrom apart (rock salt: 3.99). The stages are those of examples/prediction-NaCl.txt.
+struct Settings {
+    std::string threads = "1";
+    std::string requests = "Na+_1 Cl-_1 6\n";
+    std::string recordFrequency = "0";
+    std::string ionicNumbers = "Na+ 6\nCl- 6\n";
+};
+
+std::string parameterText(const fs::path& work, const Settings& settings) {
+    return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n"
+           "Maximum.Number.of.Total.Threading " + settings.threads + "\n"
+           "Work.Folder.Path \"" + work.string() + "\"\n"
+           "Infeasible.Crystal.Data.Outputs ON\n"
+           "Exceptional.Crystal.Data.Outputs ON\n"
+           "Space.Group.Precision 0.3\n"
+           "MD.Record.Frequency " + settings.recordFrequency + "\n"
+           "&CRYSTAL_STRUCTURE_PREDICTION\n" + settings.requests +
+           "&IONIC_RADIUS\nNa+ 0.97 1.07 1.95\nCl- 1.76 1.86 1.95\n"
+           "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nNa+ 0\nCl- 0\n"
+           "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n" + settings.ionicNumbers +
+           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 20000\n"
+           "&GLOBAL_STRUCTURAL_OPTIMIZATION\nPressure 1.0\nAttractive.Force.Constants 30.0\n"
+           "Repulsive.Force.Constants -100.0\nMaximum.Unit.Cell.Displacement.Factor 0.02\n"
+           "Number.of.Iterative.Balance.Steps 25\nInitial.Maximum.Atomic.Displacement 0.5\n"
+           "Feasible.Geometrical.Constraint.Error.Rate 1.0\nFinal.Maximum.Atomic.Displacement 0.5\n"
+           "&LOCAL_STRUCTURAL_OPTIMIZATION\nPressure 1.0\nAttractive.Force.Constants 30.0\n"
+           "Repulsive.Force.Constants -100.0\nMaximum.Unit.Cell.Displacement.Factor 0.02\n"
+           "Number.of.Iterative.Balance.Steps 2000\nInitial.Maximum.Atomic.Displacement 0.3\n"
+           "Feasible.Geometrical.Constraint.Error.Rate 0.1\nFinal.Maximum.Atomic.Displacement 0.05\n"
+           "&PRECISE_STRUCTURAL_OPTIMIZATION\nPressure 1.0\nAttractive.Force.Constants 30.0\n"
+           "Repulsive.Force.Constants -100.0\nMaximum.Unit.Cell.Displacement.Factor 0.02\n"
+           "Number.of.Iterative.Balance.Steps 4000\nInitial.Maximum.Atomic.Displacement 0.1\n"
+           "Feasible.Geometrical.Constraint.Error.Rate 0.05\nFinal.Maximum.Atomic.Displacement 0.005\n"
+           "&INITIAL_STRUCTURE_GENERATION\nGeneration.Mode RANDOM\nInitial.Packing.Fraction 0.7\n"
+           "Maximum.Lattice.Length.Ratio 3.0\nMaximum.Lattice.Angle 120\nMinimum.Lattice.Angle 60\n";
+}
+
+// Every file below the folder with its content, by path relative to it.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).generic_string()] = readWholeFile(entry.path());
+        }
+    }
+    return files;
+}
+
+// Names of the structure folders ("Mpi_0_Production_<n>", with a suffix after a repeated name) in the tree.
+std::multiset<std::string> structureFolders(const fs::path& folder) {
+    std::multiset<std::string> names;
+    if (!fs::exists(folder)) {
+        return names;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name.rfind("Mpi_0_Production_", 0) == 0) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+std::vector<fs::path> typeFolders(const fs::path& designed) {
+    std::vector<fs::path> folders;
+    if (!fs::exists(designed / "Optima")) {
+        return folders;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(designed / "Optima")) {
+        if (entry.is_directory() && entry.path().filename().string().rfind("Type-", 0) == 0) {
+            folders.push_back(entry.path());
+        }
+    }
+    return folders;
+}
+
+class Prediction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() /
+                 (std::string("tavrin-prediction-") + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(folder);
+        work = folder / "work";
+        fs::create_directories(work);
+        parameterFile = folder / "parameters.txt";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void writeParameters(const Settings& settings) const {
+        std::ofstream(parameterFile) << parameterText(work, settings);
+    }
+
+    // Starts the program with the given arguments after the program path, in the test folder.
+    pid_t start(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all{TAVRIN_BINARY, "--crystal=prediction", "-i", parameterFile.string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const fs::path outPath = folder / "stdout.captured";
+        const fs::path errPath = folder / "stderr.captured";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::vector<char*> argv;
+            for (auto& argument : all) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0) {
+                ::_exit(127);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return child;
+    }
+    RunResult finish(pid_t child) const {
+        RunResult result;
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+            result.exitStatus = WEXITSTATUS(status);
+        }
+        result.standardOutput = readWholeFile(folder / "stdout.captured");
+        result.standardError = readWholeFile(folder / "stderr.captured");
+        return result;
+    }
+    RunResult run(const std::vector<std::string>& arguments = {}) const { return finish(start(arguments)); }
+
+    fs::path designed() const { return work / "DesignedCrystals"; }
+
+    fs::path folder;
+    fs::path work;
+    fs::path parameterFile;
+};
+
+TEST_F(Prediction, RockSaltIsFiledAsSpaceGroup225) {
+    writeParameters(Settings{});
+    const RunResult result = run();
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 6 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
+    EXPECT_NE(result.standardOutput.find("\tFinish all the creation of crystal structure prototypes.\n"),
+              std::string::npos);
+
+    const fs::path type = designed() / "Optima" / "Na_Cl" / "Na_1_Cl_1" / "SpaceGroup-225" / "Type-1";
+    ASSERT_TRUE(fs::is_regular_file(type / "optimalStructure.cif")) << "no rock salt among the designs";
+    EXPECT_TRUE(fs::is_regular_file(type / "conventionalStructure.cif"));
+    EXPECT_TRUE(fs::is_regular_file(type / "fingerprint.txt"));
+    // The project's own reader and spglib find rock salt again: Fm-3m, a primitive cell of one formula unit
+    // whose volume 2d³ gives a Na-Cl distance inside the bond window 2.73 to 2.93 angstrom.
+    const auto information = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(type / "optimalStructure.cif");
+    const RavidurirazoDozeridOvireravu::Analysis::VoronoiCrystallographicAnalyzer analyzer;
+    const auto structure = analyzer.readCifFile(information);
+    EXPECT_EQ(structure.getSpaceGroupNumber().getValue(), 225);
+    ASSERT_EQ(structure.getAtoms().size(), 2u);
+    const double distance = std::cbrt(structure.getUnitCell().getVolume() / 2.0) * 0.529177210903;
+    EXPECT_GT(distance, 2.73);
+    EXPECT_LT(distance, 2.93);
+}
+
+TEST_F(Prediction, EveryRecordedStructureIsFiledExactlyOnce) {
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        Settings settings;
+        settings.threads = threads;
+        settings.requests = "Na+_1 Cl-_1 9\n";
+        // A frequency no design reaches: each structure keeps its folder, and that folder is filed.
+        settings.recordFrequency = "1000000000";
+        writeParameters(settings);
+        const RunResult result = run();
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+        std::multiset<std::string> expected;
+        for (int i = 1; i <= 9; ++i) {
+            expected.insert("Mpi_0_Production_" + std::to_string(i));
+        }
+        EXPECT_EQ(structureFolders(designed()), expected);
+        // Nothing stays behind in the factory.
+        EXPECT_TRUE(structureFolders(work / "Factory").empty());
+    }
+}
+
+TEST_F(Prediction, SecondRunExtendsTheTreeAndBothCoordinationOptionsAreFiled) {
+    Settings settings;
+    settings.requests = "Na+_1 Cl-_1 6\n";
+    settings.recordFrequency = "1000000000";
+    writeParameters(settings);
+    ASSERT_EQ(run().exitStatus, 0);
+    const auto first = snapshot(designed());
+    const auto firstTypes = typeFolders(designed());
+    ASSERT_FALSE(firstTypes.empty());
+
+    // Two options for Na+: 4 and 6; each gets 3 of the 6 structures.
+    settings.ionicNumbers = "Na+ 4 6\nCl- 6\n";
+    writeParameters(settings);
+    const RunResult second = run();
+    ASSERT_EQ(second.exitStatus, 0) << second.standardError;
+    const std::string finish = "MPI 0:  Finish 3 generating of Na1+_1_Cl1-_1\n";
+    const auto firstFinish = second.standardOutput.find(finish);
+    ASSERT_NE(firstFinish, std::string::npos);
+    EXPECT_NE(second.standardOutput.find(finish, firstFinish + 1), std::string::npos);
+
+    // Earlier files stay as they were.
+    const auto now = snapshot(designed());
+    for (const auto& [path, content] : first) {
+        const auto found = now.find(path);
+        ASSERT_NE(found, now.end()) << path;
+        EXPECT_EQ(found->second, content) << path;
+    }
+    // Every structure of both runs is there: a name that repeats in one folder gets a suffix instead of
+    // replacing the earlier folder.
+    const auto names = structureFolders(designed());
+    EXPECT_EQ(names.size(), 12u);
+    EXPECT_EQ(names.count("Mpi_0_Production_1-2"), 1u);
+    // A known type is found again: one type folder per fingerprint in each space-group folder.
+    std::map<fs::path, std::set<std::string>> fingerprints;
+    for (const fs::path& type : typeFolders(designed())) {
+        EXPECT_TRUE(fingerprints[type.parent_path()].insert(readWholeFile(type / "fingerprint.txt")).second) << type;
+    }
+    // The log names both combinations with their coordination numbers, in the assigner's order.
+    std::string logs;
+    for (const auto& entry : fs::recursive_directory_iterator(work / "Factory")) {
+        if (entry.path().filename() == "log.txt") {
+            logs += readWholeFile(entry.path());
+        }
+    }
+    EXPECT_NE(logs.find("Composition 1 of 2: Na1+_1_Cl1-_1, coordination numbers (covalent, ionic) Na1+ (0, 6) "
+                        "Cl1- (0, 6), 3 structures."),
+              std::string::npos)
+        << logs;
+    EXPECT_NE(logs.find("Composition 2 of 2: Na1+_1_Cl1-_1, coordination numbers (covalent, ionic) Na1+ (0, 4) "
+                        "Cl1- (0, 6), 3 structures."),
+              std::string::npos);
+    // The automatic production folders of the two runs are both kept.
+    EXPECT_TRUE(fs::is_directory(work / "Factory" / "Production_0" / "Mpi_0"));
+    EXPECT_TRUE(fs::is_directory(work / "Factory" / "Production_1" / "Mpi_0"));
+}
+
+TEST_F(Prediction, RefusedSettingsEndWithStatusOneNamingTheKeyOrIon) {
+    const struct {
+        Settings settings;
+        const char* message;
+    } cases[] = {
+        {{"70000", "Na+_1 Cl-_1 6\n", "0", "Na+ 6\nCl- 6\n"}, "Maximum.Number.of.Total.Threading is more than 65535."},
+        {{"1", "K+_1 Cl-_1 6\n", "0", "Na+ 6\nCl- 6\n"}, "The requested ion K1+ has no line in IONIC_RADIUS."},
+        {{"1", "Na+_1 Cl-_70000 6\n", "0", "Na+ 6\nCl- 6\n"}, "Composition is more than 65535."},
+        {{"1", "Na+_1 Cl-_1\n", "0", "Na+ 6\nCl- 6\n"}, "There is an invalid chemical composition request."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        writeParameters(c.settings);
+        const RunResult result = run();
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.standardError.rfind("Exception: ", 0), 0u);
+        EXPECT_NE(result.standardError.find(c.message), std::string::npos) << result.standardError;
+        // Refused before any production folder is made.
+        EXPECT_TRUE(!fs::exists(work / "Factory") || fs::is_empty(work / "Factory"));
+    }
+}
+
+TEST_F(Prediction, StdOutputFileHoldsWholeLinesOnly) {
+    Settings settings;
+    settings.threads = "4";
+    settings.requests = "Na+_1 Cl-_1 20\nNa+_2 Cl-_2 0\n";
+    writeParameters(settings);
+    const RunResult result = run({"--std=disabled", "-production-folder-name", "Run_1"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    // The console shows only the program's banner and its last line.
+    const std::string rule(112, '=');
+    EXPECT_EQ(result.standardOutput, rule + "\n\t\t\t\t\t\t Tavrin 2026\n\t\tNew materials have already been discovered.\n\n" +
+                                         rule + "\nMPI 0: Finalize\n");
+
+    const std::string text = readWholeFile(work / "Factory" / "Run_1" / "Mpi_0" / "stdout.txt");
+    const std::regex progress(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+ \S+: Process_0 has designed \d+\.\d\d% structures\.)");
+    std::istringstream lines(text);
+    std::string line;
+    int progressLines = 0;
+    std::vector<std::string> others;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, progress)) {
+            ++progressLines;
+        } else if (!line.empty()) {
+            others.push_back(line);
+        }
+    }
+    // 20 structures: one line every second structure.
+    EXPECT_EQ(progressLines, 10) << text;
+    EXPECT_EQ(others, (std::vector<std::string>{"MPI 0:  Finish 20 generating of Na1+_1_Cl1-_1",
+                                                "MPI 0:  Finish 0 generating of Na1+_2_Cl1-_2", rule, rule,
+                                                "\tFinish all the creation of crystal structure prototypes."}));
+
+    // The same name again replaces that production folder.
+    fs::create_directories(work / "Factory" / "Run_1" / "stale");
+    ASSERT_EQ(run({"--std=disabled", "-production-folder-name", "Run_1"}).exitStatus, 0);
+    EXPECT_FALSE(fs::exists(work / "Factory" / "Run_1" / "stale"));
+}
+
+TEST_F(Prediction, UnwritableResultEndsWithStatusOne) {
+    writeParameters(Settings{});
+    // The "Optima" tree cannot be made: every feasible structure fails to be filed.
+    fs::create_directories(designed());
+    std::ofstream(designed() / "Optima") << "not a folder";
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 1);
+    // The run still finishes its compositions, and the structures are filed as exceptional.
+    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 6 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
+    EXPECT_FALSE(fs::is_empty(designed() / "Exception"));
+    const std::string log = readWholeFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
+    EXPECT_NE(log.find("Optima"), std::string::npos) << log;
+}
+
+TEST_F(Prediction, KilledRunLeavesNoIncompleteTypeFolder) {
+    Settings settings;
+    settings.threads = "4";
+    settings.requests = "Na+_1 Cl-_1 400\n";
+    settings.recordFrequency = "1000000000";
+    writeParameters(settings);
+    std::mt19937 engine(std::random_device{}());
+    for (int round = 0; round < 3; ++round) {
+        const pid_t child = start({});
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 600)(engine)));
+        ::kill(child, SIGKILL);
+        finish(child);
+        for (const fs::path& type : typeFolders(designed())) {
+            for (const char* file : {"fingerprint.txt", "conventionalStructure.cif", "optimalStructure.cif"}) {
+                EXPECT_TRUE(fs::is_regular_file(type / file)) << type / file;
+            }
+        }
+    }
+    settings.requests = "Na+_1 Cl-_1 4\n";
+    writeParameters(settings);
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 4 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
+}
+
+}  // namespace
