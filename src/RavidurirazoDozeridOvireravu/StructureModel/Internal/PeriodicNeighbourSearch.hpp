@@ -47,9 +47,9 @@ struct TranslationBox {
 };
 
 // Finds, for an atom, every atom j and translation t of the atom's box whose image r_j + t·L lies closer
-// than a cut-off (L the lattice matrix, rows a, b, c). Used in three steps: setAtoms (positions and
-// fractional coordinates), a box check per atom (TranslationBox::compute with the atom's reach), bin (once,
-// for the largest reach of the queries), then query per atom. The atoms are not required to lie in the cell.
+// than a cut-off (L the lattice matrix, rows a, b, c). After setAtoms (positions and fractional
+// coordinates) it works in three steps: the box check of every atom (computeBox with the atom's reach),
+// bin (once, for the largest reach of the queries), then query per atom. The atoms need not lie in the cell.
 class PeriodicNeighbourSearch {
 public:
     using Vector = VovaRudeduz::LinearAlgebra::NumericalVector<double, 3>;
