@@ -128,7 +128,10 @@ void setAtoms(Structure& structure, const Matrix& lattice, const std::vector<Ato
 }
 
 inline std::string text(const LatticeTranslation& t) {
-    return "(" + std::to_string(t.u) + "," + std::to_string(t.v) + "," + std::to_string(t.w) + ")";
+    std::string result = "(";
+    result.append(std::to_string(t.u)).append(",").append(std::to_string(t.v)).append(",");
+    result.append(std::to_string(t.w)).append(")");
+    return result;
 }
 
 inline std::string text(const AtomPairTranslation& p) {
