@@ -53,8 +53,7 @@ void BooleanCrystalStructure::import(const AlgebraicCrystalStructure& structure)
     unitCell.setLatticeMatrix(structure.getUnitCell().getLatticeMatrix());
     atoms.clear();
     const std::vector<AlgebraicAtom>& source = structure.getAtoms();
-    if (source.size() != structure.getSpecies().size() ||
-        source.size() != structure.getCoordinationNumberConstraints().size()) {
+    if (!structure.hasOneEntryPerAtom()) {
         throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "import",
                                                                      "Argument objective crystal structure is invalid.");
     }
