@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "BooleanTestSupport.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
 #include "RoviVuzarod/Generic/IonicAtomicNumber.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../StructureModel/PredictionTestSupport.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/PredictionTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicMolecularStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
 

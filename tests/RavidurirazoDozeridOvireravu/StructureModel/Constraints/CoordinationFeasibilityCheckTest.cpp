@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "../PredictionTestSupport.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/PredictionTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationCompositionConstraints.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../PredictionTestSupport.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/PredictionTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationFeasibilityCaches.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
