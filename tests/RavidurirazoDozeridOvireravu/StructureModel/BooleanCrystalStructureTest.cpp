@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicCrystalStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationFeasibilityCaches.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/PredictionTestSupport.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/RealBooleanCrystals.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/RandomSeedSource.hpp"
@@ -279,6 +281,51 @@ TEST_F(BooleanCrystalStructureTest, OptimalStructureWithoutBonds) {
     EXPECT_FALSE(optimal.isSymmetryKnown());
     EXPECT_EQ(optimal.getSpaceGroupNumber().getValue(), 1);
     EXPECT_EQ(optimal.getUnitCell().getLatticeMatrix(), structure.getUnitCell().getLatticeMatrix());
+}
+
+// Rock salt, rutile and cubic perovskite at their real positions with Shannon's radii (angstrom, +-0.03,
+// at each ion's coordination; O2- at III in rutile and II in perovskite, whose bonds are short): tracing,
+// constraining, enforcement and both prunes leave every atom with its textbook coordination, and the final
+// test passes.
+TEST_F(BooleanCrystalStructureTest, RealCrystalsRefreshToTheirTextbookBonds) {
+    struct Case {
+        const char* name;
+        BooleanTest::BooleanCrystal crystal;
+        std::map<std::string, std::size_t> coordination;
+    };
+    const auto na = ionicSpecies("Na+", 0, 6, 0.99, 1.05, 1.02);
+    const auto cl = ionicSpecies("Cl-", 0, 6, 1.78, 1.84, 1.81);
+    const auto ti = ionicSpecies("Ti4+", 0, 6, 0.575, 0.635, 0.605);
+    const auto o3 = ionicSpecies("O2-", 0, 3, 1.33, 1.39, 1.25);
+    const auto sr = ionicSpecies("Sr2+", 0, 12, 1.41, 1.47, 1.44);
+    const auto o6 = ionicSpecies("O2-", 0, 6, 1.32, 1.38, 1.30);
+    const Case cases[] = {
+        {"rock salt", BooleanTest::makeRockSalt(1, na, cl), {{"Na1+", 6}, {"Cl1-", 6}}},
+        {"rock salt 2x2x2", BooleanTest::makeRockSalt(2, na, cl), {{"Na1+", 6}, {"Cl1-", 6}}},
+        {"rutile", BooleanTest::makeRutile(ti, o3), {{"Ti4+", 6}, {"O2-", 3}}},
+        {"perovskite", BooleanTest::makePerovskite(sr, ti, o6), {{"Sr2+", 12}, {"Ti4+", 6}, {"O2-", 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BooleanCrystalStructure structure;
+        structure.setStructure(c.crystal.cell, c.crystal.atoms);
+        structure.setFeasibleErrorRate(0.05);
+        structure.traceInteratomicDistances();
+        structure.updateConstrainedPairs();
+        structure.constrainInteratomicDistances();
+        structure.enforceCoordinationNumbers();
+        structure.pruneInfeasibleCoordinations();
+        structure.pruneInfeasiblePolyhedraLinkings();
+        for (std::size_t i = 0; i < structure.getAtoms().size(); ++i) {
+            const BooleanAtom& atom = structure.getAtoms()[i];
+            // The bonds are those of the first shell that the helper enters.
+            EXPECT_EQ(atom.ionicBonds, c.crystal.atoms[i].ionicBonds) << i;
+            EXPECT_EQ(atom.translatedIonicBonds, c.crystal.atoms[i].translatedIonicBonds) << i;
+            EXPECT_EQ(atom.ionicBonds.size() + atom.translatedIonicBonds.size(), c.coordination.at(atom.ion.toString()));
+        }
+        EXPECT_TRUE(structure.isFeasible());
+        EXPECT_TRUE(structure.getPolyhedraLinkings().empty());
+    }
 }
 
 }  // namespace
