@@ -207,7 +207,7 @@ void CrystalOptimizer::run(Structure& structure, StepObserver&& afterStep) {
     const double decay = parameters.getDisplacementDecayFactor();
     const std::uint64_t steps = parameters.getNumberOfIterativeBalanceSteps();
     for (std::uint64_t step = 0; step < steps; ++step) {
-        beginStep(structure);
+        invertLattice(structure);
         if (step == 0 || !nearPairsHold(structure)) {
             selectNearPairs(structure);
         }
@@ -220,7 +220,7 @@ void CrystalOptimizer::run(Structure& structure, StepObserver&& afterStep) {
     }
 }
 
-void CrystalOptimizer::beginStep(const Structure& structure) {
+void CrystalOptimizer::invertLattice(const Structure& structure) {
     inverseLattice = VovaRudeduz::LinearAlgebra::inverse(structure.getUnitCell().getLatticeMatrix());
 }
 
@@ -337,6 +337,7 @@ void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, 
 }
 
 void CrystalOptimizer::accumulateForces(Structure& structure) {
+    invertLattice(structure);
     const PairForceContext context = makeContext(structure, inverseLattice, cellGradient, parameters);
     context.covalentBonds(structure.getCovalentBondPairs());
     context.covalentExclusions(structure.getCovalentExclusionPairs(), exclusionRatio);
@@ -385,20 +386,24 @@ void CrystalOptimizer::applyPressure(const Structure& structure) {
 
 void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPair& pair, double lower,
                                     double upper) {
+    invertLattice(structure);
     makeContext(structure, inverseLattice, cellGradient, parameters).bond(pair, lower, upper);
 }
 
 void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPairTranslation& pair,
                                     double lower, double upper) {
+    invertLattice(structure);
     makeContext(structure, inverseLattice, cellGradient, parameters).bond(pair, lower, upper);
 }
 
 void CrystalOptimizer::addRepulsion(Structure& structure, const StructureModel::AtomPair& pair, double threshold) {
+    invertLattice(structure);
     makeContext(structure, inverseLattice, cellGradient, parameters).repel(pair, threshold);
 }
 
 void CrystalOptimizer::addRepulsion(Structure& structure, const StructureModel::AtomPairTranslation& pair,
                                     double threshold) {
+    invertLattice(structure);
     makeContext(structure, inverseLattice, cellGradient, parameters).repel(pair, threshold);
 }
 

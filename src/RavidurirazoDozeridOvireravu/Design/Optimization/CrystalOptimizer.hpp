@@ -50,8 +50,9 @@ public:
     // Distance beyond its threshold at which a pair is set aside, bohr.
     static constexpr double nearPairSkin = 2.0;
 
-    // The parts of one step. accumulateForces adds the pair forces of the ten lists to the atoms and
-    // the cell gradient (the inverse lattice must be current); applyPressure adds the pressure term.
+    // The parts of one step, each on the structure's current lattice. accumulateForces adds the pair
+    // forces of the ten lists to the atoms and to the cell gradient; applyPressure adds the pressure term
+    // to the cell gradient.
     void accumulateForces(Structure& structure);
     void applyPressure(const Structure& structure);
     // A bond pair: pushed apart below the lower bound, pulled together above the upper bound.
@@ -93,7 +94,8 @@ private:
 
     template <typename StepObserver>
     void run(Structure& structure, StepObserver&& afterStep);
-    void beginStep(const Structure& structure);
+    // The inverse of the structure's current lattice, from which f_d = d · L⁻¹ is formed.
+    void invertLattice(const Structure& structure);
     void selectNearPairs(const Structure& structure);
     // True while no set-aside pair can have come within its threshold.
     bool nearPairsHold(const Structure& structure) const;
