@@ -39,7 +39,8 @@ std::string readWholeFile(const fs::path& path) {
 }
 
 // NaCl with Shannon's six-coordinate radii (Na+ 1.02, Cl- 1.81 angstrom) widened by 0.05 either way; like ions
-// stay 3.9 angstrom apart (rock salt: 3.99). The stages are those of examples/prediction-NaCl.txt.
+// stay 3.9 angstrom apart (rock salt: 3.99). The stages are those of examples/prediction-NaCl.txt; a smaller step
+// budget keeps the designs that cannot succeed short.
 struct Settings {
     std::string threads = "1";
     std::string requests = "Na+_1 Cl-_1 3\n";
@@ -59,7 +60,7 @@ std::string parameterText(const fs::path& work, const Settings& settings) {
            "&IONIC_RADIUS\nNa+ 0.97 1.07 1.95\nCl- 1.76 1.86 1.95\n"
            "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nNa+ 0\nCl- 0\n"
            "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n" + settings.ionicNumbers +
-           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 20000\n"
+           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 5000\n"
            "&GLOBAL_STRUCTURAL_OPTIMIZATION\nPressure 1.0\nAttractive.Force.Constants 30.0\n"
            "Repulsive.Force.Constants -100.0\nMaximum.Unit.Cell.Displacement.Factor 0.02\n"
            "Number.of.Iterative.Balance.Steps 25\nInitial.Maximum.Atomic.Displacement 0.5\n"
