@@ -62,7 +62,8 @@ void StructuralOptimizationOptions::setInteratomicDistanceConstrainerCutoffRatio
 }
 
 void CrystalDesignParameters::initialize(const StreamReader& parameters) {
-    interatomicDistanceConstraintParameters.initialize(parameters.getListBlock("&", "INTERATOMIC_DISTANCE_CONSTRAINTS"));
+    interatomicDistanceConstraintParameters.initialize(
+        parameters.getListBlock("&", "INTERATOMIC_DISTANCE_CONSTRAINTS"));
     structuralOptimizationOptions.initialize(parameters.getListBlock("&", "STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS"));
     globalOptimizationParameters.initialize(parameters.getListBlock("&", "GLOBAL_STRUCTURAL_OPTIMIZATION"),
                                             IterativeBalanceOptimizationParameters::globalStage);

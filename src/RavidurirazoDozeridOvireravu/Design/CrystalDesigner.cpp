@@ -47,19 +47,18 @@ void CrystalDesigner::setDesignParameters(const CrystalDesignParameters& paramet
 }
 
 void CrystalDesigner::designCrystal(Structure& structure) {
-    design(structure, [](CrystalOptimizer& optimizer, AlgebraicCrystalStructure& relaxed) {
+    designCrystal(structure, [](CrystalOptimizer& optimizer, AlgebraicCrystalStructure& relaxed) {
         optimizer.optimize(relaxed);
     });
 }
 
 void CrystalDesigner::designCrystal(Structure& structure, Diagnostics::CrystalDesignRecorder& recorder) {
-    design(structure, [&recorder](CrystalOptimizer& optimizer, AlgebraicCrystalStructure& relaxed) {
+    designCrystal(structure, [&recorder](CrystalOptimizer& optimizer, AlgebraicCrystalStructure& relaxed) {
         optimizer.optimize(relaxed, recorder);
     });
 }
 
-template <typename Relax>
-void CrystalDesigner::design(Structure& structure, Relax&& relax) {
+void CrystalDesigner::designCrystal(Structure& structure, const StageRunner& relax) {
     resetCounters();
     const double exclusionRatio = interatomicDistanceConstraintParameters.getMinimumExclusionDistanceRatio();
     const StructuralOptimizationOptions& options = structuralOptimizationOptions;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "RavidurirazoDozeridOvireravu/Design/CrystalDesignParameters.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/Optimization/CrystalOptimizer.hpp"
@@ -24,6 +25,9 @@ class CrystalDesignRecorder;
 class CrystalDesigner {
 public:
     using Structure = StructureModel::BooleanCrystalStructure;
+    // Runs one optimiser stage on the algebraic structure.
+    using StageRunner =
+        std::function<void(Optimization::CrystalOptimizer& optimizer, StructureModel::AlgebraicCrystalStructure& structure)>;
 
     CrystalDesigner() = default;
     CrystalDesigner(const CrystalDesigner&) = default;
@@ -41,6 +45,9 @@ public:
     void designCrystal(Structure& structure);
     // The same, with every stage writing its frames through the recorder.
     void designCrystal(Structure& structure, Diagnostics::CrystalDesignRecorder& recorder);
+    // The same loop with every stage run by the given callable, which must call the optimiser's optimize
+    // on the structure (the two forms above are this one; a benchmark times the stages through it).
+    void designCrystal(Structure& structure, const StageRunner& runStage);
 
     // After a global stage: reduces the cell when the reduction time-out has passed, otherwise refreshes
     // the constraints, wrapping and tracing first when the tracer time-out has passed.
@@ -71,8 +78,6 @@ public:
     std::uint64_t getStepsSinceReduction() const { return stepsSinceReduction; }
 
 private:
-    template <typename Relax>
-    void design(Structure& structure, Relax&& relax);
     // The coordination numbers of every atom met (-1 meets any count).
     static bool hasRequiredCoordinations(const Structure& structure);
     void perturbAndWait(Structure& structure);

@@ -1,6 +1,7 @@
 // Pair lists of a molecule and its final distance test.
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicMolecularStructure.hpp"
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicCrystalStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/InteratomicDistanceConstrainer.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
@@ -55,16 +56,12 @@ double AlgebraicMolecularStructure::squaredDistance(std::uint16_t i, std::uint16
 
 bool AlgebraicMolecularStructure::isWithinBondWindow(std::uint16_t i, std::uint16_t j, double lower, double upper,
                                                      double errorRate) const {
-    const double s = squaredDistance(i, j);
-    const double below = 1.0 - errorRate;
-    const double above = 1.0 + errorRate;
-    return below * below * lower * lower <= s && s <= above * above * upper * upper;
+    return isSquaredDistanceWithinBondWindow(squaredDistance(i, j), lower, upper, errorRate);
 }
 
 bool AlgebraicMolecularStructure::isBeyondExclusionDistance(std::uint16_t i, std::uint16_t j, double distance,
                                                             double errorRate) const {
-    const double below = 1.0 - errorRate;
-    return squaredDistance(i, j) >= below * below * distance * distance;
+    return isSquaredDistanceBeyondExclusion(squaredDistance(i, j), distance, errorRate);
 }
 
 bool AlgebraicMolecularStructure::isFeasible(double errorRate, double exclusionRatio) const {

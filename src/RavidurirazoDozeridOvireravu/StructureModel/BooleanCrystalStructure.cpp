@@ -16,22 +16,6 @@ namespace RavidurirazoDozeridOvireravu::StructureModel {
 
 using RoviVuzarod::Crystallography::UnitCell;
 
-namespace {
-
-// Empties the linking map when leaving a scope, also on an exception.
-class LinkingMapGuard {
-public:
-    explicit LinkingMapGuard(Internal::CoordinationLinkingProfiler& profiler) : profiler(profiler) {}
-    LinkingMapGuard(const LinkingMapGuard&) = delete;
-    LinkingMapGuard& operator=(const LinkingMapGuard&) = delete;
-    ~LinkingMapGuard() { profiler.clearPolyhedraLinkings(); }
-
-private:
-    Internal::CoordinationLinkingProfiler& profiler;
-};
-
-}  // namespace
-
 BooleanCrystalStructure::BooleanCrystalStructure() : engine(System::RandomSeedSource::next()) {}
 
 void BooleanCrystalStructure::setStructure(const UnitCell& cell, std::vector<BooleanAtom>&& atoms) {
@@ -40,8 +24,21 @@ void BooleanCrystalStructure::setStructure(const UnitCell& cell, std::vector<Boo
 }
 
 void BooleanCrystalStructure::setStructure(const UnitCell& cell, const std::vector<BooleanAtom>& atoms) {
-    CoordinationLinkingProfiler::setStructure(cell, atoms);
-    clearConstraints();
+    if (&atoms == &this->atoms) {
+        CoordinationLinkingProfiler::setStructure(cell, atoms);
+        clearConstraints();
+        return;
+    }
+    checkAtomCount(atoms.size(), "setStructure");
+    // The copies are built without partners rather than copied and cleared.
+    std::vector<BooleanAtom> copies;
+    copies.reserve(atoms.size());
+    for (const BooleanAtom& atom : atoms) {
+        copies.emplace_back(BooleanAtomicSpecies{atom.ion, atom.coordinationNumberConstraint, atom.covalentRadius,
+                                                 atom.ionicRadius, atom.ionicRepulsionRadius},
+                            atom.position);
+    }
+    setStructure(cell, std::move(copies));
 }
 
 void BooleanCrystalStructure::setEmptyStructure(const UnitCell& cell) {
@@ -53,8 +50,7 @@ void BooleanCrystalStructure::import(const AlgebraicCrystalStructure& structure)
     unitCell.setLatticeMatrix(structure.getUnitCell().getLatticeMatrix());
     atoms.clear();
     const std::vector<AlgebraicAtom>& source = structure.getAtoms();
-    if (source.size() != structure.getSpecies().size() ||
-        source.size() != structure.getCoordinationNumberConstraints().size()) {
+    if (!structure.hasOneEntryPerAtom()) {
         throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "import",
                                                                      "Argument objective crystal structure is invalid.");
     }
@@ -78,7 +74,7 @@ OptimalCrystalStructure BooleanCrystalStructure::toOptimalCrystalStructure() {
         for (const TranslatedAtomIndex& p : atom.translatedIonicBonds) optimal.addCoordination(atoms[p.index].ion);
     }
 
-    const LinkingMapGuard guard(*this);
+    const LinkingsInUse inUse(*this);
     updatePolyhedraLinkings();
     std::vector<OptimalAtom::Ion> bridgeIons;
     for (const auto& [key, bridges] : getPolyhedraLinkings()) {

@@ -72,7 +72,8 @@ void IonicRadiusTable::validateIonicRadii(double minimum, double maximum) {
 
 void IonicRadiusTable::validateIonicRepulsionRadii(double repulsion) {
     if (repulsion < 0.0) {
-        throw InvalidFileException(validateIonicRepulsionRadiiMethod, "Minimum ionic repulsion radius is less than zero.");
+        throw InvalidFileException(validateIonicRepulsionRadiiMethod,
+                                   "Minimum ionic repulsion radius is less than zero.");
     }
 }
 

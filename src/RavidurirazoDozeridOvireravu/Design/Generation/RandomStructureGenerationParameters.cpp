@@ -1,13 +1,13 @@
 #include "RavidurirazoDozeridOvireravu/Design/Generation/RandomStructureGenerationParameters.hpp"
 
 #include "System/ExceptionServices/InvalidOperationException.hpp"
+#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::Design::Generation {
 
-namespace {
+using System::Units::degreesToRadians;
 
-// Degrees to radians (until a shared units header exists).
-double degreesToRadians(double angle) { return angle * 0.017453292519943295; }
+namespace {
 
 constexpr double straightAngle = 3.141592653589793;
 

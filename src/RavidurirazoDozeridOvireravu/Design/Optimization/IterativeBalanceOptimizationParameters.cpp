@@ -5,6 +5,7 @@
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/InvalidFileException.hpp"
+#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::Design::Optimization {
 
@@ -13,9 +14,6 @@ using System::IO::InvalidFileException;
 using System::IO::StreamReader;
 
 namespace {
-
-// Angstrom to bohr by the single factor of the stage settings (until a shared units header exists).
-double angstromToBohr(double length) { return length * 1.8897261246257702; }
 
 // Defaults of one stage; displacement limits in bohr.
 struct StageDefaults {
@@ -50,7 +48,7 @@ void readReal(const StreamReader& block, const char* key, double& value) { block
 
 void readLength(const StreamReader& block, const char* key, double& value) {
     double length = 0.0;
-    if (block.tryReadRealValue(key, length)) value = angstromToBohr(length);
+    if (block.tryReadRealValue(key, length)) value = System::Units::angstromToBohrByFactor(length);
 }
 
 }  // namespace
@@ -110,7 +108,9 @@ void IterativeBalanceOptimizationParameters::validateInitializedValues(double fi
 }
 
 void IterativeBalanceOptimizationParameters::setPressure(double value) {
-    if (value < 0.0) throw ArgumentOutOfRangeException(typeid(*this), "setPressure", "Argument value is less than zero.");
+    if (value < 0.0) {
+        throw ArgumentOutOfRangeException(typeid(*this), "setPressure", "Argument value is less than zero.");
+    }
     pressure = value;
 }
 

@@ -102,6 +102,7 @@ bool CoordinationLinkingProfiler::isLinkingFeasible(const PolyhedraLinkingKey& k
 }
 
 void CoordinationLinkingProfiler::pruneInfeasiblePolyhedraLinkings(std::mt19937& engine) {
+    const LinkingsInUse inUse(*this);
     updatePolyhedraLinkings();
     const std::vector<PolyhedraLinking> infeasible = getInfeasiblePolyhedraLinkings();
     std::vector<TranslatedAtomIndex> removed;
@@ -122,7 +123,6 @@ void CoordinationLinkingProfiler::pruneInfeasiblePolyhedraLinkings(std::mt19937&
             removeBond(centre, TranslatedAtomIndex(bridge.index, shift));
         }
     }
-    polyhedraLinkings.clear();
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal

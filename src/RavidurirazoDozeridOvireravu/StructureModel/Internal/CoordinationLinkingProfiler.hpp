@@ -47,6 +47,18 @@ public:
     }
 
 protected:
+    // Empties the linkings when it goes out of scope, also on an exception.
+    class LinkingsInUse {
+    public:
+        explicit LinkingsInUse(CoordinationLinkingProfiler& profiler) noexcept : profiler(profiler) {}
+        LinkingsInUse(const LinkingsInUse&) = delete;
+        LinkingsInUse& operator=(const LinkingsInUse&) = delete;
+        ~LinkingsInUse() { profiler.clearPolyhedraLinkings(); }
+
+    private:
+        CoordinationLinkingProfiler& profiler;
+    };
+
     struct WithoutCaches {};
     // Both records empty: for a structure that never asks a feasibility question.
     explicit CoordinationLinkingProfiler(WithoutCaches);

@@ -77,6 +77,9 @@ double pairCutoff(ChargeClass charges, double ratio, double exclusiveRatio, cons
     return ratio * exclusiveRatio * sumOfCovalentMaxima(a, b);
 }
 
+// Bins of the tracer's search per largest cut-off along an axis.
+constexpr double binsPerReach = 4.0;
+
 // The larger value; NaN when either is NaN.
 double larger(double a, double b) noexcept { return std::isnan(a) || a > b ? a : b; }
 
@@ -367,7 +370,14 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
         }
     }
 
-    // Box check of every atom before anything is binned.
+    // Box check of every atom before anything is binned. reach_k = R·|column k of the inverse|.
+    double columnLengths[3];
+    TranslationBox::computeReach(inverseLattice, 1.0, 1.0, columnLengths);
+    const auto reachOf = [&columnLengths](double cutoff, double reach[3]) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            reach[k] = cutoff * columnLengths[k];
+        }
+    };
     std::vector<Vector> positions(atomCount);
     for (std::size_t a = 0; a < atomCount; ++a) {
         positions[a] = atoms[a].position;
@@ -377,7 +387,7 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
     double largestCutoff = 0.0;
     for (std::size_t a = 0; a < atomCount; ++a) {
         double reach[3];
-        TranslationBox::computeReach(inverseLattice, cutoffs[a], 1.0, reach);
+        reachOf(cutoffs[a], reach);
         const TranslationBox box = search.computeBox(a, reach);
         if (box.status != TranslationBox::Status::valid) {
             throwUnboundedBox(typeid(*this), methodName, a, cutoffs[a], box);
@@ -385,8 +395,8 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
         largestCutoff = std::max(largestCutoff, cutoffs[a]);
     }
     double largestReach[3];
-    TranslationBox::computeReach(inverseLattice, largestCutoff, 1.0, largestReach);
-    search.bin(largestReach);
+    reachOf(largestCutoff, largestReach);
+    search.bin(largestReach, binsPerReach);
 
     // Each pair is taken from its lower atom, each own image with a positive first component, and each
     // within its own cut-off and the box of that cut-off.
@@ -396,38 +406,35 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
         const BooleanAtom& atom = atoms[a];
         const Vector& fractional = search.getFractional(a);
         double reach[3];
-        TranslationBox::computeReach(inverseLattice, cutoffs[a], 1.0, reach);
+        reachOf(cutoffs[a], reach);
         const TranslationBox box = TranslationBox::compute(fractional, reach);
         const std::size_t ownStart = ownImages.size();
         found.clear();
-        search.query(a, box, reach, cutoffs[a] * cutoffs[a],
-                     [&](std::uint32_t j, const LatticeTranslation& translation, double squaredDistance) {
-                         if (j < a || translation.isZero()) {
-                             return;
-                         }
-                         if (j == a && (translation.u < 0 || (translation.u == 0 && translation.v < 0) ||
-                                        (translation.u == 0 && translation.v == 0 && translation.w < 0))) {
-                             return;
-                         }
-                         const BooleanAtom& partner = atoms[j];
-                         const double cutoff = pairCutoff(classifyCharges(atom.ion, partner.ion), tracerRatio,
-                                                          exclusiveRatio, atom, partner);
-                         if (!isWithin(squaredDistance, cutoff)) {
-                             return;
-                         }
-                         double pairReach[3];
-                         TranslationBox::computeReach(inverseLattice, cutoff, 1.0, pairReach);
-                         if (!TranslationBox::compute(fractional, pairReach).contains(translation)) {
-                             return;
-                         }
-                         const AtomPairTranslation pair(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(j),
-                                                        translation);
-                         if (j == a) {
-                             ownImages.push_back(pair);
-                         } else {
-                             found.push_back(pair);
-                         }
-                     });
+        search.query(
+            a, box, reach, cutoffs[a] * cutoffs[a],
+            [&](std::uint32_t j, const LatticeTranslation& t, double squaredDistance) {
+                if (t.isZero() || (j == a && (t.u < 0 || (t.u == 0 && (t.v < 0 || (t.v == 0 && t.w < 0)))))) {
+                    return;
+                }
+                const BooleanAtom& partner = atoms[j];
+                const double cutoff =
+                    pairCutoff(classifyCharges(atom.ion, partner.ion), tracerRatio, exclusiveRatio, atom, partner);
+                if (!isWithin(squaredDistance, cutoff)) {
+                    return;
+                }
+                double pairReach[3];
+                reachOf(cutoff, pairReach);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const double component = k == 0 ? t.u : (k == 1 ? t.v : t.w);
+                    if (component < std::floor(fractional[k] - pairReach[k]) ||
+                        component > std::floor(fractional[k] + pairReach[k])) {
+                        return;
+                    }
+                }
+                const AtomPairTranslation pair(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(j), t);
+                (j == a ? ownImages : found).push_back(pair);
+            },
+            a);
         std::sort(found.begin(), found.end(), [](const AtomPairTranslation& l, const AtomPairTranslation& r) {
             return l.j != r.j ? l.j < r.j : l.translation < r.translation;
         });

@@ -73,13 +73,14 @@ void PeriodicNeighbourSearch::setAtoms(const Matrix& newLattice, const Matrix& i
     binStarts.clear();
     binAtoms.clear();
     shifts.clear();
+    inHomeCell.clear();
 }
 
-void PeriodicNeighbourSearch::bin(const double reach[3]) {
+void PeriodicNeighbourSearch::bin(const double reach[3], double binsPerReach) {
     const std::size_t atomCount = positions.size();
-    // About one bin per reach along each axis, no more in total than about twice the atoms.
     for (std::size_t k = 0; k < 3; ++k) {
-        const double perCell = reach[k] > 0.0 ? std::floor(1.0 / reach[k]) : static_cast<double>(maximumBinsPerAxis);
+        const double perCell =
+            reach[k] > 0.0 ? std::floor(binsPerReach / reach[k]) : static_cast<double>(maximumBinsPerAxis);
         binCounts[k] = static_cast<std::int64_t>(std::clamp(perCell, 1.0, static_cast<double>(maximumBinsPerAxis)));
     }
     const std::int64_t binLimit = std::max<std::int64_t>(8, 2 * static_cast<std::int64_t>(atomCount));
@@ -91,6 +92,7 @@ void PeriodicNeighbourSearch::bin(const double reach[3]) {
     const std::size_t binTotal = static_cast<std::size_t>(binCounts[0] * binCounts[1] * binCounts[2]);
 
     shifts.resize(3 * atomCount);
+    inHomeCell.resize(atomCount);
     std::vector<std::size_t> binOfAtom(atomCount);
     binStarts.assign(binTotal + 1, 0);
     for (std::size_t j = 0; j < atomCount; ++j) {
@@ -102,6 +104,7 @@ void PeriodicNeighbourSearch::bin(const double reach[3]) {
             bin[k] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(wrapped * binCounts[k])), 0,
                                               binCounts[k] - 1);
         }
+        inHomeCell[j] = shifts[3 * j] == 0 && shifts[3 * j + 1] == 0 && shifts[3 * j + 2] == 0;
         binOfAtom[j] = static_cast<std::size_t>((bin[0] * binCounts[1] + bin[1]) * binCounts[2] + bin[2]);
         ++binStarts[binOfAtom[j] + 1];
     }

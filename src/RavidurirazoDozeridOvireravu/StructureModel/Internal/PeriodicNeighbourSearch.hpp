@@ -47,9 +47,9 @@ struct TranslationBox {
 };
 
 // Finds, for an atom, every atom j and translation t of the atom's box whose image r_j + t·L lies closer
-// than a cut-off (L the lattice matrix, rows a, b, c). Used in three steps: setAtoms (positions and
-// fractional coordinates), a box check per atom (TranslationBox::compute with the atom's reach), bin (once,
-// for the largest reach of the queries), then query per atom. The atoms are not required to lie in the cell.
+// than a cut-off (L the lattice matrix, rows a, b, c). After setAtoms (positions and fractional
+// coordinates) it works in three steps: the box check of every atom (computeBox with the atom's reach),
+// bin (once, for the largest reach of the queries), then query per atom. The atoms need not lie in the cell.
 class PeriodicNeighbourSearch {
 public:
     using Vector = VovaRudeduz::LinearAlgebra::NumericalVector<double, 3>;
@@ -72,9 +72,10 @@ public:
     // Keeps the cell and the positions and computes the fractional coordinates (r · inverse); forgets
     // the bins. The inverse must be that of the lattice.
     void setAtoms(const Matrix& lattice, const Matrix& inverseLattice, std::span<const Vector> positions);
-    // Sorts the atoms into bins of about the given reach along each axis. Every atom's box must have
-    // passed its check (finite fractional coordinates within the box bounds).
-    void bin(const double reach[3]);
+    // Sorts the atoms into bins of about reach / binsPerReach along each axis, no more bins in all than
+    // about twice the atoms. Every atom's box must have passed its check (finite fractional coordinates
+    // within the box bounds).
+    void bin(const double reach[3], double binsPerReach = 1.0);
 
     std::size_t getAtomCount() const noexcept { return positions.size(); }
     const Matrix& getLattice() const noexcept { return lattice; }
@@ -84,12 +85,12 @@ public:
         return TranslationBox::compute(fractionals[atom], reach);
     }
 
-    // Calls visit(j, translation, squaredDistance) for every atom j and translation t of the box (a valid
-    // box of the atom computed with the given reach, which must not exceed that of bin) with
-    // |r_j + t·L - r_atom|² < cutoffSquared, except the atom itself at t = 0; in no particular order.
+    // Calls visit(j, translation, squaredDistance) for every atom j >= firstPartner and translation t of
+    // the box (a valid box of the atom computed with the given reach) with |r_j + t·L - r_atom|² <
+    // cutoffSquared, except the atom itself at t = 0; in no particular order.
     template <typename Visit>
     void query(std::size_t atom, const TranslationBox& box, const double reach[3], double cutoffSquared,
-               Visit&& visit) const;
+               Visit&& visit, std::size_t firstPartner = 0) const;
 
 private:
     static std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) noexcept {
@@ -106,6 +107,8 @@ private:
     std::int64_t binCounts[3] = {1, 1, 1};
     // Cell of each atom: fractional = wrapped + shift, three entries per atom.
     std::vector<std::int64_t> shifts;
+    // Whether an atom's fractional coordinates lie in [0, 1) (shift zero).
+    std::vector<std::uint8_t> inHomeCell;
     // Atoms sorted by bin, then index; the atoms of bin b are binAtoms[binStarts[b] .. binStarts[b + 1]).
     std::vector<std::size_t> binStarts;
     std::vector<std::uint32_t> binAtoms;
@@ -113,7 +116,7 @@ private:
 
 template <typename Visit>
 void PeriodicNeighbourSearch::query(std::size_t atom, const TranslationBox& box, const double reach[3],
-                                    double cutoffSquared, Visit&& visit) const {
+                                    double cutoffSquared, Visit&& visit, std::size_t firstPartner) const {
     // Widening of the searched window (fractional units): covers rounding of the fractional coordinates.
     constexpr double windowMargin = 1.0e-9;
     const Vector& fractional = fractionals[atom];
@@ -134,8 +137,22 @@ void PeriodicNeighbourSearch::query(std::size_t atom, const TranslationBox& box,
                 const std::int64_t cell2 = floorDivide(p2, binCounts[2]);
                 const std::int64_t bin2 = p2 - cell2 * binCounts[2];
                 const std::size_t bin = static_cast<std::size_t>((bin0 * binCounts[1] + bin1) * binCounts[2] + bin2);
+                if (binStarts[bin] == binStarts[bin + 1]) {
+                    continue;
+                }
+                // The shift of this cell, used for every atom that lies in the home cell (the same
+                // arithmetic as imageOffset).
+                double cellShift[3];
+                for (std::size_t r = 0; r < 3; ++r) {
+                    cellShift[r] = lattice(0, r) * static_cast<double>(cell0) +
+                                   lattice(1, r) * static_cast<double>(cell1) +
+                                   lattice(2, r) * static_cast<double>(cell2);
+                }
                 for (std::size_t slot = binStarts[bin]; slot < binStarts[bin + 1]; ++slot) {
                     const std::uint32_t j = binAtoms[slot];
+                    if (j < firstPartner) {
+                        continue;
+                    }
                     const std::int64_t u = cell0 - shifts[3 * j];
                     const std::int64_t v = cell1 - shifts[3 * j + 1];
                     const std::int64_t w = cell2 - shifts[3 * j + 2];
@@ -145,8 +162,18 @@ void PeriodicNeighbourSearch::query(std::size_t atom, const TranslationBox& box,
                     }
                     const LatticeTranslation translation(static_cast<std::int16_t>(u), static_cast<std::int16_t>(v),
                                                          static_cast<std::int16_t>(w));
-                    const double squaredDistance = VovaRudeduz::LinearAlgebra::squaredNorm(
-                        imageOffset(lattice, position, positions[j], translation));
+                    double squaredDistance;
+                    if (inHomeCell[j]) {
+                        const Vector& partner = positions[j];
+                        squaredDistance = 0.0;
+                        for (std::size_t r = 0; r < 3; ++r) {
+                            const double d = (partner[r] + cellShift[r]) - position[r];
+                            squaredDistance += d * d;
+                        }
+                    } else {
+                        squaredDistance = VovaRudeduz::LinearAlgebra::squaredNorm(
+                            imageOffset(lattice, position, positions[j], translation));
+                    }
                     if (squaredDistance < cutoffSquared) {
                         visit(j, translation, squaredDistance);
                     }

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanTestSupport.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/RealBooleanCrystals.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraph.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
 #include "RoviVuzarod/Generic/Fnv1aHash.hpp"
@@ -161,6 +164,28 @@ TEST(BooleanAtomicGraphTest, RenumberingThatBreaksTheOrderIsSortedAgain) {
         const BooleanAtomicGraph graph = starGraph(atoms, 0, partners);
         EXPECT_EQ(graph.getKeyText(), expected);
         expectSortedWithHashOfText(graph);
+    }
+}
+
+// Symmetry-equivalent atoms sit at other indices with partners in other cells, yet give one graph.
+TEST(BooleanAtomicGraphTest, EquivalentAtomsOfRealCrystalsShareOneGraph) {
+    for (const BooleanCrystal& crystal : {makeRockSalt(2), makeRutile(), makePerovskite()}) {
+        std::map<std::string, std::set<std::string>> keysByIon;
+        std::map<std::string, std::set<std::uint64_t>> hashesByIon;
+        for (std::size_t i = 0; i < crystal.atoms.size(); ++i) {
+            const BooleanAtom& atom = crystal.atoms[i];
+            Keys partners;
+            for (const std::uint16_t j : atom.ionicBonds) partners.emplace_back(j, home);
+            partners.insert(partners.end(), atom.translatedIonicBonds.begin(), atom.translatedIonicBonds.end());
+            const BooleanAtomicGraph graph = starGraph(crystal.atoms, static_cast<std::uint16_t>(i), partners);
+            EXPECT_EQ(graph.getNodes().size(), partners.size() + 1);
+            keysByIon[atom.ion.toString()].insert(graph.getKeyText());
+            hashesByIon[atom.ion.toString()].insert(graph.getHash());
+        }
+        for (const auto& [ion, keys] : keysByIon) {
+            EXPECT_EQ(keys.size(), 1u) << ion;
+            EXPECT_EQ(hashesByIon[ion].size(), 1u) << ion;
+        }
     }
 }
 

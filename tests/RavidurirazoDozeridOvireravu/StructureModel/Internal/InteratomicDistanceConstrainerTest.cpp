@@ -396,6 +396,57 @@ TEST(InteratomicDistanceConstrainerTest, TracerAgreesWithBruteForceOnSkewedCells
     }
 }
 
+// Atoms outside the cell: the traced list is that of the boxes of getLatticeTranslations, pair by pair
+// with each pair's own cut-off, as the list is defined.
+TEST(InteratomicDistanceConstrainerTest, TracerFollowsThePairBoxesForAtomsOutsideTheCell) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(-2.0, 3.0);
+    const char* ions[] = {"Na+", "Cl-", "Si", "O2-"};
+    for (int trial = 0; trial < 6; ++trial) {
+        const Matrix lattice = VoronoiTest::randomTriclinicLattice(random, 2.5, 5.0);
+        std::vector<AtomSpec> specs;
+        for (int n = 0; n < 5; ++n) {
+            specs.push_back({ions[(n + trial) % 4], Vector{coordinate(random), coordinate(random), coordinate(random)},
+                             static_cast<std::int16_t>(n % 2 - 1)});
+        }
+        TestConstrainer structure;
+        setAtoms(structure, lattice, specs);
+        structure.traceInteratomicDistances();
+
+        const Matrix inverse = VovaRudeduz::LinearAlgebra::inverse(lattice);
+        const auto& atoms = structure.getAtoms();
+        const double T = structure.getInteratomicDistanceTracerCutoffRatio();
+        const double x = structure.getExclusiveRadiusRatio();
+        std::vector<std::string> expected;
+        const auto add = [&](std::uint16_t a, std::uint16_t i) {
+            const BooleanAtom& p = atoms[a];
+            const BooleanAtom& q = atoms[i];
+            const int sp = p.ion.getOxidationState().getValue();
+            const int sq = q.ion.getOxidationState().getValue();
+            const double rep = p.ionicRepulsionRadius.get() + q.ionicRepulsionRadius.get();
+            const double cmax = p.covalentRadius.getMaximum() + q.covalentRadius.getMaximum();
+            double R = T * x * cmax;
+            if (sp != 0 && sq != 0) {
+                const bool covalent = p.coordinationNumberConstraint.allowsCovalentBonds() &&
+                                      q.coordinationNumberConstraint.allowsCovalentBonds();
+                R = (sp > 0) != (sq > 0) ? T * x * (p.ionicRadius.getMaximum() + q.ionicRadius.getMaximum())
+                                         : (covalent ? T * std::max(rep, x * cmax) : T * rep);
+            }
+            for (const LatticeTranslation& t : structure.getLatticeTranslations(a, inverse, R)) {
+                if (t.isZero() || (a == i && t < LatticeTranslation())) continue;
+                if (structure.getSquaredDistance(a, i, t) < R * R) {
+                    expected.push_back(text(AtomPairTranslation(a, i, t)));
+                }
+            }
+        };
+        for (std::uint16_t a = 0; a < atoms.size(); ++a) {
+            for (std::uint16_t i = a + 1; i < atoms.size(); ++i) add(a, i);
+        }
+        for (std::uint16_t a = 0; a < atoms.size(); ++a) add(a, a);
+        EXPECT_EQ(texts(structure.getTracedPairs()), expected) << "trial " << trial;
+    }
+}
+
 TEST(InteratomicDistanceConstrainerTest, LatticeTranslationsOfTheBox) {
     TestConstrainer structure = makeStructure(cubic(10.0), {{"Na+", Vector{0.05, 0.5, 0.95}}});
     const Matrix inverse = VovaRudeduz::LinearAlgebra::inverse(cubic(10.0));

@@ -1,6 +1,7 @@
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/Internal/RadiusTableReader.hpp"
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ChemicalElements::Tables::Internal {
 
@@ -18,9 +19,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isIonChar(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-';
 }
-
-// Angstrom to bohr by the bohr radius (until a shared units header exists).
-double angstromToBohr(double length) { return length * 1e-10 / 5.29177210903e-11; }
 
 // The next field of non-blank characters from position i on, skipping blanks before it; empty at the end.
 std::string_view nextField(std::string_view line, std::size_t& i) {
@@ -63,7 +61,7 @@ bool tryReadRadiusLine(std::string_view line, std::string_view& ionText, std::sp
         const std::string_view number = nextField(line, i);
         double value = 0.0;
         if (!isDecimalNumber(number) || !StreamReader::tryToFractionalValue(number, value)) return false;
-        radius = angstromToBohr(value);
+        radius = System::Units::angstromToBohr(value);
     }
     if (!nextField(line, i).empty()) return false;
     ionText = ion;

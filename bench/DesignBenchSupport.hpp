@@ -1,0 +1,104 @@
+// Shared settings of the design benchmarks: the species of four ionic crystals and their real cells.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtom.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/VoronoiCrystalStructure.hpp"
+#include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
+#include "RoviVuzarod/Crystallography/Symmetry/SpaceGroupTypeSearcher.hpp"
+#include "RoviVuzarod/Crystallography/UnitCell.hpp"
+#include "System/Units.hpp"
+
+namespace DesignBench {
+
+using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtom;
+using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtomicSpecies;
+using RoviVuzarod::Crystallography::UnitCell;
+namespace Constraints = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
+
+// One species: ion, ionic coordination number (no covalent bonds), ionic radius window and repulsion
+// radius in angstrom.
+struct SpeciesSetting {
+    const char* ion;
+    std::int16_t ionicNumber;
+    double minimum, maximum, repulsion;
+
+    BooleanAtomicSpecies species() const {
+        const auto bohr = System::Units::angstromToBohrByFactor;
+        return BooleanAtomicSpecies{RoviVuzarod::Generic::IonicAtomicNumber(ion),
+                                    Constraints::CoordinationNumberConstraint(0, ionicNumber),
+                                    Constraints::CovalentRadius(bohr(minimum), bohr(maximum)),
+                                    Constraints::IonicRadius(bohr(minimum), bohr(maximum)),
+                                    Constraints::IonicRepulsionRadius(bohr(repulsion))};
+    }
+};
+
+// A composition to design with the real crystal it should give. Radius windows: Shannon's crystal radii
+// at the coordination of the real crystal, 0.05 angstrom either side (rock salt: examples/prediction-NaCl.txt),
+// each window checked against the cation-anion distances of the crystal file; repulsion radii at the lower
+// end, below half of every like-ion distance of the crystal.
+struct Crystal {
+    const char* name;
+    const char* cifFile;  // under tests/data/cif
+    std::vector<std::pair<SpeciesSetting, std::uint16_t>> formulaUnit;
+};
+
+inline const std::vector<Crystal>& crystals() {
+    static const std::vector<Crystal> list = {
+        {"rock_salt", "libavogadro-data_NaCl-Halite.cif",
+         {{{"Na+", 6, 0.97, 1.07, 1.00}, 1}, {{"Cl-", 6, 1.76, 1.86, 1.80}, 1}}},
+        // Ti-O 1.95 and 1.98 angstrom.
+        {"rutile", "libavogadro-data_TiO2-Rutile.cif",
+         {{{"Ti4+", 6, 0.70, 0.80, 0.70}, 2}, {{"O2-", 3, 1.17, 1.27, 1.17}, 4}}},
+        // Ti-O 1.95, Sr-O 2.76 angstrom.
+        {"perovskite", "libavogadro-data_SrTiO3-Tausonite.cif",
+         {{{"Sr2+", 12, 1.52, 1.62, 1.52}, 1}, {{"Ti4+", 6, 0.70, 0.80, 0.70}, 1}, {{"O2-", 6, 1.17, 1.27, 1.17}, 3}}},
+        // Mg-O and Al-O 1.93 angstrom.
+        {"spinel", "literature_spinel.cif",
+         {{{"Mg2+", 4, 0.66, 0.76, 0.66}, 2}, {{"Al3+", 6, 0.63, 0.73, 0.63}, 4}, {{"O2-", 4, 1.19, 1.29, 1.19}, 8}}},
+    };
+    return list;
+}
+
+// The crystal's atoms as Boolean atoms of its species: the conventional cell of the file, or its primitive
+// cell.
+struct Cell {
+    UnitCell unitCell;
+    std::vector<BooleanAtom> atoms;
+};
+
+inline Cell loadCell(const Crystal& crystal, bool primitive) {
+    const auto information = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(
+        std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "cif" / crystal.cifFile);
+    const RavidurirazoDozeridOvireravu::StructureModel::VoronoiCrystalStructure full(information);
+    std::vector<RoviVuzarod::Generic::IonicAtomicNumber> ions;
+    std::vector<UnitCell::Vector> positions;
+    for (const auto& atom : full.getAtoms()) {
+        ions.push_back(atom.getIon());
+        positions.push_back(atom.getPosition());
+    }
+    Cell cell{full.getUnitCell(), {}};
+    if (primitive) {
+        const RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher searcher(1e-3);
+        const auto variables =
+            searcher.getPrimitiveInputVariables(searcher.toSpglibCell(full.getUnitCell(), ions, positions));
+        cell.unitCell = variables.unitCell;
+        ions = variables.ions;
+        positions.clear();
+        for (const auto& fractional : variables.positions) positions.push_back(variables.unitCell.toCartesianPosition(fractional));
+    }
+    for (std::size_t i = 0; i < ions.size(); ++i) {
+        for (const auto& [setting, count] : crystal.formulaUnit) {
+            const BooleanAtomicSpecies species = setting.species();
+            if (species.ion == ions[i]) cell.atoms.emplace_back(species, positions[i]);
+        }
+    }
+    return cell;
+}
+
+}  // namespace DesignBench

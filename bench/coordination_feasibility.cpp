@@ -1,0 +1,210 @@
+// Cost of the coordination feasibility check, of the coordination enforcement and prunes on a warm cache, and
+// of constructing a structure while many graphs are cached.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/Design/Optimization/MoleculeOptimizer.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicMolecularStructure.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationFeasibilityCaches.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityCheckParameters.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityChecker.hpp"
+#include "System/Units.hpp"
+
+namespace {
+
+using namespace RavidurirazoDozeridOvireravu::StructureModel;
+using Constraints::CoordinationFeasibilityCaches;
+using Constraints::Internal::CoordinationFeasibilityChecker;
+using Constraints::Internal::CoordinationLinkingStructure;
+using RoviVuzarod::Crystallography::UnitCell;
+using System::Units::angstromToBohr;
+using Vector = BooleanAtom::Vector;
+
+// Ionic species with radii in angstrom (Shannon's radius of the coordination +-0.03).
+BooleanAtomicSpecies species(const char* ion, std::int16_t ionicNumber, double radius, double repulsion) {
+    BooleanAtomicSpecies s;
+    s.ion = RoviVuzarod::Generic::IonicAtomicNumber(ion);
+    s.coordinationNumberConstraint = Constraints::CoordinationNumberConstraint(0, ionicNumber);
+    s.ionicRadius = Constraints::IonicRadius(angstromToBohr(radius - 0.03), angstromToBohr(radius + 0.03));
+    s.ionicRepulsionRadius = Constraints::IonicRepulsionRadius(angstromToBohr(repulsion));
+    return s;
+}
+
+UnitCell cubicCell(double edge) {
+    UnitCell::Matrix m;
+    for (std::size_t k = 0; k < 3; ++k) m(k, k) = edge;
+    return UnitCell(m);
+}
+
+// TiO6 octahedron or KO12 cuboctahedron: the centre bonded to every ligand, the ligands repelling each other.
+CoordinationLinkingStructure polyhedron(int coordinationNumber) {
+    const bool octahedron = coordinationNumber == 6;
+    const BooleanAtomicSpecies centre = octahedron ? species("Ti4+", 6, 0.605, 0.6) : species("K+", 12, 1.64, 1.6);
+    const BooleanAtomicSpecies oxygen = species("O2-", -1, 1.40, 1.30);
+    const double d = angstromToBohr(octahedron ? 2.005 : 3.04);
+    std::vector<Vector> directions;
+    if (octahedron) {
+        directions = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    } else {
+        const double s = 0.7071067811865476;
+        for (const double a : {s, -s}) {
+            for (const double b : {s, -s}) {
+                directions.push_back({a, b, 0});
+                directions.push_back({a, 0, b});
+                directions.push_back({0, a, b});
+            }
+        }
+    }
+    BooleanCrystalStructure structure;
+    const Vector middle{20, 20, 20};
+    std::vector<BooleanAtom> atoms{BooleanAtom(centre, middle)};
+    for (const Vector& direction : directions) atoms.emplace_back(oxygen, middle + direction * d);
+    structure.setStructure(cubicCell(40.0), std::move(atoms));
+    std::vector<BooleanAtom>& placed = structure.getAtoms();
+    std::vector<TranslatedAtomIndex> partners;
+    for (std::uint16_t j = 1; j < placed.size(); ++j) {
+        placed[0].ionicBonds.insert(j);
+        placed[j].ionicBonds.insert(0);
+        partners.emplace_back(j, LatticeTranslation());
+        for (std::uint16_t k = static_cast<std::uint16_t>(j + 1); k < placed.size(); ++k) {
+            placed[j].ionicRepulsions.insert(k);
+            placed[k].ionicRepulsions.insert(j);
+        }
+    }
+    CoordinationLinkingStructure arrangement;
+    arrangement.setSourceAtom(0, partners, structure.getUnitCell(), structure.getAtoms());
+    return arrangement;
+}
+
+std::size_t pairCount(const AlgebraicMolecularStructure& m) {
+    return m.getCovalentBondPairs().size() + m.getCovalentExclusionPairs().size() + m.getIonicBondPairs().size() +
+           m.getIonicExclusionPairs().size() + m.getIonicRepulsionPairs().size();
+}
+
+// One trial of the check: molecule, two relaxation stages (12000 steps), final test.
+void checkTrial(benchmark::State& state) {
+    const CoordinationLinkingStructure arrangement = polyhedron(static_cast<int>(state.range(0)));
+    CoordinationFeasibilityChecker checker;
+    BooleanMolecularStructure molecule = checker.createInitialStructure(arrangement);
+    molecule.setExclusiveRadiusRatio(1.3);
+    const std::size_t pairs = pairCount(AlgebraicMolecularStructure(molecule));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(checker.isFeasible(arrangement, 1, 1.3));
+    }
+    const auto& parameters = Constraints::Internal::CoordinationFeasibilityCheckParameters::get();
+    const double steps = static_cast<double>(parameters.getFirstStage().getNumberOfIterativeBalanceSteps() +
+                                             parameters.getSecondStage().getNumberOfIterativeBalanceSteps());
+    state.counters["pairs"] = static_cast<double>(pairs);
+    // Seconds per pair and step, shown with an SI prefix ("2.5n" is 2.5 ns).
+    state.counters["perPairStep"] = benchmark::Counter(static_cast<double>(pairs) * steps,
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(checkTrial)->Arg(6)->Arg(12)->Unit(benchmark::kMillisecond);
+
+// n x n x n conventional rock-salt cells (a = 5.64 angstrom) with the radii of the NaCl prediction example.
+BooleanCrystalStructure rockSalt(int n) {
+    const double a = angstromToBohr(5.64);
+    UnitCell::Matrix lattice;
+    for (std::size_t k = 0; k < 3; ++k) lattice(k, k) = a * n;
+    BooleanAtomicSpecies sodium = species("Na+", 6, 1.02, 1.0);
+    sodium.ionicRadius = Constraints::IonicRadius(angstromToBohr(0.97), angstromToBohr(1.07));
+    BooleanAtomicSpecies chlorine = species("Cl-", 6, 1.81, 1.8);
+    chlorine.ionicRadius = Constraints::IonicRadius(angstromToBohr(1.76), angstromToBohr(1.86));
+    const double fcc[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
+    std::vector<BooleanAtom> atoms;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            for (int k = 0; k < n; ++k) {
+                for (const auto& f : fcc) {
+                    const Vector na{(i + f[0]) * a, (j + f[1]) * a, (k + f[2]) * a};
+                    atoms.emplace_back(sodium, na);
+                    atoms.emplace_back(chlorine, na + Vector{0.5 * a, 0.0, 0.0});
+                }
+            }
+        }
+    }
+    BooleanCrystalStructure structure;
+    structure.setStructure(UnitCell(lattice), std::move(atoms));
+    structure.wrapAtomsIntoCell();
+    structure.traceInteratomicDistances();
+    return structure;
+}
+
+void constrain(BooleanCrystalStructure& structure) {
+    for (BooleanAtom& atom : structure.getAtoms()) atom.clearPartners();
+    structure.updateConstrainedPairs();
+    structure.constrainInteratomicDistances();
+}
+
+// Enforcement and both prunes on a warm cache (every graph already answered); the partner sets are rebuilt
+// outside the timing.
+void enforceAndPrune(benchmark::State& state) {
+    BooleanCrystalStructure warm = rockSalt(static_cast<int>(state.range(0)));
+    constrain(warm);
+    warm.enforceCoordinationNumbers();
+    warm.pruneInfeasibleCoordinations();
+    warm.pruneInfeasiblePolyhedraLinkings();
+    BooleanCrystalStructure structure = rockSalt(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        constrain(structure);
+        state.ResumeTiming();
+        structure.enforceCoordinationNumbers();
+        structure.pruneInfeasibleCoordinations();
+        structure.pruneInfeasiblePolyhedraLinkings();
+    }
+    state.counters["atoms"] = static_cast<double>(structure.getAtoms().size());
+}
+BENCHMARK(enforceAndPrune)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The designer's whole refresh after a relaxation: empty sets, update the constrained list, constrain,
+// enforce, both prunes.
+void refresh(benchmark::State& state) {
+    BooleanCrystalStructure warm = rockSalt(static_cast<int>(state.range(0)));
+    constrain(warm);
+    warm.enforceCoordinationNumbers();
+    warm.pruneInfeasibleCoordinations();
+    warm.pruneInfeasiblePolyhedraLinkings();
+    BooleanCrystalStructure structure = rockSalt(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        constrain(structure);
+        structure.enforceCoordinationNumbers();
+        structure.pruneInfeasibleCoordinations();
+        structure.pruneInfeasiblePolyhedraLinkings();
+    }
+    state.counters["atoms"] = static_cast<double>(structure.getAtoms().size());
+}
+BENCHMARK(refresh)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// A distinct graph for every number.
+Constraints::BooleanAtomicGraph numberedGraph(int number) {
+    Constraints::BooleanAtomicGraph::Node node;
+    node.ion = RoviVuzarod::Generic::IonicAtomicNumber(RoviVuzarod::Generic::AtomicNumber(1 + number % 90),
+                                                       RoviVuzarod::Generic::OxidationState(number / 90));
+    Constraints::BooleanAtomicGraph graph(std::vector<Constraints::BooleanAtomicGraph::Node>{node});
+    graph.updateKey();
+    return graph;
+}
+
+// Construction of a structure while the given number of graphs of each kind is cached.
+void construction(benchmark::State& state) {
+    CoordinationFeasibilityCaches::clearForTesting();
+    const int count = static_cast<int>(state.range(0));
+    for (int number = 0; number < count; ++number) {
+        const Constraints::BooleanAtomicGraph graph = numberedGraph(number);
+        CoordinationFeasibilityCaches::insertCoordinationComposition(graph, number % 2 == 0);
+        CoordinationFeasibilityCaches::insertCoordinationLinking(graph, number % 2 == 1);
+    }
+    for (auto _ : state) {
+        BooleanCrystalStructure structure;
+        benchmark::DoNotOptimize(structure);
+    }
+    CoordinationFeasibilityCaches::clearForTesting();
+}
+BENCHMARK(construction)->Arg(1000)->Arg(100000)->Unit(benchmark::kNanosecond);
+
+}  // namespace

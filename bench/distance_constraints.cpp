@@ -1,0 +1,122 @@
+// Cost of tracing image pairs and of the constraint refresh on rock-salt cells of 8, 64 and 512 atoms.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/InteratomicDistanceConstrainer.hpp"
+#include "RoviVuzarod/Crystallography/UnitCell.hpp"
+#include "System/Units.hpp"
+
+namespace {
+
+using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtom;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::CoordinationNumberConstraint;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::CovalentRadius;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::IonicRadius;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::IonicRepulsionRadius;
+using RoviVuzarod::Crystallography::UnitCell;
+using System::Units::angstromToBohrByFactor;
+
+class Structure : public RavidurirazoDozeridOvireravu::StructureModel::Internal::InteratomicDistanceConstrainer {};
+
+// The radii and coordination numbers of the NaCl prediction example, in bohr.
+BooleanAtom makeAtom(const char* ion, const UnitCell::Vector& position) {
+    const bool sodium = ion[0] == 'N';
+    BooleanAtom atom;
+    atom.ion = RoviVuzarod::Generic::IonicAtomicNumber(ion);
+    atom.position = position;
+    atom.coordinationNumberConstraint = CoordinationNumberConstraint(0, 6);
+    atom.covalentRadius = sodium ? CovalentRadius(angstromToBohrByFactor(1.60), angstromToBohrByFactor(1.70))
+                                 : CovalentRadius(angstromToBohrByFactor(0.99), angstromToBohrByFactor(1.05));
+    atom.ionicRadius = sodium ? IonicRadius(angstromToBohrByFactor(0.97), angstromToBohrByFactor(1.07))
+                              : IonicRadius(angstromToBohrByFactor(1.76), angstromToBohrByFactor(1.86));
+    atom.ionicRepulsionRadius = IonicRepulsionRadius(angstromToBohrByFactor(sodium ? 1.00 : 1.80));
+    return atom;
+}
+
+// n x n x n conventional cells of rock salt (a = 5.64 angstrom): 8 n³ atoms.
+Structure rockSalt(int n) {
+    const double a = angstromToBohrByFactor(5.64);
+    UnitCell::Matrix lattice;
+    for (std::size_t k = 0; k < 3; ++k) {
+        lattice(k, k) = a * n;
+    }
+    const double fcc[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
+    std::vector<BooleanAtom> atoms;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            for (int k = 0; k < n; ++k) {
+                for (const auto& f : fcc) {
+                    const UnitCell::Vector sodium{(i + f[0]) * a, (j + f[1]) * a, (k + f[2]) * a};
+                    atoms.push_back(makeAtom("Na+", sodium));
+                    atoms.push_back(makeAtom("Cl-", sodium + UnitCell::Vector{0.5 * a, 0.0, 0.0}));
+                }
+            }
+        }
+    }
+    Structure structure;
+    structure.setStructure(UnitCell(lattice), std::move(atoms));
+    structure.wrapAtomsIntoCell();
+    return structure;
+}
+
+void emptyPartnerSets(Structure& structure) {
+    for (BooleanAtom& atom : structure.getAtoms()) {
+        atom.clearPartners();
+    }
+}
+
+void counters(benchmark::State& state, const Structure& structure) {
+    state.counters["atoms"] = static_cast<double>(structure.getAtoms().size());
+    state.counters["traced"] = static_cast<double>(structure.getTracedPairs().size());
+    state.counters["constrained"] = static_cast<double>(structure.getConstrainedPairs().size());
+}
+
+void trace(benchmark::State& state) {
+    Structure structure = rockSalt(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        structure.traceInteratomicDistances();
+    }
+    structure.updateConstrainedPairs();
+    counters(state, structure);
+}
+
+void updateConstrainedPairs(benchmark::State& state) {
+    Structure structure = rockSalt(static_cast<int>(state.range(0)));
+    structure.traceInteratomicDistances();
+    for (auto _ : state) {
+        structure.updateConstrainedPairs();
+    }
+    counters(state, structure);
+}
+
+// Partner sets emptied, then filled from the in-cell pairs and the constrained list.
+void constrainInteratomicDistances(benchmark::State& state) {
+    Structure structure = rockSalt(static_cast<int>(state.range(0)));
+    structure.traceInteratomicDistances();
+    structure.updateConstrainedPairs();
+    for (auto _ : state) {
+        emptyPartnerSets(structure);
+        structure.constrainInteratomicDistances();
+    }
+    counters(state, structure);
+}
+
+// The whole sequence: trace, then one refresh (empty sets, update the constrained list, constrain).
+void traceAndRefresh(benchmark::State& state) {
+    Structure structure = rockSalt(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        structure.traceInteratomicDistances();
+        emptyPartnerSets(structure);
+        structure.updateConstrainedPairs();
+        structure.constrainInteratomicDistances();
+    }
+    counters(state, structure);
+}
+
+BENCHMARK(trace)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(updateConstrainedPairs)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(constrainInteratomicDistances)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(traceAndRefresh)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,320 @@
+// Coordination profilers: enforcement of coordination numbers, pruning of coordinations and linkings, and
+// the linking keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/PredictionTestSupport.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationFeasibilityCaches.hpp"
+#include "System/ExceptionServices/InvalidOperationException.hpp"
+#include "System/RandomSeedSource.hpp"
+
+namespace {
+
+using namespace PredictionTest;
+using RavidurirazoDozeridOvireravu::StructureModel::PolyhedraLinking;
+using RavidurirazoDozeridOvireravu::StructureModel::PolyhedraLinkingKey;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraph;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraphCreator;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::CoordinationFeasibilityCaches;
+using BooleanTest::Relation;
+using BooleanTest::relate;
+using RoviVuzarod::Crystallography::UnitCell;
+
+class CoordinationProfilerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoordinationFeasibilityCaches::clearForTesting();
+        System::RandomSeedSource::useFixedSeed(7);
+    }
+    void TearDown() override {
+        CoordinationFeasibilityCaches::clearForTesting();
+        System::RandomSeedSource::useRandomDevice();
+    }
+};
+
+std::set<TranslatedAtomIndex> partnersOf(const BooleanAtom& atom) {
+    std::set<TranslatedAtomIndex> partners;
+    for (const std::uint16_t j : atom.covalentBonds) partners.emplace(j, LatticeTranslation());
+    for (const std::uint16_t j : atom.ionicBonds) partners.emplace(j, LatticeTranslation());
+    partners.insert(atom.translatedCovalentBonds.begin(), atom.translatedCovalentBonds.end());
+    partners.insert(atom.translatedIonicBonds.begin(), atom.translatedIonicBonds.end());
+    return partners;
+}
+
+// Ti (atom 0) at (1, 1, 1) of a cubic cell of 16 bohr with six O2- partners: in the cell along +x, +y, +z at
+// 2, 2.25 and 2.5 bohr (atoms 1 to 3), and images in the cells below along -x, -y, -z at 2.125, 2.375 and
+// 2.5 bohr (atoms 4 to 6). All lengths are exact in binary, so the two farthest are exactly equal.
+void buildSixPartners(BooleanCrystalStructure& structure, std::int16_t ionicNumber) {
+    const auto titanium = ionicSpecies("Ti4+", 0, ionicNumber, 0.5, 2.0, 0.6);
+    const auto oxygen = ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6);
+    std::vector<BooleanAtom> atoms;
+    atoms.emplace_back(titanium, Vector{1.0, 1.0, 1.0});
+    atoms.emplace_back(oxygen, Vector{3.0, 1.0, 1.0});
+    atoms.emplace_back(oxygen, Vector{1.0, 3.25, 1.0});
+    atoms.emplace_back(oxygen, Vector{1.0, 1.0, 3.5});
+    atoms.emplace_back(oxygen, Vector{14.875, 1.0, 1.0});
+    atoms.emplace_back(oxygen, Vector{1.0, 14.625, 1.0});
+    atoms.emplace_back(oxygen, Vector{1.0, 1.0, 14.5});
+    structure.setStructure(UnitCell(cubicLattice(16.0)), std::move(atoms));
+    std::vector<BooleanAtom>& placed = structure.getAtoms();
+    for (std::uint16_t j = 1; j <= 3; ++j) relate(placed, 0, j, LatticeTranslation(), Relation::ionicBond);
+    relate(placed, 0, 4, LatticeTranslation(-1, 0, 0), Relation::ionicBond);
+    relate(placed, 0, 5, LatticeTranslation(0, -1, 0), Relation::ionicBond);
+    relate(placed, 0, 6, LatticeTranslation(0, 0, -1), Relation::ionicBond);
+}
+
+TEST_F(CoordinationProfilerTest, EnforcementDropsTheFarthestBondsFirst) {
+    struct Case {
+        std::int16_t ionicNumber;
+        std::set<std::uint16_t> kept;
+    };
+    // With 4 the two bonds at 2.5 bohr go: the translated one first (a tie), then the in-cell one.
+    const Case cases[] = {{-1, {1, 2, 3, 4, 5, 6}}, {6, {1, 2, 3, 4, 5, 6}}, {7, {1, 2, 3, 4, 5, 6}},
+                          {4, {1, 2, 4, 5}},        {2, {1, 4}},            {0, {}}};
+    for (const Case& c : cases) {
+        BooleanCrystalStructure structure;
+        buildSixPartners(structure, c.ionicNumber);
+        structure.enforceCoordinationNumbers();
+        const std::vector<BooleanAtom>& atoms = structure.getAtoms();
+        std::set<std::uint16_t> kept;
+        for (const TranslatedAtomIndex& p : partnersOf(atoms[0])) kept.insert(p.index);
+        EXPECT_EQ(kept, c.kept) << c.ionicNumber;
+        // A removed bond is gone from the partner as well.
+        for (std::uint16_t j = 1; j <= 6; ++j) {
+            EXPECT_EQ(partnersOf(atoms[j]).size(), c.kept.count(j)) << c.ionicNumber << " " << j;
+        }
+    }
+}
+
+TEST_F(CoordinationProfilerTest, EnforcementTakesFromTheListThatHasEntries) {
+    // Two partners on top of the centre: both squared distances are 0 and no translated partner exists.
+    const auto titanium = ionicSpecies("Ti4+", 0, 1, 0.5, 2.0, 0.6);
+    const auto oxygen = ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6);
+    BooleanCrystalStructure structure;
+    std::vector<BooleanAtom> atoms(3, BooleanAtom(oxygen, Vector{2.0, 2.0, 2.0}));
+    atoms[0] = BooleanAtom(titanium, Vector{2.0, 2.0, 2.0});
+    structure.setStructure(UnitCell(cubicLattice(8.0)), std::move(atoms));
+    relate(structure.getAtoms(), 0, 1, LatticeTranslation(), Relation::ionicBond);
+    relate(structure.getAtoms(), 0, 2, LatticeTranslation(), Relation::ionicBond);
+    structure.enforceCoordinationNumbers();
+    EXPECT_EQ(structure.getAtoms()[0].ionicBonds.size(), 1u);
+    EXPECT_TRUE(structure.getAtoms()[0].translatedIonicBonds.empty());
+}
+
+BooleanAtomicSpecies neutralSpecies(int atomicNumber) {
+    namespace C = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
+    BooleanAtomicSpecies species;
+    species.ion = RoviVuzarod::Generic::IonicAtomicNumber(RoviVuzarod::Generic::AtomicNumber(atomicNumber), 0);
+    species.coordinationNumberConstraint = C::CoordinationNumberConstraint(-1, 0);
+    species.covalentRadius = C::CovalentRadius(1.2, 1.6);
+    return species;
+}
+
+// Neutral C (atom 0) bonded covalently to its own images along a and to Si (atom 1) in the cell.
+void buildChain(BooleanCrystalStructure& structure) {
+    Matrix lattice = cubicLattice(12.0);
+    lattice(0, 0) = 3.0;
+    std::vector<BooleanAtom> atoms{BooleanAtom(neutralSpecies(6), Vector{1.0, 1.0, 1.0}),
+                                   BooleanAtom(neutralSpecies(14), Vector{1.0, 4.0, 1.0})};
+    structure.setStructure(UnitCell(lattice), std::move(atoms));
+    relate(structure.getAtoms(), 0, 0, LatticeTranslation(1, 0, 0), Relation::covalentBond);
+    relate(structure.getAtoms(), 0, 1, LatticeTranslation(), Relation::covalentBond);
+}
+
+BooleanAtomicGraph graphOf(const BooleanCrystalStructure& structure, std::uint16_t centre,
+                           const std::vector<TranslatedAtomIndex>& partners) {
+    BooleanAtomicGraphCreator creator;
+    creator.setSourceAtom(centre, partners, structure.getAtoms());
+    return creator.createGraph();
+}
+
+TEST_F(CoordinationProfilerTest, PruningStopsWithoutPartnersAndDropsOwnImagesInPairs) {
+    BooleanCrystalStructure probe;
+    buildChain(probe);
+    const TranslatedAtomIndex up(0, LatticeTranslation(1, 0, 0));
+    const TranslatedAtomIndex down(0, LatticeTranslation(-1, 0, 0));
+    const TranslatedAtomIndex other(1, LatticeTranslation());
+    // Every coordination that atom 0 can really have is declared infeasible, the empty one included.
+    for (const auto& partners : std::vector<std::vector<TranslatedAtomIndex>>{
+             {other, up, down}, {up, down}, {other}, {}}) {
+        CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(probe, 0, partners), false);
+    }
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        System::RandomSeedSource::useFixedSeed(seed);
+        BooleanCrystalStructure structure;
+        buildChain(structure);
+        const std::size_t known = structure.getCoordinationCompositionConstraints().getInfeasibleGraphs().size() +
+                                  structure.getCoordinationCompositionConstraints().getFeasibleGraphs().size();
+        structure.pruneInfeasibleCoordinations();
+        const std::vector<BooleanAtom>& atoms = structure.getAtoms();
+        // The loop ends with the last partner; an own-image bond leaves with its mirror.
+        EXPECT_TRUE(partnersOf(atoms[0]).empty()) << seed;
+        EXPECT_TRUE(partnersOf(atoms[1]).empty()) << seed;
+        // Only real coordinations were asked about: an entry left behind by an own-image bond would have
+        // asked about a graph with a partner that no longer exists (C with Si and one C, or with one C),
+        // which is not cached and would have been checked and recorded.
+        const std::size_t asked = structure.getCoordinationCompositionConstraints().getInfeasibleGraphs().size() +
+                                  structure.getCoordinationCompositionConstraints().getFeasibleGraphs().size();
+        EXPECT_EQ(asked, known) << seed;
+    }
+}
+
+std::vector<PolyhedraLinking> linkingsOf(BooleanCrystalStructure& structure) {
+    structure.updatePolyhedraLinkings();
+    std::vector<PolyhedraLinking> linkings = structure.getPolyhedraLinkings();
+    structure.clearPolyhedraLinkings();
+    return linkings;
+}
+
+// Atoms 0 to 6 of one element in a large cell; bonds are entered by the test.
+void buildLinkingFixture(BooleanCrystalStructure& structure) {
+    const auto oxygen = ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6);
+    const auto titanium = ionicSpecies("Ti4+", 0, -1, 0.5, 2.0, 0.6);
+    std::vector<BooleanAtom> atoms;
+    atoms.emplace_back(oxygen, Vector{5.0, 5.0, 5.0});
+    for (int k = 1; k < 7; ++k) atoms.emplace_back(titanium, Vector{5.0 + k, 6.0, 7.0});
+    structure.setStructure(UnitCell(cubicLattice(20.0)), std::move(atoms));
+}
+
+TEST_F(CoordinationProfilerTest, LinkingKeysAndBridges) {
+    using Key = PolyhedraLinkingKey;
+    const LatticeTranslation home;
+    {
+        BooleanCrystalStructure structure;
+        buildLinkingFixture(structure);
+        relate(structure.getAtoms(), 0, 2, home, Relation::ionicBond);
+        relate(structure.getAtoms(), 0, 5, home, Relation::ionicBond);
+        const auto linkings = linkingsOf(structure);
+        ASSERT_EQ(linkings.size(), 1u);
+        EXPECT_EQ(linkings[0].first, Key(2, 5, home));
+        EXPECT_EQ(linkings[0].second, std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, home)});
+        EXPECT_TRUE(structure.getPolyhedraLinkings().empty());
+    }
+    {
+        BooleanCrystalStructure structure;
+        buildLinkingFixture(structure);
+        relate(structure.getAtoms(), 0, 5, home, Relation::ionicBond);
+        relate(structure.getAtoms(), 0, 2, LatticeTranslation(1, 0, 0), Relation::ionicBond);
+        const auto linkings = linkingsOf(structure);
+        ASSERT_EQ(linkings.size(), 1u);
+        EXPECT_EQ(linkings[0].first, Key(2, 5, LatticeTranslation(-1, 0, 0)));
+        EXPECT_EQ(linkings[0].second,
+                  std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, LatticeTranslation(-1, 0, 0))});
+    }
+    {
+        // A centre linked with its own image; the O centre and its image are linked through the Ti as well.
+        BooleanCrystalStructure structure;
+        buildLinkingFixture(structure);
+        relate(structure.getAtoms(), 0, 3, home, Relation::ionicBond);
+        relate(structure.getAtoms(), 0, 3, LatticeTranslation(0, 0, -1), Relation::ionicBond);
+        const auto linkings = linkingsOf(structure);
+        ASSERT_EQ(linkings.size(), 2u);
+        EXPECT_EQ(linkings[0].first, Key(0, 0, LatticeTranslation(0, 0, 1)));
+        EXPECT_EQ(linkings[0].second, std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(3, home)});
+        EXPECT_EQ(linkings[1].first, Key(3, 3, LatticeTranslation(0, 0, 1)));
+        EXPECT_EQ(linkings[1].second,
+                  std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, LatticeTranslation(0, 0, 1))});
+    }
+    {
+        // Three shared bridges: one face sharing; two images of the same pair of centres: two keys.
+        BooleanCrystalStructure structure;
+        const auto oxygen = ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6);
+        const auto titanium = ionicSpecies("Ti4+", 0, -1, 0.5, 2.0, 0.6);
+        std::vector<BooleanAtom> atoms{BooleanAtom(titanium, Vector{1, 1, 1}), BooleanAtom(titanium, Vector{3, 1, 1})};
+        for (int k = 0; k < 3; ++k) atoms.emplace_back(oxygen, Vector{2.0, 1.0 + k, 2.0});
+        structure.setStructure(UnitCell(cubicLattice(20.0)), std::move(atoms));
+        for (std::uint16_t o = 2; o < 5; ++o) {
+            relate(structure.getAtoms(), 0, o, home, Relation::ionicBond);
+            relate(structure.getAtoms(), 1, o, home, Relation::ionicBond);
+        }
+        // The Ti centres share a face; every two O centres share the edge of the two Ti.
+        const auto linkings = linkingsOf(structure);
+        ASSERT_EQ(linkings.size(), 4u);
+        EXPECT_EQ(linkings[0].first, Key(0, 1, home));
+        EXPECT_EQ(linkings[0].second.size(), 3u);
+        for (std::size_t k = 1; k < 4; ++k) {
+            EXPECT_EQ(linkings[k].second, (std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, home),
+                                                                             TranslatedAtomIndex(1, home)}));
+        }
+        EXPECT_EQ(linkings[1].first, Key(2, 3, home));
+        EXPECT_EQ(linkings[3].first, Key(3, 4, home));
+    }
+}
+
+TEST_F(CoordinationProfilerTest, LinkingWithTheHomeCellAsTranslatedPartnerThrows) {
+    BooleanCrystalStructure structure;
+    buildLinkingFixture(structure);
+    relate(structure.getAtoms(), 0, 2, LatticeTranslation(), Relation::ionicBond);
+    structure.getAtoms()[0].translatedIonicBonds.insert(TranslatedAtomIndex(2, LatticeTranslation()));
+    try {
+        structure.updatePolyhedraLinkings();
+        FAIL() << "no exception";
+    } catch (const System::ExceptionServices::InvalidOperationException& e) {
+        EXPECT_EQ(e.getMethodName(), "addPolyhedraLinkings");
+        EXPECT_EQ(e.getMessage(), "A translated bonded index is in the original cell.");
+    }
+}
+
+BooleanAtomicGraph linkingGraphOf(const BooleanCrystalStructure& structure, const PolyhedraLinkingKey& key,
+                                  const std::vector<TranslatedAtomIndex>& bridges) {
+    BooleanAtomicGraphCreator creator;
+    creator.setSourceAtom(key.a, bridges, structure.getAtoms());
+    creator.addAdditionalSourceAtom(TranslatedAtomIndex(key.b, key.translation), structure.getAtoms());
+    return creator.createGraph();
+}
+
+TEST_F(CoordinationProfilerTest, InfeasibleLinkingLosesItsBridgeToOneCentre) {
+    // Ti 0 and Ti 1 (one cell up along c) share the vertex O 2.
+    const auto oxygen = ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6);
+    const auto titanium = ionicSpecies("Ti4+", 0, -1, 0.5, 2.0, 0.6);
+    const LatticeTranslation home;
+    const LatticeTranslation up(0, 0, 1);
+    const auto build = [&](BooleanCrystalStructure& structure) {
+        std::vector<BooleanAtom> atoms{BooleanAtom(titanium, Vector{2, 2, 1}), BooleanAtom(titanium, Vector{2, 2, 3}),
+                                       BooleanAtom(oxygen, Vector{2, 2, 2})};
+        Matrix lattice = cubicLattice(6.0);
+        lattice(2, 2) = 4.0;
+        structure.setStructure(UnitCell(lattice), std::move(atoms));
+        relate(structure.getAtoms(), 0, 2, home, Relation::ionicBond);
+        relate(structure.getAtoms(), 1, 2, LatticeTranslation(0, 0, -1), Relation::ionicBond);
+    };
+    BooleanCrystalStructure probe;
+    build(probe);
+    const PolyhedraLinkingKey key(0, 1, up);
+    const auto linkings = linkingsOf(probe);
+    ASSERT_EQ(linkings.size(), 1u);
+    ASSERT_EQ(linkings[0].first, key);
+    // The linking is infeasible with its bridge and without: the loop must stop when no bridge is left.
+    for (const auto& bridges : std::vector<std::vector<TranslatedAtomIndex>>{{TranslatedAtomIndex(2, home)}, {}}) {
+        CoordinationFeasibilityCaches::insertCoordinationLinking(linkingGraphOf(probe, key, bridges), false);
+    }
+    std::set<bool> firstCentreChosen;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        System::RandomSeedSource::useFixedSeed(seed);
+        BooleanCrystalStructure structure;
+        build(structure);
+        structure.pruneInfeasiblePolyhedraLinkings();
+        const std::vector<BooleanAtom>& atoms = structure.getAtoms();
+        const bool toFirst = atoms[2].ionicBonds.contains(0);
+        const bool toSecond = atoms[2].translatedIonicBonds.contains(TranslatedAtomIndex(1, up));
+        EXPECT_NE(toFirst, toSecond) << seed;
+        EXPECT_EQ(atoms[0].ionicBonds.contains(2), toFirst);
+        EXPECT_EQ(atoms[1].translatedIonicBonds.contains(TranslatedAtomIndex(2, LatticeTranslation(0, 0, -1))),
+                  toSecond);
+        firstCentreChosen.insert(toFirst);
+        EXPECT_TRUE(structure.getPolyhedraLinkings().empty());
+        // Every answer came from the cache: no graph was checked and recorded.
+        EXPECT_EQ(structure.getLineSegmentCoordinationLinkingConstraints().getInfeasibleGraphs().size(), 2u);
+        EXPECT_TRUE(structure.getLineSegmentCoordinationLinkingConstraints().getFeasibleGraphs().empty());
+    }
+    // Both centres are chosen over the runs.
+    EXPECT_EQ(firstCentreChosen.size(), 2u);
+}
+
+}  // namespace
