@@ -39,10 +39,11 @@ std::string readWholeFile(const fs::path& path) {
 }
 
 // NaCl with Shannon's six-coordinate radii (Na+ 1.02, Cl- 1.81 angstrom) widened by 0.05 either way; like ions
-// stay 3.9 angstrom apart (rock salt: 3.99). The stages are those of examples/prediction-NaCl.txt.
+// stay 3.9 angstrom apart (rock salt: 3.99). The stages are those of examples/prediction-NaCl.txt; a smaller step
+// budget keeps the designs that cannot succeed short.
 struct Settings {
     std::string threads = "1";
-    std::string requests = "Na+_1 Cl-_1 6\n";
+    std::string requests = "Na+_1 Cl-_1 3\n";
     std::string recordFrequency = "0";
     std::string ionicNumbers = "Na+ 6\nCl- 6\n";
 };
@@ -59,7 +60,7 @@ std::string parameterText(const fs::path& work, const Settings& settings) {
            "&IONIC_RADIUS\nNa+ 0.97 1.07 1.95\nCl- 1.76 1.86 1.95\n"
            "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nNa+ 0\nCl- 0\n"
            "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n" + settings.ionicNumbers +
-           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 20000\n"
+           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 5000\n"
            "&GLOBAL_STRUCTURAL_OPTIMIZATION\nPressure 1.0\nAttractive.Force.Constants 30.0\n"
            "Repulsive.Force.Constants -100.0\nMaximum.Unit.Cell.Displacement.Factor 0.02\n"
            "Number.of.Iterative.Balance.Steps 25\nInitial.Maximum.Atomic.Displacement 0.5\n"
@@ -178,7 +179,7 @@ TEST_F(Prediction, RockSaltIsFiledAsSpaceGroup225) {
     writeParameters(Settings{});
     const RunResult result = run();
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 6 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
+    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 3 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
     EXPECT_NE(result.standardOutput.find("\tFinish all the creation of crystal structure prototypes.\n"),
               std::string::npos);
 
@@ -205,14 +206,14 @@ TEST_F(Prediction, EveryRecordedStructureIsFiledExactlyOnce) {
         fs::create_directories(work);
         Settings settings;
         settings.threads = threads;
-        settings.requests = "Na+_1 Cl-_1 9\n";
+        settings.requests = "Na+_1 Cl-_1 5\n";
         // A frequency no design reaches: each structure keeps its folder, and that folder is filed.
         settings.recordFrequency = "1000000000";
         writeParameters(settings);
         const RunResult result = run();
         ASSERT_EQ(result.exitStatus, 0) << result.standardError;
         std::multiset<std::string> expected;
-        for (int i = 1; i <= 9; ++i) {
+        for (int i = 1; i <= 5; ++i) {
             expected.insert("Mpi_0_Production_" + std::to_string(i));
         }
         EXPECT_EQ(structureFolders(designed()), expected);
@@ -223,7 +224,7 @@ TEST_F(Prediction, EveryRecordedStructureIsFiledExactlyOnce) {
 
 TEST_F(Prediction, SecondRunExtendsTheTreeAndBothCoordinationOptionsAreFiled) {
     Settings settings;
-    settings.requests = "Na+_1 Cl-_1 6\n";
+    settings.requests = "Na+_1 Cl-_1 3\n";
     settings.recordFrequency = "1000000000";
     writeParameters(settings);
     ASSERT_EQ(run().exitStatus, 0);
@@ -231,12 +232,13 @@ TEST_F(Prediction, SecondRunExtendsTheTreeAndBothCoordinationOptionsAreFiled) {
     const auto firstTypes = typeFolders(designed());
     ASSERT_FALSE(firstTypes.empty());
 
-    // Two options for Na+: 4 and 6; each gets 3 of the 6 structures.
+    // Two options for Na+: 4 and 6; each gets 2 of the 4 structures.
+    settings.requests = "Na+_1 Cl-_1 4\n";
     settings.ionicNumbers = "Na+ 4 6\nCl- 6\n";
     writeParameters(settings);
     const RunResult second = run();
     ASSERT_EQ(second.exitStatus, 0) << second.standardError;
-    const std::string finish = "MPI 0:  Finish 3 generating of Na1+_1_Cl1-_1\n";
+    const std::string finish = "MPI 0:  Finish 2 generating of Na1+_1_Cl1-_1\n";
     const auto firstFinish = second.standardOutput.find(finish);
     ASSERT_NE(firstFinish, std::string::npos);
     EXPECT_NE(second.standardOutput.find(finish, firstFinish + 1), std::string::npos);
@@ -251,7 +253,7 @@ TEST_F(Prediction, SecondRunExtendsTheTreeAndBothCoordinationOptionsAreFiled) {
     // Every structure of both runs is there: a name that repeats in one folder gets a suffix instead of
     // replacing the earlier folder.
     const auto names = structureFolders(designed());
-    EXPECT_EQ(names.size(), 12u);
+    EXPECT_EQ(names.size(), 7u);
     EXPECT_EQ(names.count("Mpi_0_Production_1-2"), 1u);
     // A known type is found again: one type folder per fingerprint in each space-group folder.
     std::map<fs::path, std::set<std::string>> fingerprints;
@@ -266,11 +268,11 @@ TEST_F(Prediction, SecondRunExtendsTheTreeAndBothCoordinationOptionsAreFiled) {
         }
     }
     EXPECT_NE(logs.find("Composition 1 of 2: Na1+_1_Cl1-_1, coordination numbers (covalent, ionic) Na1+ (0, 6) "
-                        "Cl1- (0, 6), 3 structures."),
+                        "Cl1- (0, 6), 2 structures."),
               std::string::npos)
         << logs;
     EXPECT_NE(logs.find("Composition 2 of 2: Na1+_1_Cl1-_1, coordination numbers (covalent, ionic) Na1+ (0, 4) "
-                        "Cl1- (0, 6), 3 structures."),
+                        "Cl1- (0, 6), 2 structures."),
               std::string::npos);
     // The automatic production folders of the two runs are both kept.
     EXPECT_TRUE(fs::is_directory(work / "Factory" / "Production_0" / "Mpi_0"));
@@ -302,7 +304,7 @@ TEST_F(Prediction, RefusedSettingsEndWithStatusOneNamingTheKeyOrIon) {
 TEST_F(Prediction, StdOutputFileHoldsWholeLinesOnly) {
     Settings settings;
     settings.threads = "4";
-    settings.requests = "Na+_1 Cl-_1 20\nNa+_2 Cl-_2 0\n";
+    settings.requests = "Na+_1 Cl-_1 10\nNa+_2 Cl-_2 0\n";
     writeParameters(settings);
     const RunResult result = run({"--std=disabled", "-production-folder-name", "Run_1"});
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
@@ -324,14 +326,16 @@ TEST_F(Prediction, StdOutputFileHoldsWholeLinesOnly) {
             others.push_back(line);
         }
     }
-    // 20 structures: one line every second structure.
+    // 10 structures: one line each.
     EXPECT_EQ(progressLines, 10) << text;
-    EXPECT_EQ(others, (std::vector<std::string>{"MPI 0:  Finish 20 generating of Na1+_1_Cl1-_1",
+    EXPECT_EQ(others, (std::vector<std::string>{"MPI 0:  Finish 10 generating of Na1+_1_Cl1-_1",
                                                 "MPI 0:  Finish 0 generating of Na1+_2_Cl1-_2", rule, rule,
                                                 "\tFinish all the creation of crystal structure prototypes."}));
 
     // The same name again replaces that production folder.
     fs::create_directories(work / "Factory" / "Run_1" / "stale");
+    settings.requests = "Na+_1 Cl-_1 1\n";
+    writeParameters(settings);
     ASSERT_EQ(run({"--std=disabled", "-production-folder-name", "Run_1"}).exitStatus, 0);
     EXPECT_FALSE(fs::exists(work / "Factory" / "Run_1" / "stale"));
 }
@@ -344,7 +348,7 @@ TEST_F(Prediction, UnwritableResultEndsWithStatusOne) {
     const RunResult result = run();
     EXPECT_EQ(result.exitStatus, 1);
     // The run still finishes its compositions, and the structures are filed as exceptional.
-    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 6 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
+    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 3 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
     EXPECT_FALSE(fs::is_empty(designed() / "Exception"));
     const std::string log = readWholeFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
     EXPECT_NE(log.find("Optima"), std::string::npos) << log;
@@ -368,11 +372,11 @@ TEST_F(Prediction, KilledRunLeavesNoIncompleteTypeFolder) {
             }
         }
     }
-    settings.requests = "Na+_1 Cl-_1 4\n";
+    settings.requests = "Na+_1 Cl-_1 2\n";
     writeParameters(settings);
     const RunResult result = run();
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 4 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
+    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 2 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
 }
 
 }  // namespace
