@@ -3,70 +3,54 @@
 #include <algorithm>
 #include <system_error>
 #include <utility>
-#include <vector>
 
+#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
 #include "System/IO/CreateOption.hpp"
 #include "System/IO/Directory.hpp"
 #include "System/IO/FileNotFoundException.hpp"
 #include "System/IO/FileStream.hpp"
+#include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "System/IO/SearchOption.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
 namespace fs = std::filesystem;
+using RoviVuzarod::Generic::Fnv1aHash;
 using System::IO::Directory;
 
 namespace {
 
 constexpr const char* methodName = "getStructureIndex";
-constexpr const char* folderNamePattern = "([\\#\\-\\_\\+\\.\\:[:alnum:]]+)";
 
-struct TypeFolder {
-    std::uint64_t number = 0;
-    fs::path path;
-};
-
-// Type folders of the space-group folder in ascending number.
-std::vector<TypeFolder> listTypeFolders(const fs::path& spaceGroupFolder, const std::string& prefix) {
-    std::vector<TypeFolder> folders;
-    for (fs::path& path :
-         Directory::enumerateDirectories(spaceGroupFolder, folderNamePattern, System::IO::SearchOption::topDirectoryOnly)) {
-        const std::uint64_t number =
-            StructureTypeFolder::toStructureTypeNumber(Directory::getFileName(path), prefix);
-        if (number != 0) {
-            folders.push_back(TypeFolder{number, std::move(path)});
-        }
-    }
-    std::sort(folders.begin(), folders.end(),
-              [](const TypeFolder& left, const TypeFolder& right) { return left.number < right.number; });
-    return folders;
+std::string typeFolderName(const std::string& prefix, std::uint64_t number) {
+    return prefix + "-" + std::to_string(number);
 }
 
-std::string readFingerprint(const std::type_info& filer, const fs::path& typeFolder) {
-    const std::vector<fs::path> files = Directory::enumerateFiles(
-        typeFolder, StructureTypeFolder::fingerprintFileName, System::IO::SearchOption::topDirectoryOnly);
-    if (files.empty()) {
-        throw System::IO::FileNotFoundException(filer, methodName, "Could not find fingerprint file.");
-    }
-    if (files.size() > 1) {
+bool objectExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// Files of the type folder whose names match the fingerprint file name as a pattern.
+std::vector<fs::path> listFingerprintFiles(const fs::path& typeFolder) {
+    return Directory::enumerateFiles(typeFolder, StructureTypeFolder::fingerprintFileName,
+                                     System::IO::SearchOption::topDirectoryOnly);
+}
+
+[[noreturn]] void throwUnreadable(const std::type_info& filer, bool severalFiles) {
+    if (severalFiles) {
         throw System::IO::InvalidFileException(filer, methodName, "There are multiple fingerprint files.");
     }
-    return System::IO::FileStream(files.front(), System::IO::FileMode::openRead).readAllText();
+    throw System::IO::FileNotFoundException(filer, methodName, "Could not find fingerprint file.");
 }
 
-StructureIndex lookUp(const std::type_info& filer, const fs::path& spaceGroupFolder, const std::string& text,
-                      const std::string& prefix, bool compareTexts) {
-    const std::vector<TypeFolder> folders = listTypeFolders(spaceGroupFolder, prefix);
-    if (compareTexts) {
-        for (const TypeFolder& folder : folders) {
-            if (readFingerprint(filer, folder.path) == text) {
-                return StructureIndex{false, folder.path};
-            }
-        }
+std::string readStoredText(const std::type_info& filer, const fs::path& typeFolder) {
+    const std::vector<fs::path> files = listFingerprintFiles(typeFolder);
+    if (files.size() != 1) {
+        throwUnreadable(filer, !files.empty());
     }
-    const std::uint64_t next = folders.empty() ? 1 : folders.back().number + 1;
-    return StructureIndex{true, spaceGroupFolder / (prefix + "-" + std::to_string(next))};
+    return System::IO::FileStream(files.front(), System::IO::FileMode::openRead).readAllText();
 }
 
 }  // namespace
@@ -88,19 +72,35 @@ std::uint64_t StructureTypeFolder::toStructureTypeNumber(const std::string& fold
     return number;
 }
 
+std::string StructureTypeFolder::toStoredText(const std::string& text) {
+    std::string stored;
+    stored.reserve(text.size() + 1);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::size_t lineEnd = end;
+        if (lineEnd > start && text[lineEnd - 1] == '\r') {
+            --lineEnd;
+        }
+        stored.append(text, start, lineEnd - start);
+        stored += '\n';
+        start = end + 1;
+    }
+    return stored;
+}
+
 StructureIndex StructureTypeFolder::getStructureIndex(const std::type_info& filer, const fs::path& spaceGroupFolder,
                                                       const std::string& text, const std::string& prefix) {
     Directory::createDirectories(spaceGroupFolder, System::IO::CreateOption::keepExisting);
-    StructureIndex index = lookUp(filer, spaceGroupFolder, text, prefix, !text.empty());
-    if (index.isNewStructureType) {
-        createStructureTypeFolder(index.structureTypeFolderPath, text);
-    }
-    return index;
+    return StructureTypeIndex().getStructureIndex(filer, spaceGroupFolder, text, prefix);
 }
 
 StructureIndex StructureTypeFolder::findStructureIndex(const std::type_info& filer, const fs::path& spaceGroupFolder,
                                                        const std::string& text, const std::string& prefix) {
-    return lookUp(filer, spaceGroupFolder, text, prefix, true);
+    return StructureTypeIndex().findStructureIndex(filer, spaceGroupFolder, text, prefix);
 }
 
 void StructureTypeFolder::createStructureTypeFolder(const fs::path& typeFolder, const std::string& text,
@@ -123,6 +123,122 @@ void StructureTypeFolder::createStructureTypeFolder(const fs::path& typeFolder, 
         fs::remove_all(temporaryFolder, error);
         throw;
     }
+}
+
+StructureTypeIndex::FolderIndex& StructureTypeIndex::folderIndex(const fs::path& spaceGroupFolder,
+                                                                 const std::string& prefix) {
+    return folders[spaceGroupFolder.generic_string() + '\n' + prefix];
+}
+
+StructureIndex StructureTypeIndex::findStructureIndex(const std::type_info& filer, const fs::path& spaceGroupFolder,
+                                                      const std::string& text, const std::string& prefix) {
+    return resolve(filer, spaceGroupFolder, StructureTypeFolder::toStoredText(text), prefix, true,
+                   folderIndex(spaceGroupFolder, prefix));
+}
+
+StructureIndex StructureTypeIndex::getStructureIndex(const std::type_info& filer, const fs::path& spaceGroupFolder,
+                                                     const std::string& text, const std::string& prefix,
+                                                     const WriteFiles& writeFiles) {
+    FolderIndex& index = folderIndex(spaceGroupFolder, prefix);
+    const std::string storedText = StructureTypeFolder::toStoredText(text);
+    for (;;) {
+        StructureIndex found = resolve(filer, spaceGroupFolder, storedText, prefix, !text.empty(), index);
+        if (!found.isNewStructureType) {
+            return found;
+        }
+        const std::uint64_t number = index.highestNumber + 1;
+        try {
+            StructureTypeFolder::createStructureTypeFolder(found.structureTypeFolderPath, text, writeFiles);
+        } catch (const System::IO::IOException&) {
+            if (!objectExists(found.structureTypeFolderPath)) {
+                throw;
+            }
+            // Someone else took the number: learn the folders and look again.
+            index.highestNumber = std::max(index.highestNumber, number);
+            continue;
+        }
+        std::vector<std::uint64_t>& numbers = index.numbersByHash[Fnv1aHash::compute(storedText)];
+        numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), number), number);
+        index.indexedNumbers.insert(number);
+        index.highestNumber = number;
+        return found;
+    }
+}
+
+StructureIndex StructureTypeIndex::resolve(const std::type_info& filer, const fs::path& spaceGroupFolder,
+                                           const std::string& storedText, const std::string& prefix,
+                                           bool compareText, FolderIndex& index) {
+    const std::uint64_t hash = Fnv1aHash::compute(storedText);
+    // The lowest indexed number whose folder holds the text, or 0.
+    const auto lookUp = [&]() -> std::uint64_t {
+        const auto found = index.numbersByHash.find(hash);
+        if (found == index.numbersByHash.end()) {
+            return 0;
+        }
+        std::vector<std::uint64_t>& numbers = found->second;
+        for (std::size_t i = 0; i < numbers.size();) {
+            const fs::path typeFolder = spaceGroupFolder / typeFolderName(prefix, numbers[i]);
+            std::error_code error;
+            if (!fs::is_directory(typeFolder, error)) {  // removed while the run went on
+                index.indexedNumbers.erase(numbers[i]);
+                numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            if (readStoredText(filer, typeFolder) == storedText) {
+                return numbers[i];
+            }
+            ++i;
+        }
+        return 0;
+    };
+    // Learns the type folders that appeared since the last scan.
+    const auto scan = [&] {
+        index.unreadableNumbers.clear();
+        for (const fs::path& folder : Directory::enumerateDirectories(spaceGroupFolder,
+                                                                      StructureTypeFolder::folderNamePattern,
+                                                                      System::IO::SearchOption::topDirectoryOnly)) {
+            const std::uint64_t number =
+                StructureTypeFolder::toStructureTypeNumber(Directory::getFileName(folder), prefix);
+            if (number == 0 || index.indexedNumbers.contains(number)) {
+                continue;
+            }
+            index.highestNumber = std::max(index.highestNumber, number);
+            const std::vector<fs::path> files = listFingerprintFiles(folder);
+            if (files.size() != 1) {
+                index.unreadableNumbers[number] = !files.empty();
+                continue;
+            }
+            const std::string stored =
+                System::IO::FileStream(files.front(), System::IO::FileMode::openRead).readAllText();
+            std::vector<std::uint64_t>& numbers = index.numbersByHash[Fnv1aHash::compute(stored)];
+            numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), number), number);
+            index.indexedNumbers.insert(number);
+        }
+    };
+    const auto known = [&](std::uint64_t number) {
+        return StructureIndex{false, spaceGroupFolder / typeFolderName(prefix, number)};
+    };
+    // A hit stands when no unreadable type folder comes before it.
+    const auto standsBefore = [&](std::uint64_t hit) {
+        return index.unreadableNumbers.empty() || index.unreadableNumbers.begin()->first > hit;
+    };
+
+    if (compareText) {
+        if (const std::uint64_t hit = lookUp(); hit != 0 && standsBefore(hit)) {
+            return known(hit);
+        }
+    }
+    scan();
+    if (compareText) {
+        const std::uint64_t hit = lookUp();
+        if (hit != 0 ? !standsBefore(hit) : !index.unreadableNumbers.empty()) {
+            throwUnreadable(filer, index.unreadableNumbers.begin()->second);
+        }
+        if (hit != 0) {
+            return known(hit);
+        }
+    }
+    return StructureIndex{true, spaceGroupFolder / typeFolderName(prefix, index.highestNumber + 1)};
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
@@ -26,10 +30,13 @@ public:
 
     static constexpr const char* defaultPrefix = "Type";
     static constexpr const char* fingerprintFileName = "fingerprint.txt";
+    // Whole names of the folders that listings and counts of result trees take: letters, digits and
+    // "#", "-", "_", "+", ".", ":".
+    static constexpr const char* folderNamePattern = "([\\#\\-\\_\\+\\.\\:[:alnum:]]+)";
 
     // Creates the space-group folder when missing; the first type folder whose stored text equals the
     // text is the known type; otherwise a new type folder holding the text is created. An empty text
-    // always founds a new type.
+    // always founds a new type. Reads every type folder afresh (see StructureTypeIndex).
     static StructureIndex getStructureIndex(const std::type_info& filer, const std::filesystem::path& spaceGroupFolder,
                                             const std::string& text, const std::string& prefix = defaultPrefix);
 
@@ -46,6 +53,57 @@ public:
 
     // n of "<prefix>-<n>", or 0 when the name is no type-folder name of that prefix.
     static std::uint64_t toStructureTypeNumber(const std::string& folderName, const std::string& prefix);
+
+    // The text as it reads back from a file it was written to: every line followed by "\n", "\r\n" read
+    // as "\n".
+    static std::string toStoredText(const std::string& text);
+};
+
+// The type folders of one tree met so far, per space-group folder and prefix: their numbers by the hash
+// of their stored text, and the highest number. A look-up then reads one fingerprint file instead of
+// all of them. The files stay the truth: a hit is confirmed against its file, folders that appeared
+// since the last look are learned by a rescan, and a folder removed meanwhile is forgotten. The rule is
+// that of StructureTypeFolder: the lowest-numbered folder holding the text is the known type, and a
+// type folder without one "fingerprint.txt" fails a look-up that reaches it (one numbered below the hit,
+// or any when nothing matches). Not synchronised: the owner guards it with the mutex of its tree.
+class StructureTypeIndex {
+public:
+    using WriteFiles = std::function<void(const std::filesystem::path&)>;
+
+    // Look-up only: the known type, or (new, the folder numbered after the highest) without creating it.
+    // An empty text is compared like any other.
+    StructureIndex findStructureIndex(const std::type_info& filer, const std::filesystem::path& spaceGroupFolder,
+                                      const std::string& text,
+                                      const std::string& prefix = StructureTypeFolder::defaultPrefix);
+
+    // The known type, or a new type folder created complete with the text and what writeFiles adds
+    // (StructureTypeFolder::createStructureTypeFolder). A number that someone else takes meanwhile is
+    // learned by a rescan and the look-up repeated; any other failure passes at once. An empty text
+    // always founds a new type. The space-group folder must exist.
+    StructureIndex getStructureIndex(const std::type_info& filer, const std::filesystem::path& spaceGroupFolder,
+                                     const std::string& text,
+                                     const std::string& prefix = StructureTypeFolder::defaultPrefix,
+                                     const WriteFiles& writeFiles = {});
+
+    // Forgets every folder; for the start of a run.
+    void clear() { folders.clear(); }
+
+private:
+    struct FolderIndex {
+        std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> numbersByHash;
+        std::set<std::uint64_t> indexedNumbers;
+        // Type folders without exactly one fingerprint file at the last scan: true when there are several.
+        std::map<std::uint64_t, bool> unreadableNumbers;
+        std::uint64_t highestNumber = 0;
+    };
+
+    FolderIndex& folderIndex(const std::filesystem::path& spaceGroupFolder, const std::string& prefix);
+    // The look-up behind both operations; learns new folders of the space-group folder into index.
+    static StructureIndex resolve(const std::type_info& filer, const std::filesystem::path& spaceGroupFolder,
+                                  const std::string& storedText, const std::string& prefix, bool compareText,
+                                  FolderIndex& index);
+
+    std::unordered_map<std::string, FolderIndex> folders;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

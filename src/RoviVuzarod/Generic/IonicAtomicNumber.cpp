@@ -57,6 +57,15 @@ std::string IonicAtomicNumber::toString() const {
     return text;
 }
 
+void IonicAtomicNumber::appendTo(Fnv1aHash& hash) const {
+    hash.append(Internal::getElementSymbolText(atomicNumber.getValue()));
+    const int charge = oxidationState.getValue();
+    if (charge != 0) {
+        hash.appendDecimal(charge < 0 ? -charge : charge);
+        hash.append(charge < 0 ? "-" : "+");
+    }
+}
+
 std::uint64_t IonicAtomicNumberHash::operator()(const IonicAtomicNumber& ion) const {
     Fnv1aHash hash;
     hash.appendDecimal(ion.getAtomicNumber().getValue());

@@ -11,6 +11,8 @@
 
 namespace RoviVuzarod::Generic {
 
+class Fnv1aHash;
+
 class IonicAtomicNumber {
 public:
     IonicAtomicNumber() = default;
@@ -29,6 +31,8 @@ public:
 
     // "Na1+", "O2-", "Fe3+"; the bare symbol for charge zero.
     std::string toString() const;
+    // Appends the text of toString to a hash without building it.
+    void appendTo(Fnv1aHash& hash) const;
 
     // False (destination unchanged) when the text is no ion text or its symbol is not in the table.
     static bool tryParse(std::string_view text, IonicAtomicNumber& destination);

@@ -1,6 +1,7 @@
 #include "System/IO/Directory.hpp"
 
 #include <regex>
+#include <system_error>
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
@@ -90,9 +91,35 @@ bool Directory::createDirectory(const fs::path& path, std::int32_t createOption)
         }
     }
     if (!fs::create_directory(path)) {
+        // Made a moment ago by another thread or process.
+        if (createOption == CreateOption::keepExisting && fs::is_directory(fs::status(path))) {
+            return true;
+        }
         throw IOException(method, "Could not create the directory of " + quoted(path) + ".");
     }
     return true;
+}
+
+bool Directory::createNewDirectory(const fs::path& path) {
+    validateCreatingDirectoryPath(path);
+    std::error_code error;
+    if (fs::create_directory(path, error)) {
+        return true;
+    }
+    // mkdir refuses any existing object with EEXIST, so the test and the creation are one step.
+    if (!error || error == std::errc::file_exists) {
+        return false;
+    }
+    throw fs::filesystem_error("create_directory", path, error);
+}
+
+bool Directory::exists(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error && status.type() != fs::file_type::not_found) {
+        throw fs::filesystem_error("status", path, error);
+    }
+    return fs::is_directory(status);
 }
 
 void Directory::createDirectories(const fs::path& path, std::int32_t createOption) {
@@ -114,6 +141,9 @@ void Directory::createDirectories(const fs::path& path, std::int32_t createOptio
         }
     }
     if (!fs::create_directories(path)) {
+        if (createOption == CreateOption::keepExisting && fs::is_directory(fs::status(path))) {
+            return;
+        }
         throw IOException(method, "Could not create the directories of " + quoted(path) + ".");
     }
 }

@@ -15,10 +15,17 @@ class Directory final {
 public:
     Directory() = delete;
 
-    // Creates one directory whose parent must exist; always returns true.
+    // Creates one directory whose parent must exist; always returns true. With keepExisting a directory
+    // that someone else creates at the same moment counts as created.
     static bool createDirectory(const std::filesystem::path& path, std::int32_t createOption);
-    // Creates a directory together with all missing parents.
+    // Creates a directory together with all missing parents; keepExisting as in createDirectory.
     static void createDirectories(const std::filesystem::path& path, std::int32_t createOption);
+    // Creates one directory whose parent must exist, in one step with the test that nothing is there:
+    // false when any object exists at the path. Other failures throw the file-system error.
+    static bool createNewDirectory(const std::filesystem::path& path);
+    // Whether the path names a directory; a status query failing otherwise than "not found" throws the
+    // file-system error of "status".
+    static bool exists(const std::filesystem::path& path);
     // Renames a directory to a destination that must not exist yet.
     static void move(const std::filesystem::path& source, const std::filesystem::path& destination);
     // Fails unless the parent of the path is an existing directory.

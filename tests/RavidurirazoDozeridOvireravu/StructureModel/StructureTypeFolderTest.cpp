@@ -14,6 +14,7 @@
 #include "System/ExceptionServices/TypeName.hpp"
 #include "System/IO/FileNotFoundException.hpp"
 #include "System/IO/IOException.hpp"
+#include "System/IO/InvalidFileException.hpp"
 
 namespace {
 
@@ -196,6 +197,38 @@ TEST_F(StructureTypeFolderTest, NewFolderAppearsCompleteOrNotAtAll) {
     EXPECT_THROW(StructureTypeFolder::createStructureTypeFolder(typeFolder, fluorite), System::IO::IOException);
     EXPECT_EQ(entries(spaceGroup), (std::set<std::string>{"Type-1"}));
     EXPECT_EQ(readText(typeFolder / "fingerprint.txt"), rockSalt);
+}
+
+// The index remembers what it has read; what others do in the folder meanwhile is learned from the files.
+TEST_F(StructureTypeFolderTest, IndexLearnsTheFolderAndKeepsTheRuleOfTheFiles) {
+    using RavidurirazoDozeridOvireravu::StructureModel::StructureTypeIndex;
+    StructureTypeIndex index;
+    fs::create_directories(spaceGroup);
+    const StructureIndex first = index.getStructureIndex(typeid(filer), spaceGroup, rockSalt);
+    EXPECT_EQ(first.structureTypeFolderPath, spaceGroup / "Type-1");
+    EXPECT_FALSE(index.findStructureIndex(typeid(filer), spaceGroup, rockSalt).isNewStructureType);
+
+    // Another process files fluorite as Type-2 and takes Type-3 with a folder still lacking its file.
+    fs::create_directories(spaceGroup / "Type-2");
+    writeText(spaceGroup / "Type-2" / "fingerprint.txt", fluorite);
+    fs::create_directories(spaceGroup / "Type-3");
+    const StructureIndex known = index.getStructureIndex(typeid(filer), spaceGroup, fluorite);
+    EXPECT_FALSE(known.isNewStructureType);
+    EXPECT_EQ(known.structureTypeFolderPath, spaceGroup / "Type-2");
+    // A text that none holds reaches the folder without its file.
+    EXPECT_THROW(index.getStructureIndex(typeid(filer), spaceGroup, perovskite), System::IO::FileNotFoundException);
+    writeText(spaceGroup / "Type-3" / "fingerprint.txt", perovskite);
+    writeText(spaceGroup / "Type-3" / "fingerprint_txt", perovskite);
+    EXPECT_THROW(index.findStructureIndex(typeid(filer), spaceGroup, "another"), System::IO::InvalidFileException);
+    fs::remove(spaceGroup / "Type-3" / "fingerprint_txt");
+    EXPECT_EQ(index.getStructureIndex(typeid(filer), spaceGroup, perovskite).structureTypeFolderPath,
+              spaceGroup / "Type-3");
+
+    // A removed type is forgotten; its number stays taken for this run.
+    fs::remove_all(spaceGroup / "Type-1");
+    const StructureIndex again = index.getStructureIndex(typeid(filer), spaceGroup, rockSalt);
+    EXPECT_TRUE(again.isNewStructureType);
+    EXPECT_EQ(again.structureTypeFolderPath, spaceGroup / "Type-4");
 }
 
 TEST(StructureTypeFolderName, ReadsTypeNumbers) {

@@ -121,6 +121,9 @@ TEST(IonicAtomicNumber, Texts) {
                  {{26, 0}, "Fe"},   {{0, 0}, "E"},    {{1, 1}, "H1+"},   {{42, 12}, "Mo12+"}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.ion.toString(), c.text);
+        Fnv1aHash hash;
+        c.ion.appendTo(hash);
+        EXPECT_EQ(hash.getValue(), Fnv1aHash::compute(c.text)) << c.text;
     }
     EXPECT_EQ(IonicAtomicNumber().toString(), "E");
 }

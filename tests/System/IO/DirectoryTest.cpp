@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
@@ -150,6 +152,59 @@ TEST_F(DirectoryTest, CreateDirectoriesMakesMissingParentsAndAppliesTheOption) {
               "class System::ExceptionServices::ArgumentOutOfRangeException\n"
               "Method name: System::IO::Directory::createDirectories\n"
               "Message    : \"createOption\" is invalid.\n");
+}
+
+TEST_F(DirectoryTest, CreateNewDirectoryTakesOnlyAFreeName) {
+    writeFile(root / "file", "keep me");
+    fs::create_directory(root / "dir");
+    writeFile(root / "dir" / "inner.txt", "x");
+
+    EXPECT_TRUE(Directory::createNewDirectory(root / "new"));
+    EXPECT_TRUE(fs::is_directory(root / "new"));
+    EXPECT_FALSE(Directory::createNewDirectory(root / "new"));
+    EXPECT_FALSE(Directory::createNewDirectory(root / "dir"));
+    EXPECT_FALSE(Directory::createNewDirectory(root / "file"));
+    EXPECT_EQ(readFile(root / "dir" / "inner.txt"), "x");
+    EXPECT_EQ(readFile(root / "file"), "keep me");
+    EXPECT_THROW(Directory::createNewDirectory(root / "none" / "new"), DirectoryNotFoundException);
+
+    EXPECT_TRUE(Directory::exists(root / "dir"));
+    EXPECT_FALSE(Directory::exists(root / "file"));
+    EXPECT_FALSE(Directory::exists(root / "none"));
+}
+
+// Threads that make the same folders at once, as workers filing into one tree do: with keepExisting a
+// folder that another thread made a moment earlier counts as made.
+TEST_F(DirectoryTest, KeepExistingTreatsAFolderMadeAtTheSameMomentAsMade) {
+    constexpr int threadCount = 8;
+    constexpr int rounds = 20;
+    std::atomic<int> failures{0};
+    for (int round = 0; round < rounds; ++round) {
+        const fs::path single = root / ("single-" + std::to_string(round));
+        const fs::path nested = root / ("nested-" + std::to_string(round)) / "a" / "b";
+        std::atomic<int> waiting{threadCount};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) {
+                    std::this_thread::yield();
+                }
+                try {
+                    Directory::createDirectory(single, CreateOption::keepExisting);
+                    Directory::createDirectories(nested, CreateOption::keepExisting);
+                } catch (...) {
+                    failures.fetch_add(1);
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        ASSERT_TRUE(fs::is_directory(single));
+        ASSERT_TRUE(fs::is_directory(nested));
+    }
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST_F(DirectoryTest, MoveRenamesWithContentsAndNeverOverwrites) {

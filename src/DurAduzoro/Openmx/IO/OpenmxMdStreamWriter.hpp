@@ -18,6 +18,8 @@ namespace DurAduzoro::Openmx::IO {
 
 class OpenmxMdStreamWriter : public System::IO::FileStream {
 public:
+    // An empty path in mode openRead: writes nothing until a writer on a file takes its place.
+    OpenmxMdStreamWriter() = default;
     // Mode, path and extension (".md") are checked before any file is touched.
     OpenmxMdStreamWriter(const std::filesystem::path& path, std::int32_t mode);
     OpenmxMdStreamWriter(const OpenmxMdStreamWriter&) = default;

@@ -2,31 +2,27 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <system_error>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/Directory.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/File.hpp"
-#include "System/IO/FileNotFoundException.hpp"
 #include "System/IO/FileStream.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
+#include "System/IO/SearchOption.hpp"
 #include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction {
 
 namespace fs = std::filesystem;
 using StructureModel::StructureTypeFolder;
+using System::IO::Directory;
 using System::IO::FileMode;
 using System::IO::FileStream;
 
@@ -34,28 +30,13 @@ namespace {
 
 constexpr const char* typePrefix = StructureTypeFolder::defaultPrefix;
 
-// Type folders of one class folder and prefix known to this run: numbers by the hash of their text.
-struct ClassFolderIndex {
-    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> numbersByHash;
-    std::unordered_set<std::uint64_t> indexedNumbers;
-    std::uint64_t highestNumber = 0;
-};
-
-// Guarded by extractedCrystalClassifierMutex; keyed by class folder and prefix.
-std::unordered_map<std::string, ClassFolderIndex>& structureTypeIndex() {
-    static std::unordered_map<std::string, ClassFolderIndex> index;
+// Guarded by extractedCrystalClassifierMutex.
+StructureModel::StructureTypeIndex& structureTypeIndex() {
+    static StructureModel::StructureTypeIndex index;
     return index;
 }
 
 std::atomic<std::uint64_t> stagingFolderCount{0};
-
-// Whole name of letters, digits and "#", "-", "_", "+", ".", ":".
-bool isListedFolderName(const std::string& name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '#' || c == '-' || c == '_' || c == '+' ||
-               c == '.' || c == ':';
-    });
-}
 
 // Subfolders counted by the report; names starting with "." are folders still being built.
 std::vector<fs::path> listCountedFolders(const fs::path& folder) {
@@ -64,10 +45,10 @@ std::vector<fs::path> listCountedFolders(const fs::path& folder) {
     if (!fs::is_directory(folder, error)) {
         return folders;
     }
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.front() != '.' && isListedFolderName(name) && fs::is_directory(entry.path(), error)) {
-            folders.push_back(entry.path());
+    for (fs::path& path : Directory::enumerateDirectories(folder, StructureTypeFolder::folderNamePattern,
+                                                          System::IO::SearchOption::topDirectoryOnly)) {
+        if (Directory::getFileName(path).front() != '.') {
+            folders.push_back(std::move(path));
         }
     }
     return folders;
@@ -81,41 +62,6 @@ bool isRegularFile(const fs::path& path) {
 bool objectExists(const fs::path& path) {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
-}
-
-// The text as it reads back from a file it was written to (every line followed by "\n", "\r\n" read as "\n").
-std::string toStoredText(const std::string& text) {
-    std::string stored;
-    stored.reserve(text.size() + 1);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::size_t lineEnd = end;
-        if (lineEnd > start && text[lineEnd - 1] == '\r') {
-            --lineEnd;
-        }
-        stored.append(text, start, lineEnd - start);
-        stored += '\n';
-        start = end + 1;
-    }
-    return stored;
-}
-
-// Creates the folder with its missing parents; a folder that someone else has just created counts as success.
-void createFolder(const std::type_info& owner, const char* methodName, const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (!fs::is_directory(folder, error)) {
-        throw System::IO::IOException(owner, methodName,
-                                      "Could not create the directory of \"" + folder.generic_string() + "\".");
-    }
-}
-
-std::string typeFolderName(const std::string& prefix, std::uint64_t number) {
-    return prefix + "-" + std::to_string(number);
 }
 
 }  // namespace
@@ -167,7 +113,7 @@ void ExtractedCrystalClassifier::initialize(const System::IO::StreamReader& para
                                                "Could not find the folder of Work.Folder.Path.");
     }
     extractedCrystalsFolder = workFolder / extractedCrystalsFolderName;
-    createFolder(typeid(*this), "initialize", extractedCrystalsFolder);
+    Directory::createDirectories(extractedCrystalsFolder, System::IO::CreateOption::keepExisting);
 }
 
 void ExtractedCrystalClassifier::setSpaceGroupPrecision(double precision) {
@@ -214,7 +160,7 @@ void ExtractedCrystalClassifier::classifyOptimalSubstructure(const fs::path& cif
     fileMaterial(
         cifFilePath,
         [&] {
-            createFolder(typeid(*this), "getStructureIndex", classFolder);
+            Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
             const StructureIndex substructureType =
                 findOrCreateStructureType(classFolder, substructureFingerprint, typePrefix, writeSubstructure);
             return getStructureIndex(substructureType.structureTypeFolderPath, fingerprint, crystalStructureTypePrefix)
@@ -247,7 +193,7 @@ void ExtractedCrystalClassifier::fileMaterial(const fs::path& cifFilePath,
             .writeStructure(conventional, conventionalStructurePrecision);
         const std::lock_guard<std::mutex> lock(extractedCrystalClassifierMutex);
         if (!objectExists(materialFolder)) {
-            System::IO::Directory::move(stagingFolder, materialFolder);
+            Directory::move(stagingFolder, materialFolder);
             return;
         }
     } catch (...) {
@@ -286,7 +232,7 @@ void ExtractedCrystalClassifier::recordInfeasibleCrystal(const fs::path& cifFile
     const fs::path folder = extractedCrystalsFolder / composition.toChemicalSystem().toString() /
                             composition.getReducedChemicalComposition().toString();
     const std::lock_guard<std::mutex> lock(extractedCrystalClassifierMutex);
-    createFolder(typeid(*this), "recordInfeasibleCrystal", folder);
+    Directory::createDirectories(folder, System::IO::CreateOption::keepExisting);
     copyCifFile(cifFilePath, folder);
 }
 
@@ -335,106 +281,20 @@ std::uint64_t ExtractedCrystalClassifier::countOptimalCrystals() const {
 
 ExtractedCrystalClassifier::StructureIndex ExtractedCrystalClassifier::getStructureIndex(const fs::path& classFolder,
                                                                                           const std::string& text) const {
-    createFolder(typeid(*this), "getStructureIndex", classFolder);
+    Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
     return findOrCreateStructureType(classFolder, text, typePrefix, {});
 }
 
 ExtractedCrystalClassifier::StructureIndex ExtractedCrystalClassifier::getStructureIndex(
     const fs::path& classFolder, const std::string& text, const std::string& prefix) const {
-    createFolder(typeid(*this), "getStructureIndex", classFolder);
+    Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
     return findOrCreateStructureType(classFolder, text, prefix, {});
 }
 
 ExtractedCrystalClassifier::StructureIndex ExtractedCrystalClassifier::findOrCreateStructureType(
     const fs::path& classFolder, const std::string& text, const std::string& prefix,
     const std::function<void(const fs::path&)>& writeFiles) const {
-    ClassFolderIndex& index = structureTypeIndex()[classFolder.generic_string() + '\n' + prefix];
-
-    const auto readFingerprint = [&](const fs::path& typeFolder) {
-        const fs::path file = typeFolder / fingerprintFileName;
-        if (!isRegularFile(file)) {
-            throw System::IO::FileNotFoundException(typeid(*this), "getStructureIndex",
-                                                    "Could not find fingerprint file.");
-        }
-        return FileStream(file, FileMode::openRead).readAllText();
-    };
-    // Adds the type folders that appeared since the last scan; the files stay the truth.
-    const auto scan = [&] {
-        for (const fs::directory_entry& entry : fs::directory_iterator(classFolder)) {
-            const std::uint64_t number =
-                StructureTypeFolder::toStructureTypeNumber(entry.path().filename().string(), prefix);
-            std::error_code error;
-            if (number == 0 || index.indexedNumbers.contains(number) || !fs::is_directory(entry.path(), error)) {
-                continue;
-            }
-            const std::uint64_t hash = RoviVuzarod::Generic::Fnv1aHash::compute(readFingerprint(entry.path()));
-            std::vector<std::uint64_t>& numbers = index.numbersByHash[hash];
-            numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), number), number);
-            index.indexedNumbers.insert(number);
-            index.highestNumber = std::max(index.highestNumber, number);
-        }
-    };
-    const std::string storedText = toStoredText(text);
-    const std::uint64_t hash = RoviVuzarod::Generic::Fnv1aHash::compute(storedText);
-    // The lowest-numbered indexed type whose file holds the text.
-    const auto lookUp = [&]() -> fs::path {
-        const auto found = index.numbersByHash.find(hash);
-        if (found == index.numbersByHash.end()) {
-            return {};
-        }
-        std::vector<std::uint64_t>& numbers = found->second;
-        for (std::size_t i = 0; i < numbers.size();) {
-            const fs::path typeFolder = classFolder / typeFolderName(prefix, numbers[i]);
-            std::error_code error;
-            if (!fs::is_directory(typeFolder, error)) {  // removed while the run went on
-                index.indexedNumbers.erase(numbers[i]);
-                numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(i));
-                continue;
-            }
-            if (readFingerprint(typeFolder) == storedText) {
-                return typeFolder;
-            }
-            ++i;
-        }
-        return {};
-    };
-
-    if (!text.empty()) {
-        if (fs::path known = lookUp(); !known.empty()) {
-            return StructureIndex{false, std::move(known)};
-        }
-    }
-    scan();
-    if (!text.empty()) {
-        if (fs::path known = lookUp(); !known.empty()) {
-            return StructureIndex{false, std::move(known)};
-        }
-    }
-    for (;;) {
-        const std::uint64_t number = index.highestNumber + 1;
-        const fs::path typeFolder = classFolder / typeFolderName(prefix, number);
-        try {
-            StructureTypeFolder::createStructureTypeFolder(typeFolder, text, writeFiles);
-        } catch (const System::IO::IOException&) {
-            if (!objectExists(typeFolder)) {
-                throw;
-            }
-            // Another process took the number: learn its folders and try again.
-            index.highestNumber = std::max(index.highestNumber, number);
-            scan();
-            if (!text.empty()) {
-                if (fs::path known = lookUp(); !known.empty()) {
-                    return StructureIndex{false, std::move(known)};
-                }
-            }
-            continue;
-        }
-        std::vector<std::uint64_t>& numbers = index.numbersByHash[hash];
-        numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), number), number);
-        index.indexedNumbers.insert(number);
-        index.highestNumber = number;
-        return StructureIndex{true, typeFolder};
-    }
+    return structureTypeIndex().getStructureIndex(typeid(*this), classFolder, text, prefix, writeFiles);
 }
 
 void ExtractedCrystalClassifier::writeFingerprintFile(const std::string& text, const fs::path& folder) const {

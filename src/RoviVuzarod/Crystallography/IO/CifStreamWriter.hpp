@@ -31,13 +31,18 @@ public:
     // The structure's symmetry when it is known, space group P1 otherwise.
     template <typename T>
     void writeStructure(const CrystallographicStructure<T>& structure, double precision) {
+        write(describeStructure(structure, precision));
+    }
+    // What writeStructure writes, made without touching any file (the symmetry search included).
+    template <typename T>
+    static CrystallographicInformation describeStructure(const CrystallographicStructure<T>& structure,
+                                                         double precision) {
         const Symmetry::SpaceGroupTypeSearcher searcher(precision);
         if (structure.isSymmetryKnown()) {
-            write(searcher.getCrystallographicInformation(structure.getUnitCell(), structure.getAtoms(),
-                                                          structure.getSpaceGroupNumber()));
-        } else {
-            write(CrystallographicInformation(structure.getUnitCell(), structure.getAtoms()));
+            return searcher.getCrystallographicInformation(structure.getUnitCell(), structure.getAtoms(),
+                                                           structure.getSpaceGroupNumber());
         }
+        return CrystallographicInformation(structure.getUnitCell(), structure.getAtoms());
     }
 
 private:

@@ -1,0 +1,57 @@
+// Builds the bond graph of one centre with its partners, or of two centres with their bridging atoms.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtom.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraph.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints {
+
+// Records are keyed by atom index and translation relative to the first source's cell. Bonds are read from
+// the structure's partner sets; repulsions are no edges. A bond between two partners is found from both of
+// them and so stands twice in each one's list; a bond to a source stands once on each side.
+// Call setSourceAtom, optionally addAdditionalSourceAtom, then createGraph.
+class BooleanAtomicGraphCreator {
+public:
+    BooleanAtomicGraphCreator() = default;
+    BooleanAtomicGraphCreator(const BooleanAtomicGraphCreator&) = default;
+    BooleanAtomicGraphCreator(BooleanAtomicGraphCreator&&) noexcept = default;
+    BooleanAtomicGraphCreator& operator=(const BooleanAtomicGraphCreator&) = default;
+    BooleanAtomicGraphCreator& operator=(BooleanAtomicGraphCreator&&) noexcept = default;
+    virtual ~BooleanAtomicGraphCreator() = default;
+
+    // Starts a new graph: atom sourceIndex in the home cell, then the partners (relative to that cell) in
+    // list order, each partner connected to every other record.
+    void setSourceAtom(std::uint16_t sourceIndex, std::span<const TranslatedAtomIndex> partners,
+                       std::span<const BooleanAtom> atoms);
+    // Adds a second source unless the key is already a source. Throws ArgumentOutOfRangeException when the
+    // key is one of the partners.
+    void addAdditionalSourceAtom(const TranslatedAtomIndex& key, std::span<const BooleanAtom> atoms);
+    // Record index of a source with that key, or the record count when there is none. Throws
+    // ArgumentOutOfRangeException when the key is a partner.
+    std::uint16_t getAdditionalSourceAtomIndex(const TranslatedAtomIndex& key) const;
+    // The graph of the records, sorted (at most 11 sorts) and hashed.
+    BooleanAtomicGraph createGraph() const;
+
+private:
+    struct Record {
+        TranslatedAtomIndex key;
+        bool nonSource = false;
+        RoviVuzarod::Generic::IonicAtomicNumber ion;
+        std::vector<std::uint16_t> covalentNeighbours;
+        std::vector<std::uint16_t> ionicNeighbours;
+    };
+
+    void appendRecord(const TranslatedAtomIndex& key, bool nonSource, std::span<const BooleanAtom> atoms);
+    void connectNode(std::uint16_t recordIndex, std::span<const BooleanAtom> atoms);
+    void addCovalentEdge(std::uint16_t first, std::uint16_t second);
+    void addIonicEdge(std::uint16_t first, std::uint16_t second);
+
+    std::vector<Record> records;
+};
+
+}  // namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints

@@ -1,0 +1,251 @@
+// Boolean atomic graphs: key texts, hashes, node order and independence of where an arrangement sits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanTestSupport.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/RealBooleanCrystals.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraph.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
+#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+
+namespace {
+
+using namespace BooleanTest;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraph;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraphCreator;
+using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraphHash;
+using RoviVuzarod::Generic::Fnv1aHash;
+using System::ExceptionServices::ArgumentOutOfRangeException;
+using Keys = std::vector<TranslatedAtomIndex>;
+
+constexpr LatticeTranslation home{};
+
+BooleanAtomicGraph starGraph(const std::vector<BooleanAtom>& atoms, std::uint16_t centre, const Keys& partners) {
+    BooleanAtomicGraphCreator creator;
+    creator.setSourceAtom(centre, partners, atoms);
+    return creator.createGraph();
+}
+
+BooleanAtomicGraph linkingGraph(const std::vector<BooleanAtom>& atoms, std::uint16_t first, const Keys& bridges,
+                                const TranslatedAtomIndex& second) {
+    BooleanAtomicGraphCreator creator;
+    creator.setSourceAtom(first, bridges, atoms);
+    creator.addAdditionalSourceAtom(second, atoms);
+    return creator.createGraph();
+}
+
+void expectSortedWithHashOfText(const BooleanAtomicGraph& graph) {
+    const auto& nodes = graph.getNodes();
+    EXPECT_TRUE(std::is_sorted(nodes.begin(), nodes.end()));
+    for (const auto& node : nodes) {
+        EXPECT_TRUE(std::is_sorted(node.covalentNeighbours.begin(), node.covalentNeighbours.end()));
+        EXPECT_TRUE(std::is_sorted(node.ionicNeighbours.begin(), node.ionicNeighbours.end()));
+    }
+    EXPECT_EQ(graph.getHash(), Fnv1aHash::compute(graph.getKeyText()));
+}
+
+TEST(BooleanAtomicGraphTest, WorkedExampleAndLoneCentre) {
+    std::vector<BooleanAtom> atoms{makeAtom("Na+"), makeAtom("O2-"), makeAtom("O2-")};
+    relate(atoms, 0, 1, home, Relation::ionicBond);
+    relate(atoms, 0, 2, home, Relation::ionicBond);
+
+    const BooleanAtomicGraph graph = starGraph(atoms, 0, {{1, home}, {2, home}});
+    EXPECT_EQ(graph.getKeyText(), "IAN:O2-__CBI:__IBI:2-IAN:O2-__CBI:__IBI:2-IAN:Na1+__CBI:__IBI:0-1-");
+    // FNV-1a of that text, computed outside this code base.
+    EXPECT_EQ(graph.getHash(), 0x6e3e8ddf84fc455bULL);
+    ASSERT_EQ(graph.getNodes().size(), 3u);
+    EXPECT_EQ(graph.getNodes()[2].ionicNeighbours, (std::vector<std::uint16_t>{0, 1}));
+    EXPECT_TRUE(graph.getNodes()[2].covalentNeighbours.empty());
+
+    const BooleanAtomicGraph lone = starGraph(atoms, 0, {});
+    EXPECT_EQ(lone.getKeyText(), "IAN:Na1+__CBI:__IBI:");
+    EXPECT_EQ(lone.getHash(), 0x4176eda79357bed4ULL);
+}
+
+// A TiO4F2 octahedron placed twice: at other atom indices and translations, with every partner order.
+TEST(BooleanAtomicGraphTest, StarKeyDoesNotDependOnPartnerOrderOrPlace) {
+    std::vector<BooleanAtom> first{makeAtom("Ti4+"), makeAtom("O2-"), makeAtom("F-"), makeAtom("O2-"),
+                                   makeAtom("O2-"),  makeAtom("F-"),  makeAtom("O2-")};
+    Keys firstPartners{{1, home}, {2, {1, 0, 0}}, {3, {0, -1, 0}}, {4, home}, {5, {0, 0, 1}}, {6, {-1, 1, 0}}};
+    for (const auto& p : firstPartners) relate(first, 0, p.index, p.translation, Relation::ionicBond);
+    // Repulsions are no edges.
+    relate(first, 1, 3, {0, -1, 0}, Relation::ionicRepulsion);
+    relate(first, 2, 5, {-1, 0, 1}, Relation::ionicRepulsion);
+
+    std::vector<BooleanAtom> second{makeAtom("O2-"), makeAtom("O2-"), makeAtom("F-"),  makeAtom("Na+"),
+                                    makeAtom("Ti4+"), makeAtom("O2-"), makeAtom("O2-"), makeAtom("F-")};
+    Keys secondPartners{{7, {0, 0, -1}}, {0, {2, 0, 0}}, {6, home}, {2, {0, 1, 1}}, {1, {-1, -1, 0}}, {5, home}};
+    for (const auto& p : secondPartners) relate(second, 4, p.index, p.translation, Relation::ionicBond);
+    relate(second, 4, 3, {1, 0, 0}, Relation::ionicRepulsion);
+
+    const std::string expected =
+        "IAN:O2-__CBI:__IBI:6-IAN:O2-__CBI:__IBI:6-IAN:O2-__CBI:__IBI:6-IAN:O2-__CBI:__IBI:6-"
+        "IAN:F1-__CBI:__IBI:6-IAN:F1-__CBI:__IBI:6-IAN:Ti4+__CBI:__IBI:0-1-2-3-4-5-";
+    const BooleanAtomicGraph reference = starGraph(first, 0, firstPartners);
+    EXPECT_EQ(reference.getKeyText(), expected);
+    expectSortedWithHashOfText(reference);
+
+    std::sort(firstPartners.begin(), firstPartners.end());
+    int permutations = 0;
+    do {
+        const BooleanAtomicGraph graph = starGraph(first, 0, firstPartners);
+        ASSERT_EQ(graph, reference);
+        ASSERT_EQ(graph.getHash(), reference.getHash());
+        ++permutations;
+    } while (std::next_permutation(firstPartners.begin(), firstPartners.end()));
+    EXPECT_EQ(permutations, 720);
+
+    const BooleanAtomicGraph moved = starGraph(second, 4, secondPartners);
+    EXPECT_EQ(moved, reference);
+    EXPECT_EQ(moved.getHash(), reference.getHash());
+
+    // The caches look graphs up by the stored hash and node equality.
+    std::unordered_set<BooleanAtomicGraph, BooleanAtomicGraphHash> cache{reference};
+    EXPECT_TRUE(cache.contains(moved));
+    EXPECT_FALSE(cache.contains(starGraph(second, 4, {secondPartners.begin(), secondPartners.end() - 1})));
+}
+
+// Two TiO6 octahedra sharing an edge: centre 0 and the image of centre 1 one cell up along c.
+TEST(BooleanAtomicGraphTest, LinkingKeyDoesNotDependOnBridgeOrderOrCentreRoles) {
+    std::vector<BooleanAtom> atoms{makeAtom("Ti4+"), makeAtom("Ti4+"), makeAtom("O2-"), makeAtom("O2-"),
+                                   makeAtom("O2-")};
+    const LatticeTranslation up{0, 0, 1};
+    relate(atoms, 0, 2, home, Relation::ionicBond);
+    relate(atoms, 1, 2, {0, 0, -1}, Relation::ionicBond);
+    relate(atoms, 0, 3, {1, 0, 0}, Relation::ionicBond);
+    relate(atoms, 1, 3, {1, 0, -1}, Relation::ionicBond);
+    relate(atoms, 0, 4, home, Relation::ionicBond);  // bonded to one centre only: not a bridge
+    relate(atoms, 2, 3, {1, 0, 0}, Relation::ionicRepulsion);
+    relate(atoms, 0, 1, up, Relation::ionicRepulsion);
+
+    const std::string expected =
+        "IAN:O2-__CBI:__IBI:2-3-IAN:O2-__CBI:__IBI:2-3-IAN:Ti4+__CBI:__IBI:0-1-IAN:Ti4+__CBI:__IBI:0-1-";
+    const BooleanAtomicGraph graph = linkingGraph(atoms, 0, {{2, home}, {3, {1, 0, 0}}}, {1, up});
+    EXPECT_EQ(graph.getKeyText(), expected);
+    expectSortedWithHashOfText(graph);
+
+    const BooleanAtomicGraph reversed = linkingGraph(atoms, 0, {{3, {1, 0, 0}}, {2, home}}, {1, up});
+    const BooleanAtomicGraph swapped = linkingGraph(atoms, 1, {{2, {0, 0, -1}}, {3, {1, 0, -1}}}, {0, -up});
+    for (const BooleanAtomicGraph* other : {&reversed, &swapped}) {
+        EXPECT_EQ(*other, graph);
+        EXPECT_EQ(other->getHash(), graph.getHash());
+    }
+}
+
+// A bond between two partners is found from both of them; these nodes tie with their labels swapped, so
+// the capped re-sorting has to end.
+TEST(BooleanAtomicGraphTest, BondBetweenPartnersStandsTwiceInEachList) {
+    std::vector<BooleanAtom> atoms{makeAtom("Na+"), makeAtom("O2-"), makeAtom("O2-")};
+    relate(atoms, 0, 1, home, Relation::ionicBond);
+    relate(atoms, 0, 2, {0, 1, 0}, Relation::ionicBond);
+    relate(atoms, 1, 2, {0, 1, 0}, Relation::covalentBond);
+
+    const BooleanAtomicGraph graph = starGraph(atoms, 0, {{1, home}, {2, {0, 1, 0}}});
+    EXPECT_EQ(graph.getKeyText(),
+              "IAN:O2-__CBI:1-1-__IBI:2-IAN:O2-__CBI:0-0-__IBI:2-IAN:Na1+__CBI:__IBI:0-1-");
+    EXPECT_EQ(graph.getHash(), Fnv1aHash::compute(graph.getKeyText()));
+}
+
+// Neutral atoms: one sort leaves Na [2] before Na [0, 1]; the second sort settles the order.
+TEST(BooleanAtomicGraphTest, RenumberingThatBreaksTheOrderIsSortedAgain) {
+    std::vector<BooleanAtom> atoms{makeAtom("Na"), makeAtom("Na"), makeAtom("O")};
+    relate(atoms, 0, 1, {0, 0, 1}, Relation::covalentBond);
+    relate(atoms, 0, 2, home, Relation::covalentBond);
+    const std::string expected = "IAN:O__CBI:1-__IBI:IAN:Na__CBI:0-2-__IBI:IAN:Na__CBI:1-__IBI:";
+    for (const Keys& partners : {Keys{{1, {0, 0, 1}}, {2, home}}, Keys{{2, home}, {1, {0, 0, 1}}}}) {
+        const BooleanAtomicGraph graph = starGraph(atoms, 0, partners);
+        EXPECT_EQ(graph.getKeyText(), expected);
+        expectSortedWithHashOfText(graph);
+    }
+}
+
+// Symmetry-equivalent atoms sit at other indices with partners in other cells, yet give one graph.
+TEST(BooleanAtomicGraphTest, EquivalentAtomsOfRealCrystalsShareOneGraph) {
+    for (const BooleanCrystal& crystal : {makeRockSalt(2), makeRutile(), makePerovskite()}) {
+        std::map<std::string, std::set<std::string>> keysByIon;
+        std::map<std::string, std::set<std::uint64_t>> hashesByIon;
+        for (std::size_t i = 0; i < crystal.atoms.size(); ++i) {
+            const BooleanAtom& atom = crystal.atoms[i];
+            Keys partners;
+            for (const std::uint16_t j : atom.ionicBonds) partners.emplace_back(j, home);
+            partners.insert(partners.end(), atom.translatedIonicBonds.begin(), atom.translatedIonicBonds.end());
+            const BooleanAtomicGraph graph = starGraph(crystal.atoms, static_cast<std::uint16_t>(i), partners);
+            EXPECT_EQ(graph.getNodes().size(), partners.size() + 1);
+            keysByIon[atom.ion.toString()].insert(graph.getKeyText());
+            hashesByIon[atom.ion.toString()].insert(graph.getHash());
+        }
+        for (const auto& [ion, keys] : keysByIon) {
+            EXPECT_EQ(keys.size(), 1u) << ion;
+            EXPECT_EQ(hashesByIon[ion].size(), 1u) << ion;
+        }
+    }
+}
+
+TEST(BooleanAtomicGraphTest, IonAndChargeTellGraphsApart) {
+    std::vector<BooleanAtom> ionic{makeAtom("Na+"), makeAtom("Cl-")};
+    std::vector<BooleanAtom> neutral{makeAtom("Na"), makeAtom("Cl-")};
+    for (auto* atoms : {&ionic, &neutral}) relate(*atoms, 0, 1, {1, 0, 0}, Relation::ionicBond);
+
+    const BooleanAtomicGraph withCharge = starGraph(ionic, 0, {{1, {1, 0, 0}}});
+    const BooleanAtomicGraph withoutCharge = starGraph(neutral, 0, {{1, {1, 0, 0}}});
+    EXPECT_EQ(withCharge.getKeyText(), "IAN:Na1+__CBI:__IBI:1-IAN:Cl1-__CBI:__IBI:0-");
+    EXPECT_EQ(withoutCharge.getKeyText(), "IAN:Na__CBI:__IBI:1-IAN:Cl1-__CBI:__IBI:0-");
+    EXPECT_NE(withCharge, withoutCharge);
+    EXPECT_NE(withCharge.getHash(), withoutCharge.getHash());
+}
+
+TEST(BooleanAtomicGraphTest, EqualityIgnoresTheStoredHash) {
+    BooleanAtomicGraph::Node na{RoviVuzarod::Generic::IonicAtomicNumber(11, 1), {}, {1}};
+    BooleanAtomicGraph::Node cl{RoviVuzarod::Generic::IonicAtomicNumber(17, -1), {}, {0}};
+    BooleanAtomicGraph raw({na, cl});
+    BooleanAtomicGraph keyed({na, cl});
+    keyed.updateKey();
+    EXPECT_EQ(raw.getHash(), 0u);
+    EXPECT_NE(keyed.getHash(), 0u);
+    EXPECT_EQ(raw, keyed);
+    cl.ionicNeighbours = {0, 0};
+    EXPECT_NE(BooleanAtomicGraph({na, cl}), keyed);
+}
+
+TEST(BooleanAtomicGraphCreatorTest, AdditionalSourceAtom) {
+    std::vector<BooleanAtom> atoms{makeAtom("Na+"), makeAtom("Cl-"), makeAtom("Na+")};
+    relate(atoms, 0, 1, home, Relation::ionicBond);
+    relate(atoms, 2, 1, {0, 1, 0}, Relation::ionicBond);
+
+    BooleanAtomicGraphCreator creator;
+    creator.setSourceAtom(0, Keys{{1, home}}, atoms);
+    const BooleanAtomicGraph before = creator.createGraph();
+    EXPECT_EQ(creator.getAdditionalSourceAtomIndex({0, home}), 0);
+    EXPECT_EQ(creator.getAdditionalSourceAtomIndex({0, {1, 0, 0}}), 2);
+    EXPECT_EQ(creator.getAdditionalSourceAtomIndex({2, {0, -1, 0}}), 2);
+
+    creator.addAdditionalSourceAtom({0, home}, atoms);
+    const BooleanAtomicGraph same = creator.createGraph();
+    EXPECT_EQ(same, before);
+    EXPECT_EQ(same.getKeyText(), before.getKeyText());
+
+    try {
+        creator.addAdditionalSourceAtom({1, home}, atoms);
+        ADD_FAILURE() << "a partner was taken as a second source";
+    } catch (const ArgumentOutOfRangeException& e) {
+        EXPECT_EQ(e.getMethodName(), "getAdditionalSourceAtomIndex");
+        EXPECT_EQ(e.getMessage(), "Argument index has already been registered for non-source.");
+        EXPECT_NE(e.getClassName().find("BooleanAtomicGraphCreator"), std::string::npos);
+    }
+    EXPECT_EQ(creator.createGraph(), before);
+
+    creator.addAdditionalSourceAtom({2, {0, -1, 0}}, atoms);
+    EXPECT_EQ(creator.getAdditionalSourceAtomIndex({2, {0, -1, 0}}), 2);
+    EXPECT_EQ(creator.createGraph().getKeyText(),
+              "IAN:Na1+__CBI:__IBI:2-IAN:Na1+__CBI:__IBI:2-IAN:Cl1-__CBI:__IBI:0-1-");
+}
+
+}  // namespace
