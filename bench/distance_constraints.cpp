@@ -102,6 +102,18 @@ void constrainInteratomicDistances(benchmark::State& state) {
     counters(state, structure);
 }
 
+// One refresh on a traced structure: empty the sets, update the constrained list, constrain.
+void refresh(benchmark::State& state) {
+    Structure structure = rockSalt(static_cast<int>(state.range(0)));
+    structure.traceInteratomicDistances();
+    for (auto _ : state) {
+        emptyPartnerSets(structure);
+        structure.updateConstrainedPairs();
+        structure.constrainInteratomicDistances();
+    }
+    counters(state, structure);
+}
+
 // The whole sequence: trace, then one refresh (empty sets, update the constrained list, constrain).
 void traceAndRefresh(benchmark::State& state) {
     Structure structure = rockSalt(static_cast<int>(state.range(0)));
@@ -117,6 +129,7 @@ void traceAndRefresh(benchmark::State& state) {
 BENCHMARK(trace)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(updateConstrainedPairs)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(constrainInteratomicDistances)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(refresh)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(traceAndRefresh)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -466,31 +466,35 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
 void InteratomicDistanceConstrainer::constrainInteratomicDistances() {
     const std::size_t atomCount = atoms.size();
     const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
+    // Each atom's sets are filled in one pass over its partners (the decision for i and j is symmetric),
+    // which keeps the many repulsion insertions of one set together.
     for (std::size_t i = 0; i < atomCount; ++i) {
-        const BooleanAtom& a = atoms[i];
-        for (std::size_t j = i + 1; j < atomCount; ++j) {
+        BooleanAtom& a = atoms[i];
+        for (std::size_t j = 0; j < atomCount; ++j) {
+            if (j == i) {
+                continue;
+            }
             const BooleanAtom& b = atoms[j];
-            const auto first = static_cast<std::uint16_t>(i);
-            const auto second = static_cast<std::uint16_t>(j);
+            const auto partner = static_cast<std::uint16_t>(j);
             switch (classifyCharges(a.ion, b.ion)) {
                 case ChargeClass::opposite:
                     if (allowIonicBonds(a, b) &&
                         isWithin(squaredNorm(b.position - a.position), constrainerRatio * sumOfIonicMaxima(a, b))) {
-                        addIonicBond(first, second);
+                        a.ionicBonds.insert(partner);
                     }
                     break;
                 case ChargeClass::like:
                     if (allowCovalentBonds(a, b) &&
                         isWithin(squaredNorm(b.position - a.position), constrainerRatio * sumOfCovalentMaxima(a, b))) {
-                        addCovalentBond(first, second);
+                        a.covalentBonds.insert(partner);
                     } else {
-                        addIonicRepulsion(first, second);
+                        a.ionicRepulsions.insert(partner);
                     }
                     break;
                 case ChargeClass::mixed:
                     if (allowCovalentBonds(a, b) &&
                         isWithin(squaredNorm(b.position - a.position), constrainerRatio * sumOfCovalentMaxima(a, b))) {
-                        addCovalentBond(first, second);
+                        a.covalentBonds.insert(partner);
                     }
                     break;
             }
