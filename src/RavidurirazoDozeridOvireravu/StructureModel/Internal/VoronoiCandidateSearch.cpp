@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/VoronoiPerpendicularBisector.hpp"
+
 namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
 
 namespace {
@@ -189,7 +191,7 @@ bool VoronoiCandidateSearch::build(const Matrix& lattice, double radius, std::ve
                                                              static_cast<std::int16_t>(v),
                                                              static_cast<std::int16_t>(w));
                         const Vector offset = imageOffset(lattice, positions[i], positions[j], translation);
-                        if (VovaRudeduz::LinearAlgebra::squaredNorm(offset) < cutoffSquared) {
+                        if (isClearlyShorter(VovaRudeduz::LinearAlgebra::squaredNorm(offset), cutoffSquared)) {
                             if (home) {
                                 atomInCell.push_back(j);
                             } else {
