@@ -228,6 +228,24 @@ TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
                                     "libavogadro-data_CaCO3-Calcite.cif"));
 }
 
+// A killed run leaves its staging folders; the next run into the same work folder removes them.
+TEST_F(ExtractionRun, RunRemovesTheStagingFoldersOfAKilledRun) {
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(killed, 0);
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    const fs::path work = folder / "work";
+    const fs::path parameters = writeParameters(work, 1);
+    const fs::path leftover = work / "ExtractedCrystals" / (".incomplete-" + std::to_string(killed) + "-4");
+    fs::create_directories(leftover);
+    std::ofstream(leftover / "detailedFingerprint.txt") << "half made\n";
+
+    expectRun(run(parameters), work);
+    EXPECT_FALSE(fs::exists(leftover));
+}
+
 TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {
     const fs::path parameters = folder / "parameters.txt";
     std::ofstream(parameters) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nWork.Folder.Path \"" << folder.string() << "\"\n";

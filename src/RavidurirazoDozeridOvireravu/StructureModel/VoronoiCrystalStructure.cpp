@@ -16,7 +16,6 @@ namespace RavidurirazoDozeridOvireravu::StructureModel {
 using RoviVuzarod::Crystallography::UnitCell;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using System::ExceptionServices::InvalidOperationException;
-using VovaRudeduz::LinearAlgebra::dot;
 using VovaRudeduz::LinearAlgebra::squaredNorm;
 using Vector = VoronoiAtom::Vector;
 
@@ -440,20 +439,17 @@ std::vector<VoronoiCrystalStructure::Bisector> VoronoiCrystalStructure::createPe
 std::vector<VoronoiCrystalStructure::Bisector> VoronoiCrystalStructure::selectVoronoiFaces(
     const std::vector<Bisector>& bisectors) const {
     const std::size_t count = bisectors.size();
-    std::vector<Vector> midpoints(count);
-    std::vector<Vector> normals(count);
-    for (std::size_t j = 0; j < count; ++j) {
-        midpoints[j] = bisectors[j].getMidpoint();
-        normals[j] = bisectors[j].getNormal();
-    }
     const double reach = (1.0 + chemicalBondExtensionRatio) / 2.0;
     std::vector<Bisector> faces;
     for (std::size_t k = 0; k < count; ++k) {
         const Vector& atom = bisectors[k].getAtomPosition();
-        const Vector point = atom + reach * (bisectors[k].getNeighbourPosition() - atom);
+        const Vector toPoint = reach * (bisectors[k].getNeighbourPosition() - atom);
+        const Vector point = atom + toPoint;
+        const double toAtom = squaredNorm(toPoint);
+        // The point lies beyond plane j when it is clearly closer to neighbour j than to the atom.
         bool inside = true;
         for (std::size_t j = 0; j < count && inside; ++j) {
-            if (j != k && dot(point - midpoints[j], normals[j]) > 0.0) {
+            if (j != k && Internal::isClearlyShorter(squaredNorm(point - bisectors[j].getNeighbourPosition()), toAtom)) {
                 inside = false;
             }
         }
@@ -479,7 +475,8 @@ void VoronoiCrystalStructure::cutAtDistanceGap(std::vector<Bisector>& faces) con
     taken.push_back(faces[order[0].second]);
     double previous = order[0].first;
     for (std::size_t k = 1; k < order.size(); ++k) {
-        if (!(order[k].first < ratioSquared * previous)) {
+        // A distance at the boundary ratio within the tolerance ends the shell, as one exactly at it does.
+        if (!Internal::isClearlyShorter(order[k].first, ratioSquared * previous)) {
             break;
         }
         taken.push_back(faces[order[k].second]);

@@ -134,11 +134,13 @@ StreamReader StreamReader::getListBlock(std::string_view prefix, std::string_vie
 }
 
 std::string_view StreamReader::findKeyLine(std::string_view key) const {
+    if (key.empty()) return {};
+    // Only the key's length of each line is looked at past its leading white space, however long the line.
     for (const std::string& line : lines) {
         const std::string_view view(line);
         const std::size_t begin = skipWhile(view, 0, isSpace);
-        const std::size_t end = view.find_first_of(" \t\n\v\f\r", begin);
-        if (view.substr(begin, end == npos ? npos : end - begin) == key) return view;
+        const std::size_t end = begin + key.size();
+        if (view.substr(begin, key.size()) == key && (end == view.size() || isSpace(view[end]))) return view;
     }
     return {};
 }
@@ -256,7 +258,13 @@ bool StreamReader::tryParseTextListValue(std::string_view line, std::string_view
 }
 
 std::vector<std::string> StreamReader::splitIntoTokens(std::string_view text) {
+    // Counted first, so a line of millions of tokens fills the list without moving it.
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (isTokenChar(text[k]) && (k == 0 || !isTokenChar(text[k - 1]))) ++count;
+    }
     std::vector<std::string> tokens;
+    tokens.reserve(count);
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t begin = skipWhile(text, i, [](char c) { return !isTokenChar(c); });

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
@@ -553,6 +557,32 @@ TEST(VoronoiCrystallographicAnalyzer, SymmetrizeStructureConvertsOnceOrRetriesWi
         EXPECT_EQ(structure.getSpaceGroupNumber().getValue(), 15);
         EXPECT_EQ(structure.getAtoms().size(), test.cell == StandardCell::conventional ? 8u : 4u);
     }
+}
+
+// Pyrite-type MnTe2 with Te at exactly x = 5/8 once ended as "Could not compare optimal atoms since coordination
+// is different.": equivalent atoms got different neighbours from ties broken by round-off. It reads like the
+// same crystal at x = 0.626, into the same structure type.
+TEST(VoronoiCrystallographicAnalyzer, PyriteWithTiedDistancesReadsLikeItsUntiedNeighbour) {
+    const std::string path = std::string(TAVRIN_TEST_DATA_DIR) + "/analyzer/MnTe2-pyrite-type.cif";
+    std::ifstream stream(path);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("0.625 0.625 0.625");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 17, "0.626 0.626 0.626");
+    const std::filesystem::path moved =
+        std::filesystem::temp_directory_path() / ("tavrin-analyzer-MnTe2-" + std::to_string(::getpid()) + ".cif");
+    std::ofstream(moved) << text;
+    const CrystallographicInformation tied = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(path);
+    const CrystallographicInformation untied = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(moved);
+    std::filesystem::remove(moved);
+
+    const Analyzer analyzer;
+    const OptimalCrystalStructure primitive = analyzer.readCifFile(tied);
+    const OptimalCrystalStructure conventional = analyzer.readConventionalCifFile(tied);
+    EXPECT_EQ(primitive.getSpaceGroupNumber().getValue(), 205);
+    EXPECT_EQ(conventional.getAtoms().size(), 12u);
+    EXPECT_EQ(coordinationNumbers(primitive), coordinationNumbers(analyzer.readCifFile(untied)));
+    EXPECT_EQ(primitive.getAnonymousFingerprint(), analyzer.readCifFile(untied).getAnonymousFingerprint());
 }
 
 TEST(VoronoiCrystallographicAnalyzer, CreatedVoronoiStructureCarriesTheAtomsAndTheNeighbourRule) {

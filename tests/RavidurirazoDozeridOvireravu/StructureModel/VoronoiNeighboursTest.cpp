@@ -1,9 +1,13 @@
 // Voronoi neighbours of real and small crystals, the face and distance-gap rules and polyhedra linkings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/VoronoiTestSupport.hpp"
@@ -191,6 +195,51 @@ TEST(VoronoiNeighboursTest, FaceSelectionFollowsTheExtensionRatio) {
     structure.setChemicalBondExtensionRatio(0.2);
     EXPECT_EQ(neighbourIndices(structure.selectVoronoiFaces(bisectors)), (std::vector<std::uint16_t>{1}));
     EXPECT_TRUE(structure.selectVoronoiFaces({}).empty());
+}
+
+// Distances equal up to round-off decide alike: a distance at the boundary ratio ends the shell from either
+// side, and an extended point on another plane keeps its face from either side.
+TEST(VoronoiNeighboursTest, DistancesEqualWithinRoundOffDecideAlike) {
+    VoronoiCrystalStructure structure;
+    structure.setChemicalBondBoundaryRatio(1.5);
+    structure.setChemicalBondExtensionRatio(0.0);
+    for (const double factor : {1.0 - 1e-14, 1.0, 1.0 + 1e-14}) {
+        SCOPED_TRACE(factor);
+        std::vector<Bisector> faces = {bisectorAt(1, Vector{2, 0, 0}), bisectorAt(2, Vector{0, 3 * factor, 0})};
+        structure.cutAtDistanceGap(faces);
+        EXPECT_EQ(neighbourIndices(faces), (std::vector<std::uint16_t>{1}));
+        // The midpoint towards (2 factor, 3, 0) lies on the plane x = 1 of the first neighbour.
+        const std::vector<Bisector> bisectors = {bisectorAt(1, Vector{2, 0, 0}), bisectorAt(2, Vector{2 * factor, 3, 0})};
+        EXPECT_EQ(neighbourIndices(structure.selectVoronoiFaces(bisectors)), (std::vector<std::uint16_t>{1, 2}));
+    }
+}
+
+// Pyrite-type MnTe2 with Te at exactly x = 5/8, where distances tie: every Te gets the coordination of every
+// other Te, and the same as at x = 0.626, where nothing ties.
+TEST(VoronoiNeighboursTest, EquivalentAtomsOfATiedPyriteGetOneCoordination) {
+    const std::string path = dataPath("analyzer/MnTe2-pyrite-type.cif");
+    std::ifstream stream(path);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("0.625 0.625 0.625");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 17, "0.626 0.626 0.626");
+    const std::filesystem::path moved =
+        std::filesystem::temp_directory_path() / ("tavrin-MnTe2-moved-" + std::to_string(::getpid()) + ".cif");
+    std::ofstream(moved) << text;
+
+    VoronoiCrystalStructure tied(RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(path));
+    VoronoiCrystalStructure untied(RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(moved));
+    std::filesystem::remove(moved);
+    for (const bool opposite : {true, false}) {
+        SCOPED_TRACE(opposite);
+        for (VoronoiCrystalStructure* structure : {&tied, &untied}) {
+            opposite ? structure->identifyOppositelyChargedNeighbours() : structure->identifyNeighbours();
+        }
+        const auto numbers = coordinationByElement(tied, opposite);
+        EXPECT_EQ(numbers.at("Mn").size(), 1u);
+        EXPECT_EQ(numbers.at("Te").size(), 1u);
+        EXPECT_EQ(numbers, coordinationByElement(untied, opposite));
+    }
 }
 
 // An atom with no candidate (radius 0) keeps an empty face list and no neighbours.

@@ -260,6 +260,10 @@ TEST(StreamReader, FindsKeysByTheirFirstToken) {
     EXPECT_TRUE(block.hasKeyLine("Counted"));
     EXPECT_FALSE(block.hasKeyLine("Maximum.Number"));
     EXPECT_FALSE(block.hasKeyLine("Missing.Key"));
+    // A key is a whole first word: a line whose first word only begins with the key is not its line.
+    EXPECT_FALSE(StreamReader("Broken.Key.Longer 5\n").hasKeyLine("Broken.Key"));
+    EXPECT_TRUE(StreamReader("  Broken.Key\n").hasKeyLine("Broken.Key"));
+    EXPECT_FALSE(StreamReader("Broken\n").hasKeyLine("Broken.Key"));
     // Only the first line of a key is parsed; a later good line does not count.
     std::uint16_t broken = 1;
     EXPECT_FALSE(block.tryReadUInt16Value("Broken.Key", broken));
@@ -480,6 +484,27 @@ TEST(StreamReader, LongLinesAreReadInLinearTime) {
 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+// A line of 10 MB, before the key line or as its value, takes part in lookups like a short one (once it was
+// scanned whole for every key looked up).
+TEST(StreamReaderLongLine, TenMegabyteLinesReadLikeShortOnes) {
+    const std::string word(10'000'000, 'x');
+    const StreamReader block("Threading." + word + " 4\n" + std::string(10'000'000, ' ') + "Other 2\n" +
+                             "Threading 3\nPath \"/" + word + "\"\nList a " + word + " b\n");
+    std::uint16_t threads = 0;
+    EXPECT_TRUE(block.tryReadUInt16Value("Threading", threads));
+    EXPECT_EQ(threads, 3);
+    EXPECT_TRUE(block.tryReadUInt16Value("Other", threads));
+    EXPECT_EQ(threads, 2);
+    std::filesystem::path path;
+    EXPECT_TRUE(block.tryReadPathValue("Path", path));
+    EXPECT_EQ(path.string().size(), word.size() + 1);
+    std::vector<std::string> list;
+    EXPECT_TRUE(block.tryReadTextListValue("List", list));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].size(), word.size());
+    EXPECT_FALSE(block.hasKeyLine("Threading." + word.substr(1)));
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ void CrystalExtractor::extractCrystals() {
         unwrittenResultCifFileCount = 0;
     }
     ExtractedCrystalClassifier::clearStructureTypeIndex();
+    workers.front().getClassifier().removeAbandonedStagingFolders();
 
     runWorkerThreads(workers, [](const std::string& report) {
         const std::lock_guard<std::mutex> lock(extractionMutex);

@@ -1,8 +1,12 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/ExtractedCrystalClassifier.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -37,6 +41,32 @@ StructureModel::StructureTypeIndex& structureTypeIndex() {
 }
 
 std::atomic<std::uint64_t> stagingFolderCount{0};
+constexpr std::string_view stagingFolderPrefix = ".incomplete-";
+
+// The process id of a staging folder name ".incomplete-<process id>-<number>", or 0 for any other name.
+pid_t toStagingProcessId(std::string_view name) {
+    if (name.substr(0, stagingFolderPrefix.size()) != stagingFolderPrefix) {
+        return 0;
+    }
+    name.remove_prefix(stagingFolderPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash + 1 == name.size()) {
+        return 0;
+    }
+    const auto isDigits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    pid_t id = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, id);
+    if (error != std::errc() || end != name.data() + dash || !isDigits(name.substr(0, dash)) ||
+        !isDigits(name.substr(dash + 1))) {
+        return 0;
+    }
+    return id;
+}
+
+// False only when the system says that no process has the id.
+bool isProcessAlive(pid_t id) { return ::kill(id, 0) == 0 || errno != ESRCH; }
 
 // Subfolders counted by the report; names starting with "." are folders still being built.
 std::vector<fs::path> listCountedFolders(const fs::path& folder) {
@@ -206,6 +236,25 @@ fs::path ExtractedCrystalClassifier::createStagingFolder() const {
                                           "Could not create the directory of \"" + folder.generic_string() + "\".");
         }
         fs::remove_all(folder, error);  // left over by an interrupted run of the same process id
+    }
+}
+
+void ExtractedCrystalClassifier::removeAbandonedStagingFolders() const {
+    std::vector<fs::path> abandoned;
+    std::error_code error;
+    fs::directory_iterator entries(extractedCrystalsFolder, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const pid_t id = toStagingProcessId(entries->path().filename().string());
+        std::error_code statusError;
+        // A link of that name is left alone; remove_all does not follow links below the folder either.
+        if (id > 0 && id != ::getpid() &&
+            entries->symlink_status(statusError).type() == fs::file_type::directory && !isProcessAlive(id)) {
+            abandoned.push_back(entries->path());
+        }
+    }
+    for (const fs::path& folder : abandoned) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/VoronoiPerpendicularBisector.hpp"
+
 namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
 
 bool VoronoiCandidateSearch::build(const Matrix& lattice, double radius, std::span<const Vector> positions,
@@ -44,7 +46,9 @@ bool VoronoiCandidateSearch::build(const Matrix& lattice, double radius, std::sp
     translatedOffsets.assign(atomCount + 1, 0);
     inCell.clear();
     translated.clear();
-    const double cutoffSquared = (reachFactor * radius) * (reachFactor * radius);
+    // Candidates as near as the cut-off within the tie tolerance are left out alike for every atom.
+    const double cutoffSquared =
+        (reachFactor * radius) * (reachFactor * radius) * (1.0 - relativeSquaredDistanceTolerance);
     for (std::size_t i = 0; i < atomCount; ++i) {
         const std::size_t inCellStart = inCell.size();
         const std::size_t translatedStart = translated.size();

@@ -8,6 +8,15 @@
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
 
+// Squared distances within this share of each other count as equal in every neighbour decision, so that
+// round-off cannot decide differently for symmetry-equivalent atoms.
+inline constexpr double relativeSquaredDistanceTolerance = 1e-9;
+
+// True when the squared distance is shorter than the other by more than the tolerance.
+inline bool isClearlyShorter(double squaredDistance, double otherSquaredDistance) noexcept {
+    return squaredDistance < otherSquaredDistance * (1.0 - relativeSquaredDistanceTolerance);
+}
+
 class VoronoiPerpendicularBisector {
 public:
     using Vector = VovaRudeduz::LinearAlgebra::NumericalVector<double, 3>;

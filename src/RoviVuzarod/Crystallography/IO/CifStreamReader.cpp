@@ -1,5 +1,6 @@
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <limits>
 #include <system_error>
 #include <typeinfo>
+#include <utility>
 
 #include "RoviVuzarod/Generic/AtomicNumber.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
@@ -23,28 +25,10 @@ namespace RoviVuzarod::Crystallography::IO {
 
 namespace {
 
-constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoreCase(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (toLower(left[i]) != toLower(right[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
 
 // A CIF number: optional sign, digits with an optional point (a lone point reads as 0),
 // an optional exponent and an optional standard uncertainty in parentheses. With
@@ -190,227 +174,26 @@ std::string onLine(const CifValue& value) { return "line " + std::to_string(valu
 constexpr double angstromToBohr(double length) { return length * 1e-10 / 5.29177210903e-11; }
 constexpr double degreesToRadians(double angle) { return angle * 0.017453292519943295; }
 
-const CifValue missingValue{"?", 0, false, false};
+// Where a value of a loop stands, for messages: line 12, _atom_site_occupancy "-0.1".
+std::string describeCell(const CifValue& value, std::string_view name) {
+    return onLine(value) + ", " + std::string(name) + " " + quote(value.text);
+}
+
+// The number of leading letters of a text (the element symbol of Fe12 or Fe3+).
+std::size_t countLeadingLetters(std::string_view text) {
+    std::size_t letters = 0;
+    while (letters < text.size() && isLetter(text[letters])) {
+        ++letters;
+    }
+    return letters;
+}
+
+constexpr std::string_view operationsMessage = "Could not read symmetry operations.";
+
+constexpr std::array<std::string_view, 3> coordinateNames = {"_atom_site_fract_x", "_atom_site_fract_y",
+                                                             "_atom_site_fract_z"};
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------
-// Data blocks
-
-std::size_t CifLoop::findName(std::string_view name) const {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (equalsIgnoreCase(names[i], name)) {
-            return i;
-        }
-    }
-    return npos;
-}
-
-const CifValue* CifDataBlock::findItem(std::string_view name) const {
-    for (const auto& [itemName, value] : items) {
-        if (equalsIgnoreCase(itemName, name)) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
-
-const CifLoop* CifDataBlock::findLoop(std::string_view name) const {
-    for (const CifLoop& loop : loops) {
-        if (loop.findName(name) != npos) {
-            return &loop;
-        }
-    }
-    return nullptr;
-}
-
-const CifLoop* CifDataBlock::findLoopByPrefix(std::string_view prefix) const {
-    for (const CifLoop& loop : loops) {
-        for (std::string_view name : loop.names) {
-            if (startsWithIgnoreCase(name, prefix)) {
-                return &loop;
-            }
-        }
-    }
-    return nullptr;
-}
-
-// ---------------------------------------------------------------------------------------
-// Scanner
-
-bool CifTextScanner::nextToken(Token& token, std::string& error) {
-    if (hasPeeked) {
-        hasPeeked = false;
-        token = peeked;
-        return true;
-    }
-    const std::size_t size = text.size();
-    // White space and comments.
-    while (position < size) {
-        const char c = text[position];
-        if (c == '\n') {
-            ++line;
-            atLineStart = true;
-            ++position;
-        } else if (isBlank(c)) {
-            ++position;
-        } else if (c == '#') {
-            while (position < size && text[position] != '\n') {
-                ++position;
-            }
-        } else {
-            break;
-        }
-    }
-    if (position >= size) {
-        token.kind = TokenKind::end;
-        token.value = CifValue{std::string_view(), line, atLineStart, false};
-        return true;
-    }
-    const bool startsLine = atLineStart;
-    atLineStart = false;
-    const std::uint32_t tokenLine = line;
-    const char first = text[position];
-
-    // Text field: from a line beginning with ";" to the next such line.
-    if (first == ';' && startsLine) {
-        const std::size_t contentStart = position + 1;
-        std::size_t scan = contentStart;
-        while (true) {
-            const std::size_t lineEnd = text.find('\n', scan);
-            if (lineEnd == std::string_view::npos) {
-                error = "the text field that begins on line " + std::to_string(tokenLine) + " is not closed";
-                return false;
-            }
-            ++line;
-            if (lineEnd + 1 < size && text[lineEnd + 1] == ';') {
-                token.kind = TokenKind::value;
-                token.value = CifValue{text.substr(contentStart, lineEnd - contentStart), tokenLine, true, true};
-                position = lineEnd + 2;
-                return true;
-            }
-            scan = lineEnd + 1;
-        }
-    }
-
-    // Quoted value: closed by the same quote followed by white space or the end.
-    if (first == '\'' || first == '"') {
-        std::size_t scan = position + 1;
-        while (scan < size && text[scan] != '\n') {
-            if (text[scan] == first && (scan + 1 == size || isBlank(text[scan + 1]))) {
-                token.kind = TokenKind::value;
-                token.value = CifValue{text.substr(position + 1, scan - position - 1), tokenLine, startsLine, true};
-                position = scan + 1;
-                return true;
-            }
-            ++scan;
-        }
-        error = "the quoted value on line " + std::to_string(tokenLine) + " is not closed";
-        return false;
-    }
-
-    // Bare value, data name or reserved word.
-    const std::size_t start = position;
-    while (position < size && !isBlank(text[position])) {
-        ++position;
-    }
-    const std::string_view word = text.substr(start, position - start);
-    token.value = CifValue{word, tokenLine, startsLine, false};
-    if (word[0] == '_') {
-        token.kind = TokenKind::tag;
-    } else if (equalsIgnoreCase(word, "loop_")) {
-        token.kind = TokenKind::loop;
-    } else if (startsWithIgnoreCase(word, "data_")) {
-        token.kind = TokenKind::dataHeader;
-        token.value.text = word.substr(5);
-    } else if (startsWithIgnoreCase(word, "save_") || equalsIgnoreCase(word, "global_") ||
-               equalsIgnoreCase(word, "stop_")) {
-        token.kind = TokenKind::reserved;
-    } else {
-        token.kind = TokenKind::value;
-    }
-    return true;
-}
-
-bool CifTextScanner::peekToken(Token& token, std::string& error) {
-    if (!hasPeeked) {
-        if (!nextToken(peeked, error)) {
-            return false;
-        }
-        hasPeeked = true;
-    }
-    token = peeked;
-    return true;
-}
-
-bool CifTextScanner::readBlock(CifDataBlock& block, std::string& error) {
-    block.name = std::string_view();
-    block.items.clear();
-    block.loops.clear();
-    error.clear();
-
-    Token token;
-    if (!nextToken(token, error) || token.kind == TokenKind::end) {
-        return false;
-    }
-    // Text before the first header forms a block of its own.
-    if (token.kind == TokenKind::dataHeader) {
-        block.name = token.value.text;
-    } else {
-        hasPeeked = true;
-        peeked = token;
-    }
-    while (true) {
-        if (!peekToken(token, error)) {
-            return false;
-        }
-        if (token.kind == TokenKind::end || token.kind == TokenKind::dataHeader) {
-            return true;
-        }
-        nextToken(token, error);
-        switch (token.kind) {
-        case TokenKind::tag: {
-            Token value;
-            if (!peekToken(value, error)) {
-                return false;
-            }
-            if (value.kind == TokenKind::value) {
-                nextToken(value, error);
-                block.items.emplace_back(token.value.text, value.value);
-            } else {
-                // A data name without a value reads as unknown.
-                block.items.emplace_back(token.value.text, missingValue);
-            }
-            break;
-        }
-        case TokenKind::loop: {
-            CifLoop& loop = block.loops.emplace_back();
-            Token next;
-            while (peekToken(next, error) && next.kind == TokenKind::tag) {
-                nextToken(next, error);
-                loop.names.push_back(next.value.text);
-            }
-            if (!error.empty()) {
-                return false;
-            }
-            while (peekToken(next, error) && next.kind == TokenKind::value) {
-                nextToken(next, error);
-                loop.values.push_back(next.value);
-            }
-            if (!error.empty()) {
-                return false;
-            }
-            break;
-        }
-        default:
-            // Stray values and reserved words carry nothing the reader needs.
-            break;
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// Reader
 
 CifStreamReader::CifStreamReader(const fs::path& path) : FileStream(path, System::IO::FileMode::openRead) {
     if (path.extension() != ".cif") {
@@ -467,33 +250,28 @@ CrystallographicInformation CifStreamReader::readCrystallographicInformation() c
     } else {
         text = readAllText();
     }
-    return readCrystallographicInformation(text);
+    return readCrystallographicInformation(CifDocument(std::move(text)));
 }
 
 CrystallographicInformation CifStreamReader::readCrystallographicInformation(std::string_view text) const {
-    CifTextScanner scanner(text);
-    CifDataBlock block;
-    std::string error;
-    bool found = false;
-    while (scanner.readBlock(block, error)) {
-        if (block.findLoopByPrefix("_atom_site_fract_") != nullptr) {
-            found = true;
-            break;
+    return readCrystallographicInformation(CifDocument(std::string(text)));
+}
+
+CrystallographicInformation CifStreamReader::readCrystallographicInformation(const CifDocument& document) const {
+    const CifDataBlock* block = document.findBlockWithLoop("_atom_site_fract_");
+    if (block == nullptr) {
+        if (!document.getError().empty()) {
+            throw InvalidFileException(typeid(*this), "readCrystallographicInformation",
+                                       inFile("The text is not valid CIF", document.getError()));
         }
-    }
-    if (!error.empty()) {
-        throw InvalidFileException(typeid(*this), "readCrystallographicInformation",
-                                   inFile("The text is not valid CIF", error));
-    }
-    if (!found) {
         throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
                                           inFile("Could not read atom sites.", "no loop of _atom_site_fract_x"));
     }
     CrystallographicInformation information;
-    information.getAtomSites() = readAtomSites(block);
-    information.getSymmetryOperations() = readSpaceGroupInformation(block);
-    information.setUnitCell(readUnitCell(block));
-    information.setSpaceGroupNumber(readSpaceGroupNumber(block));
+    information.getAtomSites() = readAtomSites(*block);
+    information.getSymmetryOperations() = readSpaceGroupInformation(*block);
+    information.setUnitCell(readUnitCell(*block));
+    information.setSpaceGroupNumber(readSpaceGroupNumber(*block));
     return information;
 }
 
@@ -584,272 +362,256 @@ Symmetry::SpaceGroupNumber CifStreamReader::readSpaceGroupNumber(const CifDataBl
                           "\".");
 }
 
-bool CifStreamReader::hasWholeRows(const CifLoop& loop, std::string& detail) const {
-    const std::size_t columns = loop.names.size();
-    if (columns == 0) {
-        detail = "the loop has no data names";
-        return false;
-    }
-    // Each row starts with the value at a multiple of the column count; that value must begin a line.
-    for (std::size_t row = 0; row < loop.values.size(); row += columns) {
-        const CifValue& first = loop.values[row];
-        if (!first.startsLine) {
-            if (row == 0) {
-                detail = "the first row on line " + std::to_string(first.line) +
-                         " begins on the line of the data name " + std::string(loop.names.back());
-            } else {
-                detail = "the row on line " + std::to_string(loop.values[row - 1].line) +
-                         " holds more values than the " + std::to_string(columns) +
-                         " data names, or a row before it fewer";
-            }
-            return false;
-        }
-        if (row + columns > loop.values.size()) {
-            detail = "the row on line " + std::to_string(first.line) + " holds fewer values than the " +
-                     std::to_string(columns) + " data names";
-            return false;
-        }
-    }
-    return true;
-}
-
 std::vector<Symmetry::CrystallographicSymmetryOperation> CifStreamReader::readSpaceGroupInformation(
     const CifDataBlock& block) const {
-    static constexpr std::string_view message = "Could not read symmetry operations.";
-    // The operations of one loop column (value i at first + i * stride), or of one item outside loops.
-    const std::vector<CifValue>* values = nullptr;
-    const CifValue* item = nullptr;
-    std::size_t count = 0;
-    std::size_t first = 0;
-    std::size_t stride = 1;
+    const std::vector<const CifValue*> values = findOperationValues(block);
+    std::vector<Symmetry::CrystallographicSymmetryOperation> operations;
+    operations.reserve(values.size());
+    for (const CifValue* value : values) {
+        operations.push_back(toSymmetryOperation(*value));
+    }
+    return operations;
+}
+
+std::vector<const CifValue*> CifStreamReader::findOperationValues(const CifDataBlock& block) const {
+    std::vector<const CifValue*> values;
     for (std::string_view key : {std::string_view("_space_group_symop_operation_xyz"),
                                  std::string_view("_symmetry_equiv_pos_as_xyz")}) {
         if (const CifLoop* loop = block.findLoop(key)) {
             // A loop of operations alone may hold several on one line (+x,+y,+z +z,+x,+y).
             std::string detail;
-            if (loop->names.size() > 1 && !hasWholeRows(*loop, detail)) {
-                throw IOException(typeid(*this), "readSpaceGroupInformation", inFile(message, detail));
+            if (loop->names.size() > 1 && !loop->hasWholeRows(detail)) {
+                throw IOException(typeid(*this), "readSpaceGroupInformation", inFile(operationsMessage, detail));
             }
-            values = &loop->values;
-            stride = loop->names.size();
-            first = loop->findName(key);
-            count = loop->values.size() / stride;
+            const std::size_t column = loop->findName(key);
+            values.reserve(loop->getRowCount());
+            for (std::size_t row = 0; row < loop->getRowCount(); ++row) {
+                values.push_back(&loop->getValue(row, column));
+            }
             break;
         }
-        if ((item = block.findItem(key)) != nullptr) {
-            count = 1;
+        if (const CifValue* item = block.findItem(key)) {
+            values.push_back(item);
             break;
         }
     }
-    if (count == 0) {
-        throw IOException(typeid(*this), "readSpaceGroupInformation", inFile(message, "no operation is given"));
+    if (values.empty()) {
+        throw IOException(typeid(*this), "readSpaceGroupInformation",
+                          inFile(operationsMessage, "no operation is given"));
     }
-    std::vector<Symmetry::CrystallographicSymmetryOperation> operations;
-    operations.reserve(count);
+    return values;
+}
+
+Symmetry::CrystallographicSymmetryOperation CifStreamReader::toSymmetryOperation(const CifValue& value) const {
+    // Components without blanks and in lower case: "X + 1/2, Y, Z" reads as x+1/2, y, z.
     std::array<std::string, 3> components;
-    for (std::size_t i = 0; i < count; ++i) {
-        const CifValue& value = values != nullptr ? (*values)[first + i * stride] : *item;
-        // Components without blanks and in lower case: "X + 1/2, Y, Z" reads as x+1/2, y, z.
-        for (std::string& component : components) {
-            component.clear();
+    std::size_t index = 0;
+    bool valid = true;
+    for (char c : value.text) {
+        if (isBlank(c)) {
+            continue;
         }
-        std::size_t index = 0;
-        bool valid = true;
-        for (char c : value.text) {
-            if (isBlank(c)) {
-                continue;
-            }
-            if (c == ',') {
-                if (++index == 3) {
-                    valid = false;
-                    break;
-                }
-                continue;
-            }
-            c = toLower(c);
-            if (!(c == 'x' || c == 'y' || c == 'z' || c == '+' || c == '-' || c == '/' || c == '.' || isDigit(c))) {
+        if (c == ',') {
+            if (++index == 3) {
                 valid = false;
                 break;
             }
-            components[index] += c;
+            continue;
         }
-        valid = valid && index == 2 && !components[0].empty() && !components[1].empty() && !components[2].empty();
-        const std::string detail = onLine(value) + ", " + quote(value.text) + " is no symmetry operation";
-        if (!valid) {
-            throw IOException(typeid(*this), "readSpaceGroupInformation", inFile(message, detail));
+        c = toLower(c);
+        if (!(c == 'x' || c == 'y' || c == 'z' || c == '+' || c == '-' || c == '/' || c == '.' || isDigit(c))) {
+            valid = false;
+            break;
         }
-        try {
-            operations.emplace_back(components[0], components[1], components[2]);
-        } catch (const System::ExceptionServices::IException& exception) {
-            throw IOException(typeid(*this), "readSpaceGroupInformation",
-                              inFile(message, detail + " (" + exception.getMessage() + ")"));
-        }
+        components[index] += c;
     }
-    return operations;
+    valid = valid && index == 2 && !components[0].empty() && !components[1].empty() && !components[2].empty();
+    const std::string detail = onLine(value) + ", " + quote(value.text) + " is no symmetry operation";
+    if (!valid) {
+        throw IOException(typeid(*this), "readSpaceGroupInformation", inFile(operationsMessage, detail));
+    }
+    try {
+        return Symmetry::CrystallographicSymmetryOperation(components[0], components[1], components[2]);
+    } catch (const System::ExceptionServices::IException& exception) {
+        throw IOException(typeid(*this), "readSpaceGroupInformation",
+                          inFile(operationsMessage, detail + " (" + exception.getMessage() + ")"));
+    }
 }
 
 std::vector<AtomSite> CifStreamReader::readAtomSites(const CifDataBlock& block) const {
+    const CifLoop& loop = findAtomSiteLoop(block);
+    const std::vector<AtomSiteColumn> columns = toAtomSiteColumns(loop);
+    const std::size_t rows = loop.getRowCount();
+    if (rows == 0) {
+        throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
+                                          inFile("Could not read atom sites.", "the loop has no rows"));
+    }
+    std::vector<AtomSite> sites;
+    sites.reserve(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        sites.push_back(readAtomSite(loop, row, columns));
+    }
+    return sites;
+}
+
+const CifLoop& CifStreamReader::findAtomSiteLoop(const CifDataBlock& block) const {
     const CifLoop* loop = block.findLoopByPrefix("_atom_site_fract_");
     if (loop == nullptr) {
         throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
                                           inFile("Could not read atom sites.", "no loop of _atom_site_fract_x"));
     }
     std::string detail;
-    if (!hasWholeRows(*loop, detail)) {
+    if (!loop->hasWholeRows(detail)) {
         throw InvalidFileException(typeid(*this), "readAtomSites",
                                    inFile("There is an invalid row of atom sites.", detail));
     }
-    enum class Column { ignored, label, typeSymbol, x, y, z, multiplicity, wyckoff, occupancy };
-    const std::size_t columns = loop->names.size();
-    std::vector<Column> handling(columns, Column::ignored);
-    bool hasCoordinate[3] = {false, false, false};
-    for (std::size_t i = 0; i < columns; ++i) {
-        const std::string_view name = loop->names[i];
-        if (equalsIgnoreCase(name, "_atom_site_label")) {
-            handling[i] = Column::label;
-        } else if (equalsIgnoreCase(name, "_atom_site_type_symbol")) {
-            handling[i] = Column::typeSymbol;
-        } else if (equalsIgnoreCase(name, "_atom_site_fract_x")) {
-            handling[i] = Column::x;
-            hasCoordinate[0] = true;
-        } else if (equalsIgnoreCase(name, "_atom_site_fract_y")) {
-            handling[i] = Column::y;
-            hasCoordinate[1] = true;
-        } else if (equalsIgnoreCase(name, "_atom_site_fract_z")) {
-            handling[i] = Column::z;
-            hasCoordinate[2] = true;
-        } else if (equalsIgnoreCase(name, "_atom_site_symmetry_multiplicity")) {
-            handling[i] = Column::multiplicity;
-        } else if (equalsIgnoreCase(name, "_atom_site_Wyckoff_symbol")) {
-            handling[i] = Column::wyckoff;
-        } else if (equalsIgnoreCase(name, "_atom_site_occupancy")) {
-            handling[i] = Column::occupancy;
+    return *loop;
+}
+
+std::vector<CifStreamReader::AtomSiteColumn> CifStreamReader::toAtomSiteColumns(const CifLoop& loop) const {
+    static constexpr std::array<std::pair<std::string_view, AtomSiteColumn>, 8> handled = {{
+        {"_atom_site_label", AtomSiteColumn::label},
+        {"_atom_site_type_symbol", AtomSiteColumn::typeSymbol},
+        {"_atom_site_fract_x", AtomSiteColumn::x},
+        {"_atom_site_fract_y", AtomSiteColumn::y},
+        {"_atom_site_fract_z", AtomSiteColumn::z},
+        {"_atom_site_symmetry_multiplicity", AtomSiteColumn::multiplicity},
+        {"_atom_site_Wyckoff_symbol", AtomSiteColumn::wyckoff},
+        {"_atom_site_occupancy", AtomSiteColumn::occupancy},
+    }};
+    std::vector<AtomSiteColumn> columns(loop.names.size(), AtomSiteColumn::ignored);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        for (const auto& [name, column] : handled) {
+            if (equalsDataName(loop.names[i], name)) {
+                columns[i] = column;
+                break;
+            }
         }
     }
-    static constexpr std::array<std::string_view, 3> coordinateNames = {"_atom_site_fract_x", "_atom_site_fract_y",
-                                                                        "_atom_site_fract_z"};
+    const AtomSiteColumn coordinates[3] = {AtomSiteColumn::x, AtomSiteColumn::y, AtomSiteColumn::z};
     for (std::size_t k = 0; k < 3; ++k) {
-        if (!hasCoordinate[k]) {
+        if (std::find(columns.begin(), columns.end(), coordinates[k]) == columns.end()) {
             throw ArgumentOutOfRangeException(
                 typeid(*this), "readAtomSites",
                 inFile("Could not read atom sites.", "the loop has no column " + std::string(coordinateNames[k])));
         }
     }
+    return columns;
+}
 
-    const std::size_t rows = loop->values.size() / columns;
-    if (rows == 0) {
+AtomSite CifStreamReader::readAtomSite(const CifLoop& loop, std::size_t row,
+                                       const std::vector<AtomSiteColumn>& columns) const {
+    AtomSite site;
+    AtomSite::Vector position;
+    // Columns are read in their order, so of a label and a type symbol the later one decides the element.
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const CifValue& cell = loop.getValue(row, i);
+        const std::string_view name = loop.names[i];
+        switch (columns[i]) {
+        case AtomSiteColumn::ignored:
+            break;
+        case AtomSiteColumn::label:
+            readSiteLabel(cell, name, site);
+            break;
+        case AtomSiteColumn::typeSymbol:
+            readTypeSymbol(cell, name, site);
+            break;
+        case AtomSiteColumn::x:
+        case AtomSiteColumn::y:
+        case AtomSiteColumn::z: {
+            const std::size_t k = columns[i] == AtomSiteColumn::x ? 0 : (columns[i] == AtomSiteColumn::y ? 1 : 2);
+            if (!tryParseNumber(cell.text, position[k], true)) {
+                throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
+                                                  inFile("Could not read " + std::string(coordinateNames[k]),
+                                                         describeCell(cell, name)));
+            }
+            break;
+        }
+        case AtomSiteColumn::multiplicity:
+            readSiteMultiplicity(cell, name, site);
+            break;
+        case AtomSiteColumn::wyckoff:
+            if (cell.text.size() != 1 || !isLetter(cell.text[0])) {
+                throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
+                                                  inFile("Site symmetry symbol is invalid.", describeCell(cell, name)));
+            }
+            site.setWyckoffSymbol(Symmetry::WyckoffSymbol(cell.text));
+            break;
+        case AtomSiteColumn::occupancy:
+            readSiteOccupancy(cell, name, site);
+            break;
+        }
+    }
+    site.setPosition(position);
+    return site;
+}
+
+void CifStreamReader::readSiteLabel(const CifValue& cell, std::string_view name, AtomSite& site) const {
+    // Element symbol and label number: Fe12.
+    const std::string_view text = cell.text;
+    const std::size_t letters = countLeadingLetters(text);
+    unsigned long index = 0;
+    if (letters == 0 || !tryParseUnsigned(text.substr(letters), 65535, index)) {
         throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                          inFile("Could not read atom sites.", "the loop has no rows"));
+                                          inFile("Could not read _atom_site_label.", describeCell(cell, name)));
     }
-    const auto requireElement = [this](std::string_view symbol, const auto& cellDetail) {
-        Generic::AtomicNumber atomicNumber;
-        if (!Generic::AtomicNumber::tryParse(symbol, atomicNumber)) {
-            throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                              inFile("Element symbol is out of definitions.", cellDetail()));
-        }
-        return atomicNumber;
-    };
-    std::vector<AtomSite> sites;
-    sites.reserve(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        const CifValue* cells = loop->values.data() + row * columns;
-        AtomSite& site = sites.emplace_back();
-        AtomSite::Vector position;
-        for (std::size_t i = 0; i < columns; ++i) {
-            const CifValue& cell = cells[i];
-            const std::string_view text = cell.text;
-            const auto cellDetail = [&]() {
-                return onLine(cell) + ", " + std::string(loop->names[i]) + " " + quote(text);
-            };
-            switch (handling[i]) {
-            case Column::ignored:
-                break;
-            case Column::label: {
-                // Element symbol and label number: Fe12.
-                std::size_t letters = 0;
-                while (letters < text.size() && isLetter(text[letters])) {
-                    ++letters;
-                }
-                unsigned long index = 0;
-                if (letters == 0 || !tryParseUnsigned(text.substr(letters), 65535, index)) {
-                    throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                                      inFile("Could not read _atom_site_label.", cellDetail()));
-                }
-                requireElement(text.substr(0, letters), cellDetail);
-                site.setSiteLabel(std::string(text));
-                break;
-            }
-            case Column::typeSymbol: {
-                // Element symbol, optionally followed by a charge: Fe, Fe3+, O2-.
-                std::size_t letters = 0;
-                while (letters < text.size() && isLetter(text[letters])) {
-                    ++letters;
-                }
-                const std::string_view chargeText = text.substr(letters);
-                if (letters == 0 || chargeText.find_first_not_of("0123456789+-") != std::string_view::npos) {
-                    throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                                      inFile("Could not read _atom_site_label.", cellDetail()));
-                }
-                int charge = 0;
-                if (!chargeText.empty() && !tryParseCharge(chargeText, charge)) {
-                    throw ArgumentOutOfRangeException(typeid(*this), "toFormalCharge",
-                                                      inFile("Charge text is invalid.", cellDetail()));
-                }
-                site.setAtomicNumber(requireElement(text.substr(0, letters), cellDetail));
-                site.setFormalCharge(static_cast<std::int16_t>(charge));
-                break;
-            }
-            case Column::x:
-            case Column::y:
-            case Column::z: {
-                const std::size_t k = handling[i] == Column::x ? 0 : (handling[i] == Column::y ? 1 : 2);
-                if (!tryParseNumber(text, position[k], true)) {
-                    throw ArgumentOutOfRangeException(
-                        typeid(*this), "readAtomSites",
-                        inFile("Could not read " + std::string(coordinateNames[k]), cellDetail()));
-                }
-                break;
-            }
-            case Column::multiplicity: {
-                unsigned long multiplicity = 0;
-                if (!tryParseUnsigned(text, 65535, multiplicity)) {
-                    throw ArgumentOutOfRangeException(
-                        typeid(*this), "readAtomSites",
-                        inFile("Could not read _atom_site_symmetry_multiplicity", cellDetail()));
-                }
-                if (multiplicity == 0) {
-                    throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                                      inFile("Site multiplicity is zero.", cellDetail()));
-                }
-                site.setSiteMultiplicity(static_cast<std::uint16_t>(multiplicity));
-                break;
-            }
-            case Column::wyckoff: {
-                if (text.size() != 1 || !isLetter(text[0])) {
-                    throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                                      inFile("Site symmetry symbol is invalid.", cellDetail()));
-                }
-                site.setWyckoffSymbol(Symmetry::WyckoffSymbol(text));
-                break;
-            }
-            case Column::occupancy: {
-                double occupancy = 0.0;
-                if (!tryParseNumber(text, occupancy, true)) {
-                    throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                                      inFile("Could not read _atom_site_occupancy", cellDetail()));
-                }
-                if (occupancy < 0.0) {
-                    throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                                      inFile("Site occupancy is negative.", cellDetail()));
-                }
-                site.setSiteOccupancy(occupancy);
-                break;
-            }
-            }
-        }
-        site.setPosition(position);
+    toAtomicNumber(text.substr(0, letters), cell, name);
+    site.setSiteLabel(std::string(text));
+}
+
+void CifStreamReader::readTypeSymbol(const CifValue& cell, std::string_view name, AtomSite& site) const {
+    // Element symbol, optionally followed by a charge: Fe, Fe3+, O2-.
+    const std::string_view text = cell.text;
+    const std::size_t letters = countLeadingLetters(text);
+    const std::string_view chargeText = text.substr(letters);
+    if (letters == 0 || chargeText.find_first_not_of("0123456789+-") != std::string_view::npos) {
+        throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
+                                          inFile("Could not read _atom_site_label.", describeCell(cell, name)));
     }
-    return sites;
+    int charge = 0;
+    if (!chargeText.empty() && !tryParseCharge(chargeText, charge)) {
+        throw ArgumentOutOfRangeException(typeid(*this), "toFormalCharge",
+                                          inFile("Charge text is invalid.", describeCell(cell, name)));
+    }
+    site.setAtomicNumber(toAtomicNumber(text.substr(0, letters), cell, name));
+    site.setFormalCharge(static_cast<std::int16_t>(charge));
+}
+
+void CifStreamReader::readSiteMultiplicity(const CifValue& cell, std::string_view name, AtomSite& site) const {
+    unsigned long multiplicity = 0;
+    if (!tryParseUnsigned(cell.text, 65535, multiplicity)) {
+        throw ArgumentOutOfRangeException(
+            typeid(*this), "readAtomSites",
+            inFile("Could not read _atom_site_symmetry_multiplicity", describeCell(cell, name)));
+    }
+    if (multiplicity == 0) {
+        throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
+                                          inFile("Site multiplicity is zero.", describeCell(cell, name)));
+    }
+    site.setSiteMultiplicity(static_cast<std::uint16_t>(multiplicity));
+}
+
+void CifStreamReader::readSiteOccupancy(const CifValue& cell, std::string_view name, AtomSite& site) const {
+    double occupancy = 0.0;
+    if (!tryParseNumber(cell.text, occupancy, true)) {
+        throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
+                                          inFile("Could not read _atom_site_occupancy", describeCell(cell, name)));
+    }
+    if (occupancy < 0.0) {
+        throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
+                                          inFile("Site occupancy is negative.", describeCell(cell, name)));
+    }
+    site.setSiteOccupancy(occupancy);
+}
+
+Generic::AtomicNumber CifStreamReader::toAtomicNumber(std::string_view symbol, const CifValue& cell,
+                                                      std::string_view name) const {
+    Generic::AtomicNumber atomicNumber;
+    if (!Generic::AtomicNumber::tryParse(symbol, atomicNumber)) {
+        throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
+                                          inFile("Element symbol is out of definitions.", describeCell(cell, name)));
+    }
+    return atomicNumber;
 }
 
 int CifStreamReader::toFormalCharge(std::string_view text) const {

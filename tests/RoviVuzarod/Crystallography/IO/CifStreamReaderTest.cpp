@@ -16,9 +16,7 @@
 #include "System/IO/ScratchDirectory.hpp"
 
 using RoviVuzarod::Crystallography::CrystallographicInformation;
-using RoviVuzarod::Crystallography::IO::CifDataBlock;
 using RoviVuzarod::Crystallography::IO::CifStreamReader;
-using RoviVuzarod::Crystallography::IO::CifTextScanner;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using System::ExceptionServices::IException;
 using System::IO::FileNotFoundException;
@@ -427,35 +425,6 @@ TEST(CifStreamReaderChargeTest, FormalChargeTexts) {
         EXPECT_THROW(reader.toFormalCharge(text), ArgumentOutOfRangeException) << text;
     }
     std::filesystem::remove(path);
-}
-
-TEST(CifTextScannerTest, SplitsBlocksItemsAndLoops) {
-    const std::string text = "# heading\n_before 1\ndata_first\n_a 'x y' _b \"q'uote\"\nloop_\n_l1\n_l2\n"
-                             "1 2\n3\n4\n;\ntext ; field\n;\ndata_second\n_c\n_d 5\n";
-    CifTextScanner scanner(text);
-    CifDataBlock block;
-    std::string error;
-    ASSERT_TRUE(scanner.readBlock(block, error));
-    EXPECT_EQ(block.name, "");
-    ASSERT_NE(block.findItem("_BEFORE"), nullptr);
-    ASSERT_TRUE(scanner.readBlock(block, error));
-    EXPECT_EQ(block.name, "first");
-    EXPECT_EQ(block.findItem("_a")->text, "x y");
-    EXPECT_EQ(block.findItem("_b")->text, "q'uote");
-    ASSERT_EQ(block.loops.size(), 1u);
-    const auto& loop = block.loops[0];
-    ASSERT_EQ(loop.values.size(), 5u);
-    EXPECT_EQ(loop.values[2].text, "3");
-    EXPECT_TRUE(loop.values[2].startsLine);
-    EXPECT_FALSE(loop.values[1].startsLine);
-    EXPECT_EQ(loop.values[4].text, "\ntext ; field");
-    EXPECT_EQ(loop.values[4].line, 11u);
-    ASSERT_TRUE(scanner.readBlock(block, error));
-    EXPECT_EQ(block.name, "second");
-    EXPECT_EQ(block.findItem("_c")->text, "?");
-    EXPECT_EQ(block.findItem("_d")->text, "5");
-    EXPECT_FALSE(scanner.readBlock(block, error));
-    EXPECT_TRUE(error.empty());
 }
 
 }  // namespace
