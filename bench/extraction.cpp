@@ -1,5 +1,5 @@
 // Whole extraction runs over a corpus of real crystals: files per second, peak memory, speed-up over one
-// thread, and the share of the run spent inside the symmetry library.
+// thread, the symmetry searches per file and the share of the run spent inside the symmetry library.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -22,15 +22,21 @@
 #include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/VoronoiCrystalStructure.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
+#include "RoviVuzarod/Crystallography/Symmetry/SpaceGroupTypeSearcher.hpp"
 #include "System/IO/FileStream.hpp"
 
 namespace fs = std::filesystem;
 
-// Time spent inside the symmetry library, summed over all threads. The program's calls reach these
-// definitions first; each forwards to the library's own function.
+// Time spent inside the symmetry library, summed over all threads, and the number of symmetry searches (datasets
+// and standardisations). The program's calls reach these definitions first; each forwards to the library's own
+// function.
 namespace {
 std::atomic<std::int64_t> symmetryNanoseconds{0};
+std::atomic<std::int64_t> datasetSearches{0};
+std::atomic<std::int64_t> standardisations{0};
+std::atomic<std::int64_t> standardisationNanoseconds{0};
 
 template <typename Function>
 Function nextDefinition(const char* name) {
@@ -38,11 +44,15 @@ Function nextDefinition(const char* name) {
 }
 
 struct SymmetryTimer {
+    std::atomic<std::int64_t>* alsoTo = nullptr;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     ~SymmetryTimer() {
-        symmetryNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now() - start)
-                                   .count();
+        const std::int64_t elapsed =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        symmetryNanoseconds += elapsed;
+        if (alsoTo != nullptr) {
+            *alsoTo += elapsed;
+        }
     }
 };
 }  // namespace
@@ -51,13 +61,15 @@ extern "C" {
 SpglibDataset* spg_get_dataset(double lattice[3][3], double position[][3], const int types[], int num_atom,
                                double symprec) {
     static const auto next = nextDefinition<decltype(&spg_get_dataset)>("spg_get_dataset");
+    ++datasetSearches;
     const SymmetryTimer timer;
     return next(lattice, position, types, num_atom, symprec);
 }
 int spg_standardize_cell(double lattice[3][3], double position[][3], int types[], int num_atom, int to_primitive,
                          int no_idealize, double symprec) {
     static const auto next = nextDefinition<decltype(&spg_standardize_cell)>("spg_standardize_cell");
-    const SymmetryTimer timer;
+    ++standardisations;
+    const SymmetryTimer timer{&standardisationNanoseconds};
     return next(lattice, position, types, num_atom, to_primitive, no_idealize, symprec);
 }
 int spg_delaunay_reduce(double lattice[3][3], double symprec) {
@@ -158,6 +170,9 @@ void extraction(benchmark::State& state) {
     double seconds = 0.0;
     double cpuSeconds = 0.0;
     double symmetrySeconds = 0.0;
+    double standardisationSeconds = 0.0;
+    double datasets = 0.0;
+    double standardised = 0.0;
     std::uint64_t optimal = 0;
     std::uint64_t exceptions = 0;
     for (auto _ : state) {
@@ -175,6 +190,9 @@ void extraction(benchmark::State& state) {
         std::ostringstream discarded;
         std::streambuf* const standardOutput = std::cout.rdbuf(discarded.rdbuf());
         symmetryNanoseconds = 0;
+        datasetSearches = 0;
+        standardisations = 0;
+        standardisationNanoseconds = 0;
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
@@ -186,6 +204,9 @@ void extraction(benchmark::State& state) {
         state.PauseTiming();
         std::cout.rdbuf(standardOutput);
         symmetrySeconds += static_cast<double>(symmetryNanoseconds.load()) * 1e-9;
+        standardisationSeconds += static_cast<double>(standardisationNanoseconds.load()) * 1e-9;
+        datasets += static_cast<double>(datasetSearches.load());
+        standardised += static_cast<double>(standardisations.load());
         optimal = Extraction::optimalCifFileCount;
         exceptions = Extraction::exceptionCifFileCount;
         state.ResumeTiming();
@@ -204,6 +225,11 @@ void extraction(benchmark::State& state) {
     state.counters["peak_MiB"] = static_cast<double>(peakResidentKilobytes()) / 1024.0;
     // Thread time inside the symmetry library over thread time of the run.
     state.counters["symmetry_share"] = symmetrySeconds / (seconds * threads);
+    state.counters["standardisation_share"] = standardisationSeconds / (seconds * threads);
+    // Calls into the symmetry library per file: datasets, standardisations and both.
+    state.counters["datasets/file"] = datasets / runs / static_cast<double>(files);
+    state.counters["standardisations/file"] = standardised / runs / static_cast<double>(files);
+    state.counters["searches/file"] = (datasets + standardised) / runs / static_cast<double>(files);
     if (const auto found = singleThreadSeconds.find(copies); found != singleThreadSeconds.end()) {
         state.counters["speedup"] = found->second / perRun;
     }
@@ -216,6 +242,48 @@ BENCHMARK(extraction)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// The least a pipeline does per file, as a yardstick for the extraction's cpu_ms/file: read the CIF, expand its
+// sites by the operations, one symmetry search of the expanded cell at the run's precision (0.1 angstrom).
+void readAndOneSearch(benchmark::State& state) {
+    const fs::path corpus = buildCorpus(static_cast<int>(state.range(0)));
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        if (entry.path().extension() == ".cif") {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    const RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher searcher(0.18897261246257704);
+    double cpuSeconds = 0.0;
+    for (auto _ : state) {
+        datasetSearches = 0;
+        const double cpuStart = processCpuSeconds();
+        for (const fs::path& path : paths) {
+            try {
+                const RavidurirazoDozeridOvireravu::StructureModel::VoronoiCrystalStructure expanded(
+                    RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(path));
+                std::vector<RoviVuzarod::Generic::IonicAtomicNumber> ions;
+                std::vector<RoviVuzarod::Crystallography::UnitCell::Vector> positions;
+                for (const auto& atom : expanded.getAtoms()) {
+                    ions.push_back(atom.getIon());
+                    positions.push_back(atom.getPosition());
+                }
+                benchmark::DoNotOptimize(searcher.getDataset(
+                    RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher::toSpglibCell(
+                        expanded.getUnitCell(), ions, positions)));
+            } catch (...) {
+                // A file that does not read or has no dataset costs what it cost.
+            }
+        }
+        cpuSeconds += processCpuSeconds() - cpuStart;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["files"] = static_cast<double>(paths.size());
+    state.counters["cpu_ms/file"] = cpuSeconds / runs / static_cast<double>(paths.size()) * 1e3;
+    state.counters["searches/file"] = static_cast<double>(datasetSearches.load()) / static_cast<double>(paths.size());
+}
+BENCHMARK(readAndOneSearch)->Arg(4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 struct RemoveCorpus {
     ~RemoveCorpus() {

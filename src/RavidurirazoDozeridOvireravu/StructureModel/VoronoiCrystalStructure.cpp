@@ -389,7 +389,9 @@ bool VoronoiCrystalStructure::removeAtomsWithinDistance(double distance) {
     }
     const bool removed = kept.size() != atoms.size();
     atoms = std::move(kept);
-    candidates.invalidate();
+    if (removed) {
+        candidates.invalidate();  // the candidates of the same positions stay valid
+    }
     return removed;
 }
 
@@ -406,7 +408,9 @@ bool VoronoiCrystalStructure::removePartiallyOccupiedAtomsWithinDistance(double 
     }
     const bool removed = kept.size() != atoms.size();
     atoms = std::move(kept);
-    candidates.invalidate();
+    if (removed) {
+        candidates.invalidate();  // the candidates of the same positions stay valid
+    }
     return removed;
 }
 

@@ -28,11 +28,16 @@ namespace {
 
 static_assert(sizeof(std::array<double, 3>) == 3 * sizeof(double), "positions must be contiguous triples");
 
-struct DatasetDeleter {
-    void operator()(SpglibDataset* dataset) const noexcept { spg_free_dataset(dataset); }
-};
-// Frees its dataset exactly once, whichever way the owner is left.
-using DatasetOwner = std::unique_ptr<SpglibDataset, DatasetDeleter>;
+// A dataset of spglib, freed with spg_free_dataset exactly once, whichever owner lets it go last; null when
+// spglib found none.
+using Dataset = std::shared_ptr<const SpglibDataset>;
+
+Dataset toDataset(SpglibDataset* dataset) {
+    if (dataset == nullptr) {
+        return Dataset();
+    }
+    return Dataset(dataset, [](const SpglibDataset* owned) { spg_free_dataset(const_cast<SpglibDataset*>(owned)); });
+}
 
 constexpr int triesOfPrecision = 20;
 constexpr double precisionRatio = 0.8;
@@ -44,11 +49,57 @@ double precisionOfTry(double start, int k) {
     return start * std::pow(precisionRatio, k);
 }
 
-DatasetOwner callGetDataset(const SpaceGroupTypeSearcher::SpglibCell& cell, double symprec) {
-    // spglib does not write through these pointers.
-    auto* lattice = const_cast<double(*)[3]>(cell.lattice);
-    auto* positions = const_cast<double(*)[3]>(reinterpret_cast<const double(*)[3]>(cell.positions.data()));
-    return DatasetOwner(spg_get_dataset(lattice, positions, cell.types.data(), cell.atomCount, symprec));
+// The datasets of this thread's latest searches, keyed by exactly their inputs: the same lattice, positions,
+// types and precision, bit for bit, give the same dataset, so a structure converted twice (the primitive and
+// the conventional cell of one crystal) is searched once. Searches that found nothing are kept too.
+class DatasetCache {
+public:
+    // The dataset of these inputs, searched now or found among the kept ones.
+    Dataset get(const SpaceGroupTypeSearcher::SpglibCell& cell, double symprec) {
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (entries[k].matches(cell, symprec)) {
+                // The latest use goes to the front, so the oldest one is dropped first.
+                std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(k),
+                            entries.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+                return entries.front().dataset;
+            }
+        }
+        // spglib does not write through these pointers.
+        auto* lattice = const_cast<double(*)[3]>(cell.lattice);
+        auto* positions = const_cast<double(*)[3]>(reinterpret_cast<const double(*)[3]>(cell.positions.data()));
+        Dataset dataset = toDataset(spg_get_dataset(lattice, positions, cell.types.data(), cell.atomCount, symprec));
+        if (entries.size() == capacity) {
+            entries.pop_back();
+        }
+        entries.insert(entries.begin(), Entry{cell, symprec, dataset});
+        return dataset;
+    }
+
+private:
+    static constexpr std::size_t capacity = 32;
+
+    struct Entry {
+        SpaceGroupTypeSearcher::SpglibCell cell;
+        double symprec = 0.0;
+        Dataset dataset;
+
+        bool matches(const SpaceGroupTypeSearcher::SpglibCell& other, double otherSymprec) const {
+            return cell.atomCount == other.atomCount && std::memcmp(&symprec, &otherSymprec, sizeof symprec) == 0 &&
+                   cell.types == other.types &&
+                   std::memcmp(cell.lattice, other.lattice, sizeof cell.lattice) == 0 &&
+                   (cell.positions.empty() ||
+                    std::memcmp(cell.positions.data(), other.positions.data(),
+                                cell.positions.size() * sizeof(cell.positions[0])) == 0);
+        }
+    };
+
+    std::vector<Entry> entries;
+};
+
+Dataset callGetDataset(const SpaceGroupTypeSearcher::SpglibCell& cell, double symprec) {
+    // One cache per thread: the workers share nothing.
+    thread_local DatasetCache cache;
+    return cache.get(cell, symprec);
 }
 
 UnitCell toUnitCell(const double lattice[3][3]) {
@@ -171,7 +222,7 @@ UnitCell SpaceGroupTypeSearcher::getReducedUnitCell(const UnitCell& cell) const 
 namespace {
 
 struct FoundDataset {
-    DatasetOwner dataset;
+    Dataset dataset;
     double precision = 0.0;
 };
 
@@ -179,7 +230,7 @@ FoundDataset obtainDataset(const SpaceGroupTypeSearcher::SpglibCell& cell, doubl
                            const SpaceGroupTypeSearcher& searcher, const char* methodName) {
     for (int k = 0; k < triesOfPrecision; ++k) {
         const double symprec = precisionOfTry(precision, k);
-        if (DatasetOwner dataset = callGetDataset(cell, symprec)) {
+        if (Dataset dataset = callGetDataset(cell, symprec)) {
             return {std::move(dataset), symprec};
         }
     }
@@ -327,7 +378,7 @@ std::vector<CrystallographicSymmetryOperation> SpaceGroupTypeSearcher::getSymmet
     bool lastTryFoundDataset = false;
     for (int k = 0; k < triesOfPrecision; ++k) {
         // The same precisions at which the group was searched for, so that it is found again.
-        const DatasetOwner dataset = callGetDataset(cell, precisionOfTry(precision, k));
+        const Dataset dataset = callGetDataset(cell, precisionOfTry(precision, k));
         lastTryFoundDataset = static_cast<bool>(dataset);
         if (!dataset || !(SpaceGroupNumber(dataset->spacegroup_number) == required)) {
             continue;
