@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 #ifdef TAVRIN_HAVE_OPENBLAS
 extern "C" int openblas_get_num_threads(void);
+extern "C" int openblas_get_parallel(void);
 #endif
 
 namespace {
@@ -159,6 +162,10 @@ TEST(LinearAlgebraThreads, LimitsTheLibraryToOneThread) {
 #ifdef TAVRIN_HAVE_OPENBLAS
     EXPECT_EQ(openblas_get_num_threads(), 1);
 #endif
+#ifdef TAVRIN_SERIAL_OPENBLAS
+    // The serial build has no thread pool: after a solve this process still runs on its one thread.
+    EXPECT_EQ(openblas_get_parallel(), 0);
+#endif
     // The solver still works after the limit.
     NumericalSymmetricMatrix m(2);
     m[0] = 2.0;
@@ -167,6 +174,10 @@ TEST(LinearAlgebraThreads, LimitsTheLibraryToOneThread) {
     const auto pairs = m.getEigenValueAndVectors();
     EXPECT_NEAR(pairs[0].first, 1.0, 1e-14);
     EXPECT_NEAR(pairs[1].first, 3.0, 1e-14);
+#ifdef TAVRIN_SERIAL_OPENBLAS
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()),
+              1);
+#endif
 }
 
 }  // namespace
