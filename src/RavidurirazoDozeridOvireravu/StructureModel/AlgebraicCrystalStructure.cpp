@@ -3,31 +3,12 @@
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/InteratomicDistanceConstrainer.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/RadiusSums.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
 using Internal::ChargeClass;
 using VovaRudeduz::LinearAlgebra::squaredNorm;
-
-namespace {
-
-double covalentMinimumSum(const AlgebraicAtom& a, const AlgebraicAtom& b) noexcept {
-    return a.covalentRadius.getMinimum() + b.covalentRadius.getMinimum();
-}
-double covalentMaximumSum(const AlgebraicAtom& a, const AlgebraicAtom& b) noexcept {
-    return a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum();
-}
-double ionicMinimumSum(const AlgebraicAtom& a, const AlgebraicAtom& b) noexcept {
-    return a.ionicRadius.getMinimum() + b.ionicRadius.getMinimum();
-}
-double ionicMaximumSum(const AlgebraicAtom& a, const AlgebraicAtom& b) noexcept {
-    return a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum();
-}
-double repulsionRadiusSum(const AlgebraicAtom& a, const AlgebraicAtom& b) noexcept {
-    return a.ionicRepulsionRadius.get() + b.ionicRepulsionRadius.get();
-}
-
-}  // namespace
 
 void AlgebraicCrystalStructure::import(const Internal::InteratomicDistanceConstrainer& structure) {
     atoms.clear();
@@ -146,53 +127,53 @@ bool AlgebraicCrystalStructure::isFeasible(double errorRate, double exclusiveRad
     for (const AtomPair& p : covalentBondPairs) {
         const AlgebraicAtom& a = atoms[p.i];
         const AlgebraicAtom& b = atoms[p.j];
-        if (!isWithinBondWindow(p.i, p.j, covalentMinimumSum(a, b), covalentMaximumSum(a, b), e)) return false;
+        if (!isWithinBondWindow(p.i, p.j, sumOfCovalentMinima(a, b), sumOfCovalentMaxima(a, b), e)) return false;
     }
     for (const AtomPair& p : covalentExclusionPairs) {
-        if (!isBeyondExclusionDistance(p.i, p.j, x * covalentMaximumSum(atoms[p.i], atoms[p.j]), e)) return false;
+        if (!isBeyondExclusionDistance(p.i, p.j, x * sumOfCovalentMaxima(atoms[p.i], atoms[p.j]), e)) return false;
     }
     for (const AtomPair& p : ionicBondPairs) {
         const AlgebraicAtom& a = atoms[p.i];
         const AlgebraicAtom& b = atoms[p.j];
-        if (!isWithinBondWindow(p.i, p.j, ionicMinimumSum(a, b), ionicMaximumSum(a, b), e)) return false;
+        if (!isWithinBondWindow(p.i, p.j, sumOfIonicMinima(a, b), sumOfIonicMaxima(a, b), e)) return false;
     }
     for (const AtomPair& p : ionicExclusionPairs) {
-        if (!isBeyondExclusionDistance(p.i, p.j, x * ionicMaximumSum(atoms[p.i], atoms[p.j]), e)) return false;
+        if (!isBeyondExclusionDistance(p.i, p.j, x * sumOfIonicMaxima(atoms[p.i], atoms[p.j]), e)) return false;
     }
     for (const AtomPair& p : ionicRepulsionPairs) {
-        if (!isBeyondExclusionDistance(p.i, p.j, repulsionRadiusSum(atoms[p.i], atoms[p.j]), e)) return false;
+        if (!isBeyondExclusionDistance(p.i, p.j, sumOfRepulsionRadii(atoms[p.i], atoms[p.j]), e)) return false;
     }
     for (const AtomPairTranslation& p : translatedCovalentBondPairs) {
         const AlgebraicAtom& a = atoms[p.i];
         const AlgebraicAtom& b = atoms[p.j];
-        if (!isTranslatedWithinBondWindow(p.i, TranslatedAtomIndex(p.j, p.translation), covalentMinimumSum(a, b),
-                                          covalentMaximumSum(a, b), e)) {
+        if (!isTranslatedWithinBondWindow(p.i, TranslatedAtomIndex(p.j, p.translation), sumOfCovalentMinima(a, b),
+                                          sumOfCovalentMaxima(a, b), e)) {
             return false;
         }
     }
     for (const AtomPairTranslation& p : translatedCovalentExclusionPairs) {
         if (!isTranslatedBeyondExclusionDistance(p.i, TranslatedAtomIndex(p.j, p.translation),
-                                                 x * covalentMaximumSum(atoms[p.i], atoms[p.j]), e)) {
+                                                 x * sumOfCovalentMaxima(atoms[p.i], atoms[p.j]), e)) {
             return false;
         }
     }
     for (const AtomPairTranslation& p : translatedIonicBondPairs) {
         const AlgebraicAtom& a = atoms[p.i];
         const AlgebraicAtom& b = atoms[p.j];
-        if (!isTranslatedWithinBondWindow(p.i, TranslatedAtomIndex(p.j, p.translation), ionicMinimumSum(a, b),
-                                          ionicMaximumSum(a, b), e)) {
+        if (!isTranslatedWithinBondWindow(p.i, TranslatedAtomIndex(p.j, p.translation), sumOfIonicMinima(a, b),
+                                          sumOfIonicMaxima(a, b), e)) {
             return false;
         }
     }
     for (const AtomPairTranslation& p : translatedIonicExclusionPairs) {
         if (!isTranslatedBeyondExclusionDistance(p.i, TranslatedAtomIndex(p.j, p.translation),
-                                                 x * ionicMaximumSum(atoms[p.i], atoms[p.j]), e)) {
+                                                 x * sumOfIonicMaxima(atoms[p.i], atoms[p.j]), e)) {
             return false;
         }
     }
     for (const AtomPairTranslation& p : translatedIonicRepulsionPairs) {
         if (!isTranslatedBeyondExclusionDistance(p.i, TranslatedAtomIndex(p.j, p.translation),
-                                                 repulsionRadiusSum(atoms[p.i], atoms[p.j]), e)) {
+                                                 sumOfRepulsionRadii(atoms[p.i], atoms[p.j]), e)) {
             return false;
         }
     }

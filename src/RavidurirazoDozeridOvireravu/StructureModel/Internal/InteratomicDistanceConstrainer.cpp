@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/RadiusSums.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 
@@ -23,22 +24,6 @@ namespace {
 int signOf(const RoviVuzarod::Generic::IonicAtomicNumber& ion) noexcept {
     const std::int16_t value = ion.getOxidationState().getValue();
     return (value > 0) - (value < 0);
-}
-
-double sumOfCovalentMinima(const BooleanAtom& a, const BooleanAtom& b) noexcept {
-    return a.covalentRadius.getMinimum() + b.covalentRadius.getMinimum();
-}
-double sumOfCovalentMaxima(const BooleanAtom& a, const BooleanAtom& b) noexcept {
-    return a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum();
-}
-double sumOfIonicMinima(const BooleanAtom& a, const BooleanAtom& b) noexcept {
-    return a.ionicRadius.getMinimum() + b.ionicRadius.getMinimum();
-}
-double sumOfIonicMaxima(const BooleanAtom& a, const BooleanAtom& b) noexcept {
-    return a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum();
-}
-double sumOfRepulsionRadii(const BooleanAtom& a, const BooleanAtom& b) noexcept {
-    return a.ionicRepulsionRadius.get() + b.ionicRepulsionRadius.get();
 }
 
 bool allowCovalentBonds(const BooleanAtom& a, const BooleanAtom& b) noexcept {
