@@ -11,6 +11,7 @@
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/RandomSeedSource.hpp"
+#include "System/UniformUnitDraw.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
@@ -112,11 +113,7 @@ OptimalCrystalStructure BooleanCrystalStructure::toOptimalCrystalStructure() {
     return structure;
 }
 
-double BooleanCrystalStructure::nextUniform() {
-    const auto w1 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(engine()));
-    const auto w2 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(engine()));
-    return static_cast<double>((w2 << 21) + (w1 >> 11)) * 0x1.0p-53;
-}
+double BooleanCrystalStructure::nextUniform() { return System::drawUniformUnit(engine); }
 
 void BooleanCrystalStructure::perturb(double strainWidth, double displacementFraction) {
     double e[6];

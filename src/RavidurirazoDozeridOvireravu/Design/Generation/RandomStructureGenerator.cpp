@@ -10,6 +10,7 @@
 #include "RoviVuzarod/Crystallography/UnitCell.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/RandomSeedSource.hpp"
+#include "System/UniformUnitDraw.hpp"
 
 namespace RavidurirazoDozeridOvireravu::Design::Generation {
 
@@ -29,10 +30,7 @@ bool isFinite(const UnitCell::Matrix& matrix) {
 }  // namespace
 
 double RandomStructureGenerator::UniformRealRange::operator()(std::mt19937& engine) const {
-    const double first = static_cast<double>(static_cast<std::uint32_t>(engine()) >> 11);
-    const double second = static_cast<double>(static_cast<std::uint32_t>(engine()));
-    const double unit = (second * 0x1p21 + first) * 0x1p-53;
-    return lower + unit * (upper - lower);
+    return lower + System::drawUniformUnit(engine) * (upper - lower);
 }
 
 RandomStructureGenerator::RandomStructureGenerator() : engine(System::RandomSeedSource::next()) {}
