@@ -94,43 +94,40 @@ void CrystalProductionReporter::fileOptimalCrystal(const OptimalCrystalStructure
 
 void CrystalProductionReporter::reportInfeasibleCrystal(const OptimalCrystalStructure& structure,
                                                         const std::string& name) const {
-    if (!reportParameters.isInfeasibleCrystalDataOutputEnabled()) {
-        return;
-    }
-    const fs::path base = getCompositionFolderPath(infeasibleFolderName, structure.getChemicalComposition());
-    const CrystallographicInformation information =
-        CifStreamWriter::describeStructure(structure, optimalStructurePrecision);
-    fileStructureFolder(base, name, nullptr, false, &information);
+    fileInfeasibleCrystal(structure, name, nullptr);
 }
 
 void CrystalProductionReporter::reportInfeasibleCrystal(const OptimalCrystalStructure& structure,
                                                         const fs::path& trajectoryFolder) const {
+    fileInfeasibleCrystal(structure, getFolderName(trajectoryFolder), &trajectoryFolder);
+}
+
+void CrystalProductionReporter::fileInfeasibleCrystal(const OptimalCrystalStructure& structure, const std::string& name,
+                                                      const fs::path* trajectoryFolder) const {
     if (!reportParameters.isInfeasibleCrystalDataOutputEnabled()) {
         return;
     }
     const fs::path base = getCompositionFolderPath(infeasibleFolderName, structure.getChemicalComposition());
     const CrystallographicInformation information =
         CifStreamWriter::describeStructure(structure, optimalStructurePrecision);
-    fileStructureFolder(base, getFolderName(trajectoryFolder), &trajectoryFolder, false, &information);
+    fileStructureFolder(base, name, trajectoryFolder, false, &information);
 }
 
 void CrystalProductionReporter::reportExceptionalCrystal(const OptimalCrystalStructure& structure,
                                                          const AtomicComposition& composition,
                                                          const std::string& name) const {
-    if (!reportParameters.isExceptionalCrystalDataOutputEnabled()) {
-        return;
-    }
-    const fs::path base = getCompositionFolderPath(exceptionFolderName, composition);
-    std::optional<CrystallographicInformation> information;
-    if (!structure.getAtoms().empty()) {
-        information = CifStreamWriter::describeStructure(structure, optimalStructurePrecision);
-    }
-    fileStructureFolder(base, name, nullptr, false, information ? &*information : nullptr);
+    fileExceptionalCrystal(structure, composition, name, nullptr);
 }
 
 void CrystalProductionReporter::reportExceptionalCrystal(const OptimalCrystalStructure& structure,
                                                          const AtomicComposition& composition,
                                                          const fs::path& trajectoryFolder) const {
+    fileExceptionalCrystal(structure, composition, getFolderName(trajectoryFolder), &trajectoryFolder);
+}
+
+void CrystalProductionReporter::fileExceptionalCrystal(const OptimalCrystalStructure& structure,
+                                                       const AtomicComposition& composition, const std::string& name,
+                                                       const fs::path* trajectoryFolder) const {
     if (!reportParameters.isExceptionalCrystalDataOutputEnabled()) {
         return;
     }
@@ -139,8 +136,7 @@ void CrystalProductionReporter::reportExceptionalCrystal(const OptimalCrystalStr
     if (!structure.getAtoms().empty()) {
         information = CifStreamWriter::describeStructure(structure, optimalStructurePrecision);
     }
-    fileStructureFolder(base, getFolderName(trajectoryFolder), &trajectoryFolder, true,
-                        information ? &*information : nullptr);
+    fileStructureFolder(base, name, trajectoryFolder, true, information ? &*information : nullptr);
 }
 
 void CrystalProductionReporter::fileStructureFolder(const fs::path& base, const std::string& name,

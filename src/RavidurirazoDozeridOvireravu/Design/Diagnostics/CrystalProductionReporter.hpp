@@ -106,6 +106,11 @@ public:
 private:
     // trajectoryFolder is null when nothing is recorded.
     void fileOptimalCrystal(const OptimalCrystalStructure& structure, const std::filesystem::path* trajectoryFolder) const;
+    // The structure's folder is named name; trajectoryFolder, when not null, is moved into its place.
+    void fileInfeasibleCrystal(const OptimalCrystalStructure& structure, const std::string& name,
+                               const std::filesystem::path* trajectoryFolder) const;
+    void fileExceptionalCrystal(const OptimalCrystalStructure& structure, const AtomicComposition& composition,
+                                const std::string& name, const std::filesystem::path* trajectoryFolder) const;
     // Under the lock: makes base when missing, then the structure's folder in it (a new folder of the
     // name, or the moved trajectory folder, or with whenGone a new folder of the trajectory folder's name
     // when that folder is gone) and writes "optimalStructure.cif" into it when given.
