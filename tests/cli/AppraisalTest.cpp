@@ -1,19 +1,14 @@
 // End-to-end appraisal runs of the built program over folders of real CIF files.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "cli/ProgramRunTestSupport.hpp"
 
 namespace {
 
@@ -23,28 +18,16 @@ const fs::path dataFolder = TAVRIN_TEST_DATA_DIR;
 constexpr const char* strontiumTitanate = "libavogadro-data_SrTiO3-Tausonite.cif";
 constexpr const char* bariumTitanate = "python3-pyobjcryst_BaTiO3.cif";
 
-struct RunResult {
-    std::string standardOutput;
-    std::string standardError;
-    int exitStatus = -1;
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-std::string banner() {
-    const std::string rule(112, '=');
-    return rule + "\n\t\t\t\t\t\t Tavrin 2026\n\t\tNew materials have already been discovered.\n\n" + rule + "\n";
-}
+using TavrinTest::banner;
+using TavrinTest::readFile;
+using TavrinTest::RunResult;
 
 // Every file below the folder with its content, by relative path.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         files[fs::relative(entry.path(), folder).generic_string()] =
-            entry.is_regular_file() ? readText(entry.path()) : std::string("<folder>");
+            entry.is_regular_file() ? readFile(entry.path()) : std::string("<folder>");
     }
     return files;
 }
@@ -78,20 +61,16 @@ std::string siteElementsOf(const fs::path& path) {
     return elements;
 }
 
-class AppraisalRun : public ::testing::Test {
+class AppraisalRun : public TavrinTest::ProgramRun {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 (std::string("tavrin-appraisal-cli-") + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder / "cif");
-        fs::create_directories(folder / "out");
+        ProgramRun::SetUp();
+        fs::create_directories(root / "cif");
+        fs::create_directories(root / "out");
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     fs::path copyCif(const std::string& name, const std::string& as) const {
-        const fs::path target = folder / "cif" / as;
+        const fs::path target = root / "cif" / as;
         fs::create_directories(target.parent_path());
         fs::copy_file(dataFolder / "cif" / name, target);
         return target;
@@ -99,93 +78,60 @@ protected:
 
     // Writes the parameter file: the settings block (the CIF folder added first), then the replacement block.
     void writeParameters(const std::string& settings, const std::string& replacements) const {
-        std::ofstream(folder / "parameters.txt")
-            << "&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" << (folder / "cif").string()
+        std::ofstream(root / "parameters.txt")
+            << "&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" << (root / "cif").string()
             << "\"\n"
             << settings << "&CHEMICAL_ELEMENT_REPLACEMENT\n"
             << replacements;
     }
-    std::string outputLine() const { return "Output.Folder.Path \"" + (folder / "out").string() + "\"\n"; }
+    std::string outputLine() const { return "Output.Folder.Path \"" + (root / "out").string() + "\"\n"; }
 
     // With a file size limit (bytes), no file of the run can grow beyond it: a stand-in for a full disk.
     RunResult run(rlim_t fileSizeLimit = 0) const {
-        const fs::path outPath = folder / "stdout.captured";
-        const fs::path errPath = folder / "stderr.captured";
-        std::vector<std::string> all{TAVRIN_BINARY, "--crystal=appraisal", "-i", (folder / "parameters.txt").string()};
-        std::vector<char*> argv;
-        for (auto& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-                ::_exit(127);
-            }
-            if (fileSizeLimit > 0) {
-                const rlimit limit{fileSizeLimit, fileSizeLimit};
-                if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                    ::_exit(127);
-                }
-            }
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        RunResult result;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-            result.exitStatus = WEXITSTATUS(status);
-        }
-        result.standardOutput = readText(outPath);
-        result.standardError = readText(errPath);
-        return result;
+        return ProgramRun::run({"--crystal=appraisal", "-i", (root / "parameters.txt").string()}, fileSizeLimit);
     }
-
-    fs::path folder;
 };
 
 TEST_F(AppraisalRun, PerovskiteVariantsShareOneTypeFolder) {
     copyCif(strontiumTitanate, "SrTiO3.cif");
     copyCif(bariumTitanate, "more/BaTiO3.cif");
-    const auto inputs = snapshot(folder / "cif");
+    const auto inputs = snapshot(root / "cif");
     writeParameters("Maximum.Number.of.Total.Threading 2\n" + outputLine(), "Sr Ca Ba\nTi Zr Hf\n");
 
     const RunResult result = run();
     EXPECT_EQ(result.standardOutput, banner() + "MPI 0: Finalize\n");
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(snapshot(folder / "cif"), inputs);
+    EXPECT_EQ(snapshot(root / "cif"), inputs);
 
     // Cubic SrTiO3 gives four perovskites; the slightly tetragonal BaTiO3 (0.05 angstrom off cubic) reads as
     // cubic at the default precision of 0.7 angstrom, so its Zr and Hf variants join the same folders.
-    const fs::path optima = folder / "out" / "AppraisedCrystals" / "Optima";
+    const fs::path optima = root / "out" / "AppraisedCrystals" / "Optima";
     ASSERT_EQ(entriesOf(optima), std::vector<std::string>{"SpaceGroup-221"});
     ASSERT_EQ(entriesOf(optima / "SpaceGroup-221"), std::vector<std::string>{"Type-1"});
     const fs::path type = optima / "SpaceGroup-221" / "Type-1";
     EXPECT_EQ(entriesOf(type), (std::vector<std::string>{"O_3_Ba_1_Hf_1", "O_3_Ca_1_Hf_1", "O_3_Ca_1_Zr_1",
                                                          "O_3_Zr_1_Ba_1", "fingerprint.txt"}));
     EXPECT_EQ(siteElementsOf(type / "O_3_Ca_1_Hf_1" / "conventionalStructure.cif"), "Hf Ca O");
-    EXPECT_NE(readText(type / "fingerprint.txt").find("&environment_0"), std::string::npos);
+    EXPECT_NE(readFile(type / "fingerprint.txt").find("&environment_0"), std::string::npos);
 
     // A second run finds everything filed.
-    const auto filed = snapshot(folder / "out");
+    const auto filed = snapshot(root / "out");
     EXPECT_EQ(run().exitStatus, 0);
-    EXPECT_EQ(snapshot(folder / "out"), filed);
+    EXPECT_EQ(snapshot(root / "out"), filed);
 }
 
 TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
     const fs::path perovskite = copyCif(strontiumTitanate, "SrTiO3.cif");
     // The same crystal without its Wyckoff column: it reads, but no variant of it can be written.
-    std::string text = readText(dataFolder / "cif" / strontiumTitanate);
+    std::string text = readFile(dataFolder / "cif" / strontiumTitanate);
     for (const std::string column : {"_atom_site_Wyckoff_symbol\n", " a ", " b ", " d "}) {
         const std::size_t at = text.find(column);
         ASSERT_NE(at, std::string::npos) << column;
         text.erase(at, column.size());
         if (column.front() != '_') text.insert(at, 1, ' ');
     }
-    const fs::path withoutWyckoff = folder / "cif" / "withoutWyckoff.cif";
+    const fs::path withoutWyckoff = root / "cif" / "withoutWyckoff.cif";
     std::ofstream(withoutWyckoff) << text;
     writeParameters("Maximum.Number.of.Total.Threading 0\n", "Sr Ca Ba\nTi Zr Hf\n");
 
@@ -194,10 +140,10 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
     EXPECT_EQ(result.standardError, "");
     // Ti (22) is the fastest digit: Hf/Ca, Zr/Ba, Hf/Ba, then Zr/Ca last.
     EXPECT_EQ(siteElementsOf(perovskite), "Zr Ca O");
-    EXPECT_EQ(readText(withoutWyckoff), text);
+    EXPECT_EQ(readFile(withoutWyckoff), text);
     EXPECT_NE(result.standardOutput.find(withoutWyckoff.generic_string() + "\n"), std::string::npos);
-    EXPECT_EQ(entriesOf(folder / "cif"), (std::vector<std::string>{"SrTiO3.cif", "withoutWyckoff.cif"}));
-    EXPECT_EQ(entriesOf(folder / "out"), std::vector<std::string>{});
+    EXPECT_EQ(entriesOf(root / "cif"), (std::vector<std::string>{"SrTiO3.cif", "withoutWyckoff.cif"}));
+    EXPECT_EQ(entriesOf(root / "out"), std::vector<std::string>{});
 }
 
 // Variants that cannot be written (a full disk for the in-place rewrite, an output tree whose "Optima" is a
@@ -205,7 +151,7 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
 TEST_F(AppraisalRun, UnwrittenVariantsEndTheRunWithStatusOne) {
     const fs::path perovskite = copyCif(strontiumTitanate, "SrTiO3.cif");
     const fs::path copy = copyCif(strontiumTitanate, "more/SrTiO3-copy.cif");
-    const auto inputs = snapshot(folder / "cif");
+    const auto inputs = snapshot(root / "cif");
     const std::string unwritten = "Method name: appraiseCrystals\nMessage    : Could not write the variants of 2 of 2 "
                                   "cif files; each is reported above with its path.\n";
 
@@ -219,34 +165,34 @@ TEST_F(AppraisalRun, UnwrittenVariantsEndTheRunWithStatusOne) {
                   std::string::npos)
             << result.standardOutput;
     }
-    EXPECT_EQ(snapshot(folder / "cif"), inputs);
+    EXPECT_EQ(snapshot(root / "cif"), inputs);
 
-    fs::create_directories(folder / "out" / "AppraisedCrystals");
-    std::ofstream(folder / "out" / "AppraisedCrystals" / "Optima") << "not a folder\n";
+    fs::create_directories(root / "out" / "AppraisedCrystals");
+    std::ofstream(root / "out" / "AppraisedCrystals" / "Optima") << "not a folder\n";
     writeParameters(outputLine(), "Sr Ca\n");
     result = run();
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardError.find(unwritten), std::string::npos) << result.standardError;
-    EXPECT_EQ(snapshot(folder / "cif"), inputs);
+    EXPECT_EQ(snapshot(root / "cif"), inputs);
 }
 
 TEST_F(AppraisalRun, IdentificationAndStabilityReportUnreadableFilesAndWriteNothing) {
     copyCif(strontiumTitanate, "SrTiO3.cif");
     copyCif("libavogadro-data_CuO-Tenorite.cif", "CuO.cif");
-    std::ofstream(folder / "cif" / "broken.cif") << "data_broken\n_cell_length_a 3.9\n";
-    const auto inputs = snapshot(folder / "cif");
+    std::ofstream(root / "cif" / "broken.cif") << "data_broken\n_cell_length_a 3.9\n";
+    const auto inputs = snapshot(root / "cif");
     for (const std::string mode : {"Identify_crystal_structure_type", "evaluate_crystal_stability"}) {
         SCOPED_TRACE(mode);
         writeParameters("Appraisal.Mode " + mode + "\n", "Sr Ca Ba\n");
         const RunResult result = run();
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.standardError, "");
-        const std::string expectedStart = banner() + (folder / "cif" / "broken.cif").generic_string() + "\nclass ";
+        const std::string expectedStart = banner() + (root / "cif" / "broken.cif").generic_string() + "\nclass ";
         EXPECT_EQ(result.standardOutput.rfind(expectedStart, 0), 0u) << result.standardOutput;
         EXPECT_EQ(result.standardOutput.find("SrTiO3.cif"), std::string::npos);
         EXPECT_EQ(result.standardOutput.find("CuO.cif"), std::string::npos);
-        EXPECT_EQ(snapshot(folder / "cif"), inputs);
-        EXPECT_EQ(entriesOf(folder / "out"), std::vector<std::string>{});
+        EXPECT_EQ(snapshot(root / "cif"), inputs);
+        EXPECT_EQ(entriesOf(root / "out"), std::vector<std::string>{});
     }
 }
 
@@ -282,7 +228,7 @@ TEST_F(AppraisalRun, SettingErrorsEndTheRunBeforeAnyFileIsTouched) {
         EXPECT_EQ(result.standardOutput, banner() + "MPI 0: Finalize\n");
         EXPECT_EQ(result.standardError, "Exception: " + c.report + "\nTerminate this program.\n\n");
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(readText(perovskite), readText(dataFolder / "cif" / strontiumTitanate));
+        EXPECT_EQ(readFile(perovskite), readFile(dataFolder / "cif" / strontiumTitanate));
     }
 }
 

@@ -1,35 +1,20 @@
 // End-to-end runs of the built program: standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "cli/ProgramRunTestSupport.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-    std::string standardOutput;
-    std::string standardError;
-    int exitStatus = -1;
-};
-
-std::string readWholeFile(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-std::string banner() {
-    const std::string rule(112, '=');
-    return rule + "\n\t\t\t\t\t\t Tavrin 2026\n\t\tNew materials have already been discovered.\n\n" + rule + "\n";
-}
+using TavrinTest::banner;
+using TavrinTest::RunResult;
 
 std::string failureReport(const std::string& text) { return "Exception: " + text + "\nTerminate this program.\n\n"; }
 
@@ -42,50 +27,14 @@ std::string predictionSettingsReport() {
         "Message    : Could not read Maximum.Number.of.Structural.Optimization.Steps.\n");
 }
 
-class CommandLine : public ::testing::Test {
+class CommandLine : public TavrinTest::ProgramRun {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 (std::string("tavrin-cli-") + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder / "work");
-        parameterFile = folder / "parameters.txt";
+        ProgramRun::SetUp();
+        fs::create_directories(root / "work");
+        parameterFile = root / "parameters.txt";
         std::ofstream(parameterFile) << "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n"
-                                     << "Work.Folder.Path \"" << (folder / "work").string() << "\"\n";
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    // Runs the program with the given arguments (the program path is added first), in the test folder.
-    RunResult run(const std::vector<std::string>& arguments) const {
-        const fs::path outPath = folder / "stdout.captured";
-        const fs::path errPath = folder / "stderr.captured";
-        std::vector<std::string> all{TAVRIN_BINARY};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0) {
-                ::_exit(127);
-            }
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        RunResult result;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-            result.exitStatus = WEXITSTATUS(status);
-        }
-        result.standardOutput = readWholeFile(outPath);
-        result.standardError = readWholeFile(errPath);
-        return result;
+                                     << "Work.Folder.Path \"" << (root / "work").string() << "\"\n";
     }
 
     // A run that ends with the top-level report: banner, report, final line, status 1.
@@ -97,7 +46,6 @@ protected:
         EXPECT_EQ(result.exitStatus, 1);
     }
 
-    fs::path folder;
     fs::path parameterFile;
 };
 
@@ -131,9 +79,9 @@ TEST_F(CommandLine, MissingOrFlagShapedInputValueGivesAnEmptyPath) {
 }
 
 TEST_F(CommandLine, InputPathMustNameAnExistingRegularFile) {
-    const std::string missing = (folder / "missing.txt").string();
+    const std::string missing = (root / "missing.txt").string();
     expectFailure({"--crystal=appraisal", "-i", missing}, failureReport("Could not find the file of \"" + missing + "\"."));
-    const std::string directory = (folder / "work").string();
+    const std::string directory = (root / "work").string();
     expectFailure({"--crystal=extraction", "-i", directory},
                   failureReport("Could not find the file of \"" + directory + "\"."));
     // Only the value after the first "-i" counts.
@@ -145,7 +93,7 @@ TEST_F(CommandLine, UnreadableStatusEndsWithTheFileSystemError) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "permissions do not bind the superuser";
     }
-    const fs::path locked = folder / "locked";
+    const fs::path locked = root / "locked";
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::none);
     const RunResult result = run({"--crystal=extraction", "-i", (locked / "parameters.txt").string()});
@@ -192,7 +140,7 @@ TEST_F(CommandLine, ProductionFolderNameMustBeOnePlainFolderName) {
                       predictionSettingsReport());
     }
     // A refused settings file ends the run before any production folder is made.
-    EXPECT_TRUE(fs::is_empty(folder / "work" / "Factory"));
+    EXPECT_TRUE(fs::is_empty(root / "work" / "Factory"));
 }
 
 }  // namespace

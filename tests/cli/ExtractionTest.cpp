@@ -1,10 +1,6 @@
 // End-to-end extraction runs of the built program over a folder of real CIF files.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,22 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/ProgramRunTestSupport.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path dataFolder = TAVRIN_TEST_DATA_DIR;
 
-struct RunResult {
-    std::string standardOutput;
-    std::string standardError;
-    int exitStatus = -1;
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
+using TavrinTest::RunResult;
 
 std::set<std::string> subfolderNames(const fs::path& folder) {
     std::set<std::string> names;
@@ -70,13 +59,11 @@ std::string report(int analysed, int optimal, int types, int materials, int exce
            "The number of exception structure    : " + std::to_string(exceptions) + "\n";
 }
 
-class ExtractionRun : public ::testing::Test {
+class ExtractionRun : public TavrinTest::ProgramRun {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / ("tavrin-extraction-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(folder);
-        const fs::path cif = folder / "cif";
+        ProgramRun::SetUp();
+        const fs::path cif = root / "cif";
         fs::create_directories(cif / "sub");
         fs::create_directories(cif / "more");
         const fs::path real = dataFolder / "cif";
@@ -93,15 +80,13 @@ protected:
         fs::copy_file(real / "libavogadro-data_TiO2-Anatase.cif", cif / "more" / "ANATASE.CIF");
         fs::copy_file(real / "libavogadro-data_TiO2-Anatase.cif", cif / "more" / "anatase copy.cif");
     }
-    void TearDown() override { fs::remove_all(folder); }
-
     // Writes the parameter file of a run into the given work folder.
     fs::path writeParameters(const fs::path& work, int threads) const {
         fs::create_directories(work);
-        const fs::path path = folder / ("parameters-" + std::to_string(threads) + ".txt");
+        const fs::path path = root / ("parameters-" + std::to_string(threads) + ".txt");
         std::ofstream(path) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\n"
                             << "Maximum.Number.of.Total.Threading " << threads << "\n"
-                            << "Cif.Database.Folder.Path \"" << (folder / "cif").string() << "\"\n"
+                            << "Cif.Database.Folder.Path \"" << (root / "cif").string() << "\"\n"
                             << "Work.Folder.Path \"" << work.string() << "\"\n"
                             << "Output.Infeasible.Crystal.Data ON\n\n"
                             << "&CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS\n"
@@ -113,32 +98,7 @@ protected:
     }
 
     RunResult run(const fs::path& parameters) const {
-        const fs::path outPath = folder / "stdout.captured";
-        const fs::path errPath = folder / "stderr.captured";
-        std::vector<std::string> all{TAVRIN_BINARY, "--crystal=extraction", "-i", parameters.string()};
-        std::vector<char*> argv;
-        for (auto& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-                ::_exit(127);
-            }
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        RunResult result;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-            result.exitStatus = WEXITSTATUS(status);
-        }
-        result.standardOutput = readText(outPath);
-        result.standardError = readText(errPath);
-        return result;
+        return ProgramRun::run({"--crystal=extraction", "-i", parameters.string()});
     }
 
     // Checks what every run over the folder shows: the error of the broken file, the report, the final line.
@@ -147,19 +107,17 @@ protected:
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.standardError, "");
         const std::string& out = result.standardOutput;
-        EXPECT_NE(out.find((folder / "cif" / "broken.cif").generic_string() +
+        EXPECT_NE(out.find((root / "cif" / "broken.cif").generic_string() +
                            "\nclass System::ExceptionServices::ArgumentOutOfRangeException\n"),
                   std::string::npos)
             << out;
         EXPECT_NE(out.find(expected + "\nMPI 0: Finalize\n"), std::string::npos) << out;
         EXPECT_EQ(out.size() - out.rfind("MPI 0: Finalize\n"), std::string("MPI 0: Finalize\n").size());
-        EXPECT_EQ(readText(work / "ExtractedCrystals" / "resultReport.txt"), expected + "\n");
+        EXPECT_EQ(readFile(work / "ExtractedCrystals" / "resultReport.txt"), expected + "\n");
         // The rejected crystal is copied under its chemical system and composition.
         EXPECT_TRUE(fs::is_regular_file(work / "ExtractedCrystals" / "C_O_Ca" / "C_1_O_3_Ca_1" /
                                         "libavogadro-data_CaCO3-Calcite.cif"));
     }
-
-    fs::path folder;
 };
 
 TEST_F(ExtractionRun, OneAndFourThreadsFileTheSameTypesAndASecondRunAddsNothing) {
@@ -169,12 +127,12 @@ TEST_F(ExtractionRun, OneAndFourThreadsFileTheSameTypesAndASecondRunAddsNothing)
         "SpaceGroup-225: Na_1_Cl_1 O_1_Mg_1",
     };
 
-    const fs::path single = folder / "work-1";
+    const fs::path single = root / "work-1";
     RunResult result = run(writeParameters(single, 1));
     expectRun(result, single);
     EXPECT_EQ(describeTree(single / "ExtractedCrystals" / "Optima"), expectedTree);
 
-    const fs::path parallel = folder / "work-4";
+    const fs::path parallel = root / "work-4";
     const fs::path parameters = writeParameters(parallel, 4);
     result = run(parameters);
     expectRun(result, parallel);
@@ -191,7 +149,7 @@ TEST_F(ExtractionRun, OneAndFourThreadsFileTheSameTypesAndASecondRunAddsNothing)
 }
 
 TEST_F(ExtractionRun, WorkFolderInsideTheCifFolderIsNotReadBack) {
-    const fs::path work = folder / "cif" / "work";
+    const fs::path work = root / "cif" / "work";
     const fs::path parameters = writeParameters(work, 3);
     // The second run would find the CIF copies of the first under "ExtractedCrystals" if it listed them.
     for (int i = 0; i < 2; ++i) {
@@ -203,7 +161,7 @@ TEST_F(ExtractionRun, WorkFolderInsideTheCifFolderIsNotReadBack) {
 // A result tree that cannot take the accepted crystals (its "Optima" is a file): every file is still handled
 // and reported, the report is written, and the run ends with status 1 naming the unwritten results.
 TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
-    const fs::path work = folder / "work";
+    const fs::path work = root / "work";
     const fs::path parameters = writeParameters(work, 2);
     fs::create_directories(work / "ExtractedCrystals");
     std::ofstream(work / "ExtractedCrystals" / "Optima") << "not a folder\n";
@@ -212,9 +170,9 @@ TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
     EXPECT_EQ(result.exitStatus, 1);
     const std::string expected = report(8, 0, 0, 0, 7);
     EXPECT_NE(result.standardOutput.find(expected + "\nMPI 0: Finalize\n"), std::string::npos) << result.standardOutput;
-    EXPECT_EQ(readText(work / "ExtractedCrystals" / "resultReport.txt"), expected + "\n");
+    EXPECT_EQ(readFile(work / "ExtractedCrystals" / "resultReport.txt"), expected + "\n");
     // The file's path, then the failure of the folder that could not be made.
-    const std::string rutile = (folder / "cif" / "libavogadro-data_TiO2-Rutile.cif").generic_string() + "\n";
+    const std::string rutile = (root / "cif" / "libavogadro-data_TiO2-Rutile.cif").generic_string() + "\n";
     const auto reported = result.standardOutput.find(rutile);
     ASSERT_NE(reported, std::string::npos) << result.standardOutput;
     EXPECT_NE(result.standardOutput.substr(reported + rutile.size()).find("ExtractedCrystals/Optima"), std::string::npos)
@@ -236,7 +194,7 @@ TEST_F(ExtractionRun, RunRemovesTheStagingFoldersOfAKilledRun) {
     }
     ASSERT_GT(killed, 0);
     ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
-    const fs::path work = folder / "work";
+    const fs::path work = root / "work";
     const fs::path parameters = writeParameters(work, 1);
     const fs::path leftover = work / "ExtractedCrystals" / (".incomplete-" + std::to_string(killed) + "-4");
     fs::create_directories(leftover);
@@ -247,18 +205,18 @@ TEST_F(ExtractionRun, RunRemovesTheStagingFoldersOfAKilledRun) {
 }
 
 TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {
-    const fs::path parameters = folder / "parameters.txt";
-    std::ofstream(parameters) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nWork.Folder.Path \"" << folder.string() << "\"\n";
+    const fs::path parameters = root / "parameters.txt";
+    std::ofstream(parameters) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nWork.Folder.Path \"" << root.string() << "\"\n";
     const RunResult result = run(parameters);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardError.find("Message    : Could not find the folder of Cif.Database.Folder.Path.\n"),
               std::string::npos)
         << result.standardError;
     EXPECT_EQ(result.standardOutput.substr(result.standardOutput.size() - 16), "MPI 0: Finalize\n");
-    EXPECT_FALSE(fs::exists(folder / "ExtractedCrystals"));
+    EXPECT_FALSE(fs::exists(root / "ExtractedCrystals"));
 
     // A boundary ratio below 1 would fail every file: it ends the run before any is read.
-    const fs::path work = folder / "work";
+    const fs::path work = root / "work";
     const fs::path ratio = writeParameters(work, 1);
     std::ofstream(ratio, std::ios::app) << "&VORONOI_PARAMETERS\nBoundary.Ratio.of.Chemical.Bond.Distance 0.9\n";
     const RunResult refused = run(ratio);

@@ -1,16 +1,13 @@
 // End-to-end prediction runs of the built program: result tree, recording, reruns, refusals and interruptions.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <regex>
@@ -22,21 +19,14 @@
 
 #include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
+#include "cli/ProgramRunTestSupport.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    std::string standardOutput;
-    std::string standardError;
-    int exitStatus = -1;
-};
-
-std::string readWholeFile(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
+using TavrinTest::readFile;
+using TavrinTest::RunResult;
 
 // NaCl with Shannon's six-coordinate radii (Na+ 1.02, Cl- 1.81 angstrom) widened by 0.05 either way; like ions
 // stay 3.9 angstrom apart (rock salt: 3.99). The stages are those of examples/prediction-NaCl.txt; a smaller step
@@ -82,7 +72,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), folder).generic_string()] = readWholeFile(entry.path());
+            files[fs::relative(entry.path(), folder).generic_string()] = readFile(entry.path());
         }
     }
     return files;
@@ -116,61 +106,29 @@ std::vector<fs::path> typeFolders(const fs::path& designed) {
     return folders;
 }
 
-class Prediction : public ::testing::Test {
+class Prediction : public TavrinTest::ProgramRun {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 (std::string("tavrin-prediction-") + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(folder);
-        work = folder / "work";
+        ProgramRun::SetUp();
+        work = root / "work";
         fs::create_directories(work);
-        parameterFile = folder / "parameters.txt";
+        parameterFile = root / "parameters.txt";
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     void writeParameters(const Settings& settings) const {
         std::ofstream(parameterFile) << parameterText(work, settings);
     }
 
-    // Starts the program with the given arguments after the program path, in the test folder.
+    // Starts a prediction run of the parameter file with the given further arguments.
     pid_t start(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> all{TAVRIN_BINARY, "--crystal=prediction", "-i", parameterFile.string()};
+        std::vector<std::string> all{"--crystal=prediction", "-i", parameterFile.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        const fs::path outPath = folder / "stdout.captured";
-        const fs::path errPath = folder / "stderr.captured";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            std::vector<char*> argv;
-            for (auto& argument : all) {
-                argv.push_back(argument.data());
-            }
-            argv.push_back(nullptr);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0) {
-                ::_exit(127);
-            }
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        return child;
-    }
-    RunResult finish(pid_t child) const {
-        RunResult result;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-            result.exitStatus = WEXITSTATUS(status);
-        }
-        result.standardOutput = readWholeFile(folder / "stdout.captured");
-        result.standardError = readWholeFile(folder / "stderr.captured");
-        return result;
+        return ProgramRun::start(all);
     }
     RunResult run(const std::vector<std::string>& arguments = {}) const { return finish(start(arguments)); }
 
     fs::path designed() const { return work / "DesignedCrystals"; }
 
-    fs::path folder;
     fs::path work;
     fs::path parameterFile;
 };
@@ -258,13 +216,13 @@ TEST_F(Prediction, SecondRunExtendsTheTreeAndBothCoordinationOptionsAreFiled) {
     // A known type is found again: one type folder per fingerprint in each space-group folder.
     std::map<fs::path, std::set<std::string>> fingerprints;
     for (const fs::path& type : typeFolders(designed())) {
-        EXPECT_TRUE(fingerprints[type.parent_path()].insert(readWholeFile(type / "fingerprint.txt")).second) << type;
+        EXPECT_TRUE(fingerprints[type.parent_path()].insert(readFile(type / "fingerprint.txt")).second) << type;
     }
     // The log names both combinations with their coordination numbers, in the assigner's order.
     std::string logs;
     for (const auto& entry : fs::recursive_directory_iterator(work / "Factory")) {
         if (entry.path().filename() == "log.txt") {
-            logs += readWholeFile(entry.path());
+            logs += readFile(entry.path());
         }
     }
     EXPECT_NE(logs.find("Composition 1 of 2: Na1+_1_Cl1-_1, coordination numbers (covalent, ionic) Na1+ (0, 6) "
@@ -313,7 +271,7 @@ TEST_F(Prediction, StdOutputFileHoldsWholeLinesOnly) {
     EXPECT_EQ(result.standardOutput, rule + "\n\t\t\t\t\t\t Tavrin 2026\n\t\tNew materials have already been discovered.\n\n" +
                                          rule + "\nMPI 0: Finalize\n");
 
-    const std::string text = readWholeFile(work / "Factory" / "Run_1" / "Mpi_0" / "stdout.txt");
+    const std::string text = readFile(work / "Factory" / "Run_1" / "Mpi_0" / "stdout.txt");
     const std::regex progress(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+ \S+: Process_0 has designed \d+\.\d\d% structures\.)");
     std::istringstream lines(text);
     std::string line;
@@ -350,7 +308,7 @@ TEST_F(Prediction, UnwritableResultEndsWithStatusOne) {
     // The run still finishes its compositions, and the structures are filed as exceptional.
     EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 3 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
     EXPECT_FALSE(fs::is_empty(designed() / "Exception"));
-    const std::string log = readWholeFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
+    const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
     EXPECT_NE(log.find("Optima"), std::string::npos) << log;
 }
 

@@ -12,6 +12,15 @@
 
 namespace TavrinTest {
 
+inline void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+// The whole content; empty when the file cannot be read.
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
 class ScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,12 +35,9 @@ protected:
     void TearDown() override { std::filesystem::remove_all(root); }
 
     static void writeFile(const std::filesystem::path& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
+        TavrinTest::writeFile(path, content);
     }
-    static std::string readFile(const std::filesystem::path& path) {
-        std::ifstream stream(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    }
+    static std::string readFile(const std::filesystem::path& path) { return TavrinTest::readFile(path); }
 
     std::filesystem::path root;
 };

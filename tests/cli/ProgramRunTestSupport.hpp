@@ -1,0 +1,79 @@
+// End-to-end test support: runs of the built program in a scratch folder, with its output and exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "System/IO/ScratchDirectory.hpp"
+
+namespace TavrinTest {
+
+struct RunResult {
+    std::string standardOutput;
+    std::string standardError;
+    int exitStatus = -1;
+};
+
+// What the program prints first on standard output.
+inline std::string banner() {
+    const std::string rule(112, '=');
+    return rule + "\n\t\t\t\t\t\t Tavrin 2026\n\t\tNew materials have already been discovered.\n\n" + rule + "\n";
+}
+
+class ProgramRun : public ScratchDirectory {
+protected:
+    // Starts the program with the given arguments (the program path is added first) in the scratch folder,
+    // its standard output and error going to files there. With a file size limit (bytes), no file of the
+    // run can grow beyond it: a stand-in for a full disk.
+    pid_t start(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) const {
+        std::vector<std::string> all{TAVRIN_BINARY};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& argument : all) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const std::filesystem::path outPath = root / "stdout.captured";
+        const std::filesystem::path errPath = root / "stderr.captured";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(root.c_str()) != 0) {
+                ::_exit(127);
+            }
+            if (fileSizeLimit > 0) {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    ::_exit(127);
+                }
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return child;
+    }
+    // Waits for the started program; the status stays -1 unless it exited by itself.
+    RunResult finish(pid_t child) const {
+        RunResult result;
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+            result.exitStatus = WEXITSTATUS(status);
+        }
+        result.standardOutput = readFile(root / "stdout.captured");
+        result.standardError = readFile(root / "stderr.captured");
+        return result;
+    }
+    RunResult run(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) const {
+        return finish(start(arguments, fileSizeLimit));
+    }
+};
+
+}  // namespace TavrinTest
