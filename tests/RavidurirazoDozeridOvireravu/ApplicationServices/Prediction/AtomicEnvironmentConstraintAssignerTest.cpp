@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/AtomicEnvironmentConstraintAssigner.hpp"
-#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/CovalentRadiusTable.hpp"
-#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/RadiusTablesTestSupport.hpp"
 #include "System/ExceptionServices/TypeName.hpp"
 #include "System/IO/InvalidFileException.hpp"
 
 namespace {
 
 using RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::AtomicEnvironmentConstraintAssigner;
-using RavidurirazoDozeridOvireravu::ChemicalElements::Tables::CovalentRadiusTable;
-using RavidurirazoDozeridOvireravu::ChemicalElements::Tables::IonicRadiusTable;
 using RoviVuzarod::Generic::IonicAtomicNumber;
 using IonicComposition = AtomicEnvironmentConstraintAssigner::IonicComposition;
 using SpeciesComposition = AtomicEnvironmentConstraintAssigner::SpeciesComposition;
@@ -48,21 +45,8 @@ std::vector<Pair> numbersOf(const std::vector<SpeciesComposition>& combinations,
     return numbers;
 }
 
-class AtomicEnvironmentConstraintAssignerTest : public ::testing::Test {
+class AtomicEnvironmentConstraintAssignerTest : public TavrinTest::EmptyRadiusTables<> {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-
-    static void reset() {
-        CovalentRadiusTable::resetForTesting();
-        IonicRadiusTable::resetForTesting();
-    }
-    static void load(const std::string& text) {
-        const System::IO::StreamReader parameters(text);
-        CovalentRadiusTable::load(parameters);
-        IonicRadiusTable::load(parameters);
-    }
-
     AtomicEnvironmentConstraintAssigner assigner;
 };
 

@@ -1,8 +1,6 @@
 // Reading of a prediction request: thread checks, request lines, items and the expansion into combinations.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -10,17 +8,16 @@
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictionRequest.hpp"
-#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/CovalentRadiusTable.hpp"
-#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/RadiusTablesTestSupport.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/TypeName.hpp"
 #include "System/IO/InvalidFileException.hpp"
+#include "System/IO/ScratchDirectory.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::CrystalPredictionRequest;
-using RavidurirazoDozeridOvireravu::ChemicalElements::Tables::CovalentRadiusTable;
 using RavidurirazoDozeridOvireravu::ChemicalElements::Tables::IonicRadiusTable;
 using RoviVuzarod::Generic::IonicAtomicNumber;
 using System::ExceptionServices::ArgumentOutOfRangeException;
@@ -34,26 +31,10 @@ const std::string tables =
     "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nNa+ 0\nCl- 0\nO2- 0\nMg2+ 0\n"
     "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nNa+ 4 6 8\nO2- 4 6 8\nCl- 6\nMg2+ 6\n";
 
-class CrystalPredictionRequestTest : public ::testing::Test {
+class CrystalPredictionRequestTest : public TavrinTest::EmptyRadiusTables<TavrinTest::ScratchDirectory> {
 protected:
-    void SetUp() override {
-        reset();
-        folder = fs::temp_directory_path() / ("tavrin-request-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        reset();
-        fs::remove_all(folder);
-    }
-    static void reset() {
-        CovalentRadiusTable::resetForTesting();
-        IonicRadiusTable::resetForTesting();
-    }
-
     std::string settings(const std::string& threads) const {
-        return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n" + threads + "Work.Folder.Path \"" + folder.string() + "\"\n";
+        return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n" + threads + "Work.Folder.Path \"" + root.string() + "\"\n";
     }
     void read(const std::string& requests, const std::string& threads = "") {
         request.initialize(System::IO::StreamReader(settings(threads) + "&CRYSTAL_STRUCTURE_PREDICTION\n" + requests +
@@ -86,7 +67,6 @@ protected:
         return result;
     }
 
-    fs::path folder;
     CrystalPredictionRequest request;
 };
 

@@ -1,21 +1,17 @@
 // The prediction service in process: the shared counter, progress lines, seeds of the workers' generators.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictor.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
-#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/CovalentRadiusTable.hpp"
-#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/RadiusTablesTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/IO/ScratchDirectory.hpp"
 
 namespace {
 
@@ -23,11 +19,6 @@ namespace fs = std::filesystem;
 namespace Prediction = RavidurirazoDozeridOvireravu::ApplicationServices::Prediction;
 using Prediction::CrystalPredictor;
 using ProduceCrystals = CrystalPredictor::ProduceCrystals;
-
-std::string readWholeFile(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 // NaCl with six-coordinate radii; one global, local and precise stage each, kept short.
 std::string parameters(const fs::path& work, const std::string& threads, const std::string& requests) {
@@ -49,24 +40,8 @@ std::string parameters(const fs::path& work, const std::string& threads, const s
            "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 2000\n" + stages;
 }
 
-class CrystalPredictorTest : public ::testing::Test {
+class CrystalPredictorTest : public TavrinTest::EmptyRadiusTables<TavrinTest::ScratchDirectory> {
 protected:
-    void SetUp() override {
-        reset();
-        folder = fs::temp_directory_path() / ("tavrin-predictor-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        reset();
-        fs::remove_all(folder);
-    }
-    static void reset() {
-        RavidurirazoDozeridOvireravu::ChemicalElements::Tables::CovalentRadiusTable::resetForTesting();
-        RavidurirazoDozeridOvireravu::ChemicalElements::Tables::IonicRadiusTable::resetForTesting();
-    }
-
     // A run with its messages in "stdout.txt"; returns that file's text.
     std::string produce(const fs::path& work, const std::string& threads, const std::string& requests,
                         const std::string& name = "Run") {
@@ -77,10 +52,8 @@ protected:
         predictor.getRequest().getProductionReportParameters().getRecordParameters().setProductionName(name);
         predictor.produceCrystals();
         EXPECT_FALSE(predictor.hasFailed());
-        return readWholeFile(work / "Factory" / name / "Mpi_0" / "stdout.txt");
+        return readFile(work / "Factory" / name / "Mpi_0" / "stdout.txt");
     }
-
-    fs::path folder;
 };
 
 // The percentages of the progress lines, in order.
@@ -95,7 +68,7 @@ std::vector<std::string> progressOf(const std::string& text) {
 }
 
 TEST_F(CrystalPredictorTest, FourThreadsHandOutExactlyThreeNumbersWithALinePerStructure) {
-    const std::string text = produce(folder / "work", "4", "Na+_1 Cl-_1 3\nNa+_2 Cl-_2 0\n");
+    const std::string text = produce(root / "work", "4", "Na+_1 Cl-_1 3\nNa+_2 Cl-_2 0\n");
     EXPECT_EQ(Prediction::producedStructureCount, 0u);  // the last composition had none
     auto percentages = progressOf(text);
     std::sort(percentages.begin(), percentages.end());

@@ -13,6 +13,7 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/CovalentRadiusTable.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/RadiusTablesTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/CrystalDesignParameters.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 
@@ -32,15 +33,7 @@ struct Prototype {
     const char* cifFile;
 };
 
-class ExamplePrototypes : public ::testing::TestWithParam<Prototype> {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        CovalentRadiusTable::resetForTesting();
-        IonicRadiusTable::resetForTesting();
-    }
-};
+class ExamplePrototypes : public TavrinTest::EmptyRadiusTables<::testing::TestWithParam<Prototype>> {};
 
 TEST_P(ExamplePrototypes, PrototypeMeetsItsOwnConstraints) {
     const auto parameters =

@@ -8,6 +8,7 @@
 
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/CovalentRadiusTable.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/RadiusTablesTestSupport.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/FileStream.hpp"
 #include "System/IO/InvalidFileException.hpp"
@@ -43,22 +44,8 @@ void expectFailure(const std::function<void()>& call, const std::string& method,
 }
 
 // The tables are process-wide: every test starts and ends with them empty.
-class RadiusTables : public ::testing::Test {
+class RadiusTables : public TavrinTest::EmptyRadiusTables<> {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-
-    static void reset() {
-        CovalentRadiusTable::resetForTesting();
-        IonicRadiusTable::resetForTesting();
-    }
-
-    static void loadBoth(const std::string& text) {
-        const StreamReader parameters(text);
-        CovalentRadiusTable::load(parameters);
-        IonicRadiusTable::load(parameters);
-    }
-
     static bool empty() {
         return CovalentRadiusTable::getMinimumCovalentRadii().empty() &&
                CovalentRadiusTable::getMaximumCovalentRadii().empty() &&
@@ -71,7 +58,7 @@ protected:
 
 TEST_F(RadiusTables, LoadsRadiiInBohrAndCoordinationNumbersInOrder) {
     // Shannon's ionic radii: Na+ IV and VI, Cl- VI, O2- IV and VI; covalent values of the test's own.
-    loadBoth(
+    load(
         "&IONIC_RADIUS\n"
         "Na1+   0.99   1.02   1.16\n"
         " \tCl1-\t1.81\t1.81\t1.67\n"
@@ -120,11 +107,11 @@ TEST_F(RadiusTables, LoadsRadiiInBohrAndCoordinationNumbersInOrder) {
 
 TEST_F(RadiusTables, TheFirstLineOfAnIonWinsAndLaterLinesAreStillChecked) {
     const std::string ionicBlock = "&IONIC_RADIUS\nNa1+ 0.99 1.02 1.16\nNa+ 1.10 1.20 1.30\n";
-    loadBoth(ionicBlock);
+    load(ionicBlock);
     EXPECT_DOUBLE_EQ(IonicRadiusTable::getMaximumIonicRadii().at(ion("Na1+")), 1.02 / bohrRadius);
 
     reset();
-    expectFailure<InvalidFileException>([&] { loadBoth(ionicBlock + "K1+ 1.37 1.64 1.5\nNa1+ 1.2 1.1 1.0\n"); },
+    expectFailure<InvalidFileException>([&] { load(ionicBlock + "K1+ 1.37 1.64 1.5\nNa1+ 1.2 1.1 1.0\n"); },
                                         "IonicRadiusTable::validateIonicRadii",
                                         "Maximum ionic radius is less than minimum ionic radius.");
     // Earlier lines stay; nothing of the failing line is kept.
@@ -133,7 +120,7 @@ TEST_F(RadiusTables, TheFirstLineOfAnIonWinsAndLaterLinesAreStillChecked) {
 
     reset();
     expectFailure<InvalidFileException>(
-        [] { loadBoth("&COVALENT_RADIUS\nC0+ 0.7 0.8\nSi0+ 1.2 1.1\nGe0+ 1.2 1.3\n"); },
+        [] { load("&COVALENT_RADIUS\nC0+ 0.7 0.8\nSi0+ 1.2 1.1\nGe0+ 1.2 1.3\n"); },
         "CovalentRadiusTable::validateCovalentRadii", "Maximum covalent radius is less than minimum covalent radius.");
     EXPECT_TRUE(CovalentRadiusTable::getMinimumCovalentRadii().contains(ion("C0+")));
     EXPECT_FALSE(CovalentRadiusTable::getMinimumCovalentRadii().contains(ion("Si0+")));
@@ -203,7 +190,7 @@ TEST_F(RadiusTables, RadiusChecksAndTheirMessages) {
         expectFailure<InvalidFileException>(c.call, c.method, c.message);
     }
     // Equal radii pass, and the repulsion radius is not compared with the other two.
-    loadBoth("&COVALENT_RADIUS\nC0+ 0 0\n&IONIC_RADIUS\nO2- 1.4 1.4 9.0\nF1- 1.33 1.33 0\n");
+    load("&COVALENT_RADIUS\nC0+ 0 0\n&IONIC_RADIUS\nO2- 1.4 1.4 9.0\nF1- 1.33 1.33 0\n");
     EXPECT_EQ(CovalentRadiusTable::getMaximumCovalentRadii().at(ion("C0+")), 0.0);
     EXPECT_EQ(IonicRadiusTable::getIonicRepulsionRadii().at(ion("F1-")), 0.0);
     EXPECT_GT(IonicRadiusTable::getIonicRepulsionRadii().at(ion("O2-")),
@@ -234,7 +221,7 @@ TEST_F(RadiusTables, CoordinationNumbersAreDigitsUpToTheSignedSixteenBitLimit) {
 
 TEST_F(RadiusTables, ABadCoordinationLineEndsTheLoadAfterTheRadii) {
     expectFailure<ArgumentOutOfRangeException>(
-        [] { loadBoth("&IONIC_RADIUS\nO2- 1.35 1.42 1.3\n&FEASIBLE_IONIC_COORDINATION_NUMBERS\nNa1+ 6\nO2- 4 6.0\n"); },
+        [] { load("&IONIC_RADIUS\nO2- 1.35 1.42 1.3\n&FEASIBLE_IONIC_COORDINATION_NUMBERS\nNa1+ 6\nO2- 4 6.0\n"); },
         "IonicRadiusTable::toCoordinationNumber", "Could not read coordination number.");
     EXPECT_TRUE(IonicRadiusTable::getMinimumIonicRadii().contains(ion("O2-")));
     EXPECT_TRUE(IonicRadiusTable::getFeasibleIonicCoordinationNumbers().contains(ion("Na1+")));
