@@ -378,31 +378,21 @@ bool VoronoiCrystalStructure::hasInfeasibleInteratomicDistance(double distance) 
 }
 
 bool VoronoiCrystalStructure::removeAtomsWithinDistance(double distance) {
-    const auto& search = updateCandidates("removeAtomsWithinDistance");
-    const double squaredDistance = distance > 0.0 ? distance * distance : 0.0;
-    std::vector<VoronoiAtom> kept;
-    kept.reserve(atoms.size());
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-        if (!hasCloseCandidate(search, i, squaredDistance, false)) {
-            kept.emplace_back(atoms[i].getIon(), atoms[i].getPosition());
-        }
-    }
-    const bool removed = kept.size() != atoms.size();
-    atoms = std::move(kept);
-    if (removed) {
-        candidates.invalidate();  // the candidates of the same positions stay valid
-    }
-    return removed;
+    return removeCloseAtoms(distance, false, "removeAtomsWithinDistance");
 }
 
 bool VoronoiCrystalStructure::removePartiallyOccupiedAtomsWithinDistance(double distance) {
-    const auto& search = updateCandidates("removePartiallyOccupiedAtomsWithinDistance");
+    return removeCloseAtoms(distance, true, "removePartiallyOccupiedAtomsWithinDistance");
+}
+
+bool VoronoiCrystalStructure::removeCloseAtoms(double distance, bool partiallyOccupiedOnly, const char* methodName) {
+    const auto& search = updateCandidates(methodName);
     const double squaredDistance = distance > 0.0 ? distance * distance : 0.0;
     std::vector<VoronoiAtom> kept;
     kept.reserve(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
-        const bool partial = atoms[i].getSiteOccupancy() < fullOccupancy;
-        if (!partial || !hasCloseCandidate(search, i, squaredDistance, true)) {
+        const bool exempt = partiallyOccupiedOnly && !(atoms[i].getSiteOccupancy() < fullOccupancy);
+        if (exempt || !hasCloseCandidate(search, i, squaredDistance, partiallyOccupiedOnly)) {
             kept.emplace_back(atoms[i].getIon(), atoms[i].getPosition());
         }
     }

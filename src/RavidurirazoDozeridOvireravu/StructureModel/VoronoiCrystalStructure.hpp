@@ -111,6 +111,9 @@ private:
     void checkAtomCount(const char* methodName) const;
     void throwUnboundedBox(const char* methodName, std::size_t atomIndex,
                            const Internal::TranslationBox& box) const;
+    // Removes the atoms with a candidate closer than the distance (only partially occupied atoms and
+    // candidates when asked); true when any was removed.
+    bool removeCloseAtoms(double distance, bool partiallyOccupiedOnly, const char* methodName);
     // Whether atom i has a candidate closer than the distance; only partially occupied ones when asked.
     bool hasCloseCandidate(const Internal::VoronoiCandidateSearch& search, std::size_t atomIndex,
                            double squaredDistance, bool partiallyOccupiedOnly) const;
