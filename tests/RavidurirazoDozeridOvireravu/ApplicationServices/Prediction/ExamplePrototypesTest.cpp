@@ -1,5 +1,6 @@
 // Each example prediction file admits its known prototype: the real crystal meets its bond windows, coordination
-// numbers, exclusions and like-ion repulsions (crystals in examples/cif, origins in examples/README.md).
+// numbers, exclusions and like-ion repulsions (crystals in examples/cif, origins in examples/README.md). The TiO2
+// file also keeps rutile when a design starts from it.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -15,6 +16,11 @@
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/RadiusTablesTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/CrystalDesignParameters.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/CrystalDesigner.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
+#include "RoviVuzarod/Crystallography/Symmetry/SpaceGroupTypeSearcher.hpp"
+#include "System/RandomSeedSource.hpp"
+#include "System/Units.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 
 namespace {
@@ -33,21 +39,36 @@ struct Prototype {
     const char* cifFile;
 };
 
-class ExamplePrototypes : public TavrinTest::EmptyRadiusTables<::testing::TestWithParam<Prototype>> {};
+class ExamplePrototypes : public TavrinTest::EmptyRadiusTables<::testing::TestWithParam<Prototype>> {
+protected:
+    void SetUp() override {
+        EmptyRadiusTables::SetUp();
+        System::RandomSeedSource::useRandomDevice();
+    }
+    void TearDown() override {
+        EmptyRadiusTables::TearDown();
+        System::RandomSeedSource::useRandomDevice();
+    }
+};
 
-TEST_P(ExamplePrototypes, PrototypeMeetsItsOwnConstraints) {
-    const auto parameters =
-        RavidurirazoDozeridOvireravu::ApplicationServices::readParameterFile(examples + GetParam().parameterFile);
-    RavidurirazoDozeridOvireravu::Design::InteratomicDistanceConstraintParameters distances;
-    distances.initialize(parameters.getListBlock("&", "INTERATOMIC_DISTANCE_CONSTRAINTS"));
-    const double ratio = distances.getMinimumExclusionDistanceRatio();
+// The species of the one combination that an example file requests, by ion, with the requested composition.
+struct ExampleSpecies {
+    AtomicEnvironmentConstraintAssigner::IonicComposition requested;
+    std::map<IonicAtomicNumber, BooleanAtomicSpecies> species;
+};
+
+ExampleSpecies readExampleSpecies(const System::IO::StreamReader& parameters) {
     CovalentRadiusTable::load(parameters);
     IonicRadiusTable::load(parameters);
 
     // The one request line, expanded: every example asks for one combination.
     const auto requestLines = parameters.getListBlock("&", "CRYSTAL_STRUCTURE_PREDICTION").lines;
-    ASSERT_EQ(requestLines.size(), 1u);
-    AtomicEnvironmentConstraintAssigner::IonicComposition requested;
+    ExampleSpecies result;
+    if (requestLines.size() != 1u) {
+        ADD_FAILURE() << "request lines: " << requestLines.size();
+        return result;
+    }
+    auto& requested = result.requested;
     for (const auto& token : System::IO::StreamReader::splitIntoTokens(requestLines.front())) {
         if (token.find('_') != std::string::npos) {
             const auto [ion, count] = CrystalPredictionRequest::toChemicalComposition(token);
@@ -56,12 +77,25 @@ TEST_P(ExamplePrototypes, PrototypeMeetsItsOwnConstraints) {
     }
     AtomicEnvironmentConstraintAssigner assigner;
     const auto combinations = assigner.assign(requested);
-    ASSERT_EQ(combinations.size(), 1u);
-    std::map<IonicAtomicNumber, BooleanAtomicSpecies> species;
+    if (combinations.size() != 1u) {
+        ADD_FAILURE() << "combinations: " << combinations.size();
+        return result;
+    }
+    auto& species = result.species;
     for (const auto& [option, count] : combinations.front()) {
         species.emplace(option.ion, option);
         EXPECT_EQ(option.coordinationNumberConstraint.getCovalentCoordinationNumber(), 0);
     }
+    return result;
+}
+
+TEST_P(ExamplePrototypes, PrototypeMeetsItsOwnConstraints) {
+    const auto parameters =
+        RavidurirazoDozeridOvireravu::ApplicationServices::readParameterFile(examples + GetParam().parameterFile);
+    RavidurirazoDozeridOvireravu::Design::InteratomicDistanceConstraintParameters distances;
+    distances.initialize(parameters.getListBlock("&", "INTERATOMIC_DISTANCE_CONSTRAINTS"));
+    const double ratio = distances.getMinimumExclusionDistanceRatio();
+    const auto [requested, species] = readExampleSpecies(parameters);
 
     const auto information =
         RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(examples + "cif/" + GetParam().cifFile);
@@ -120,6 +154,42 @@ TEST_P(ExamplePrototypes, PrototypeMeetsItsOwnConstraints) {
         }
         EXPECT_EQ(bonds, a.coordinationNumberConstraint.getIonicCoordinationNumber()) << "atom " << i << " "
                                                                                       << a.ion.toString();
+    }
+}
+
+// Rutile is a resting point of the TiO2 file's rules: designs started from the real crystal end feasible and are
+// filed as rutile (P4_2/mnm, 136) at the file's symmetry precision of 0.3 angstrom. With an exclusion ratio of 1.3
+// second-shell oxygen is squeezed towards titanium and every such design ends as a denser P2_1 cell.
+TEST_F(ExamplePrototypes, TiO2DesignStartedFromRutileStaysRutile) {
+    using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtom;
+    using RavidurirazoDozeridOvireravu::StructureModel::BooleanCrystalStructure;
+    const auto parameters = RavidurirazoDozeridOvireravu::ApplicationServices::readParameterFile(examples + "prediction-TiO2.txt");
+    const auto [requested, species] = readExampleSpecies(parameters);
+    ASSERT_FALSE(species.empty());
+    RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters design;
+    design.initialize(parameters);
+    RavidurirazoDozeridOvireravu::Design::CrystalDesigner designer;
+    designer.setDesignParameters(design);
+
+    const auto information =
+        RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(examples + "cif/libavogadro-data_TiO2-Rutile.cif");
+    const auto rutile = RavidurirazoDozeridOvireravu::Analysis::VoronoiCrystallographicAnalyzer().readCifFile(information);
+    ASSERT_EQ(rutile.getAtoms().size(), 6u);
+    System::RandomSeedSource::useFixedSeed(5);
+    for (int start = 0; start < 3; ++start) {
+        std::vector<BooleanAtom> atoms;
+        for (const auto& atom : rutile.getAtoms()) {
+            atoms.emplace_back(species.at(atom.getIon()), atom.getPosition());
+        }
+        BooleanCrystalStructure structure;
+        structure.setStructure(rutile.getUnitCell(), std::move(atoms));
+        designer.designCrystal(structure);
+        structure.setFeasibleErrorRate(
+            design.getPreciseOptimizationParameters().getFeasibleGeometricalConstraintErrorRate());
+        auto optimal = structure.toOptimalCrystalStructure();
+        EXPECT_TRUE(structure.isFeasible()) << "start " << start;
+        optimal.convertToConventionalStructure(System::Units::angstromToBohrByFactor(0.3));
+        EXPECT_EQ(optimal.getSpaceGroupNumber().getValue(), 136) << "start " << start;
     }
 }
 
