@@ -140,8 +140,11 @@ VoronoiCrystallographicAnalyzer::OptimalCrystalStructure VoronoiCrystallographic
 
 VoronoiCrystallographicAnalyzer::OptimalCrystalStructure VoronoiCrystallographicAnalyzer::readCifFile(
     const CrystallographicInformation& information, StandardCell cell) const {
-    const SpaceGroupNumber cifSpaceGroupNumber = information.getSpaceGroupNumber();
+    return toStandardCell(readCifCrystal(information), cell);
+}
 
+VoronoiCrystallographicAnalyzer::CifCrystal VoronoiCrystallographicAnalyzer::readCifCrystal(
+    const CrystallographicInformation& information) const {
     VoronoiCrystalStructure voronoiStructure(information);
     const bool partiallyOccupiedRemoved =
         voronoiStructure.removePartiallyOccupiedAtomsWithinDistance(partialOccupationAtomicPositionPrecision);
@@ -151,9 +154,14 @@ VoronoiCrystallographicAnalyzer::OptimalCrystalStructure VoronoiCrystallographic
                                                                    "There is infeasible interatomic distances.");
     }
     bondAtoms(voronoiStructure);
+    return CifCrystal{OptimalCrystalStructure(voronoiStructure), information.getSpaceGroupNumber(),
+                      partiallyOccupiedRemoved || overlappingRemoved};
+}
 
-    OptimalCrystalStructure structure(voronoiStructure);
-    symmetrizeStructure(structure, cifSpaceGroupNumber, partiallyOccupiedRemoved || overlappingRemoved, cell);
+VoronoiCrystallographicAnalyzer::OptimalCrystalStructure VoronoiCrystallographicAnalyzer::toStandardCell(
+    const CifCrystal& crystal, StandardCell cell) const {
+    OptimalCrystalStructure structure(crystal.structure);
+    symmetrizeStructure(structure, crystal.cifSpaceGroupNumber, crystal.atomsRemoved, cell);
     return structure;
 }
 

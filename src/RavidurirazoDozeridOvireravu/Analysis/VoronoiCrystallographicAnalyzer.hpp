@@ -54,6 +54,17 @@ public:
     OptimalCrystalStructure readConventionalCifFile(
         const RoviVuzarod::Crystallography::CrystallographicInformation& information) const;
 
+    // A crystal of a CIF read once: pruned and bonded in the cell of the CIF, with what its standard cells need.
+    struct CifCrystal {
+        OptimalCrystalStructure structure;
+        SpaceGroupNumber cifSpaceGroupNumber;
+        bool atomsRemoved = false;
+    };
+    // The first steps of readCifFile, with its exceptions; either standard cell is then made from the result.
+    CifCrystal readCifCrystal(const RoviVuzarod::Crystallography::CrystallographicInformation& information) const;
+    // The crystal in the given standard cell, as readCifFile or readConventionalCifFile gives it.
+    OptimalCrystalStructure toStandardCell(const CifCrystal& crystal, StandardCell cell) const;
+
     // Voronoi structure of the optimal atoms with the analyzer's ratios and neighbour rule.
     VoronoiCrystalStructure createVoronoiCrystalStructure(const OptimalCrystalStructure& structure) const;
     // Optimal structure of the Voronoi structure in the conventional standard cell.

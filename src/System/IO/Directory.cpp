@@ -1,7 +1,10 @@
 #include "System/IO/Directory.hpp"
 
+#include <map>
 #include <regex>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
@@ -34,11 +37,26 @@ bool objectExists(const fs::path& path) {
 
 enum class EntryKind { directory, regularFile };
 
+// The pattern compiled once per thread: compiling costs far more than matching the names of a folder.
+// Walks never nest, so no reference is held when the few kept patterns are dropped.
+const std::regex& compiledPattern(const std::string& pattern) {
+    constexpr std::size_t keptPatterns = 16;
+    thread_local std::map<std::string, std::regex> compiled;
+    if (const auto found = compiled.find(pattern); found != compiled.end()) {
+        return found->second;
+    }
+    std::regex expression(pattern, std::regex::ECMAScript);
+    if (compiled.size() == keptPatterns) {
+        compiled.clear();
+    }
+    return compiled.emplace(pattern, std::move(expression)).first->second;
+}
+
 // The one walk behind the three listings; visit is called with each retained path.
 template <typename Visit>
 void walk(const fs::path& directoryPath, const std::string& pattern, std::int32_t searchOption,
           EntryKind kind, Visit visit) {
-    const std::regex expression(pattern, std::regex::ECMAScript);
+    const std::regex& expression = compiledPattern(pattern);
     const auto retain = [&](const fs::directory_entry& entry) {
         const fs::file_status status = fs::status(entry.path());
         const bool kindMatches = kind == EntryKind::directory ? fs::is_directory(status)

@@ -106,14 +106,17 @@ bool CrystalExtractor::ExtractCrystals::extractCrystal(const fs::path& cifFilePa
         recordInfeasibleCrystal();
         return false;
     }
-    const auto primitive = analyzer.readCifFile(information);
+    using StandardCell = Analysis::VoronoiCrystallographicAnalyzer::StandardCell;
+    // Read once; the conventional cell is made from the same crystal when the primitive one passes.
+    const auto crystal = analyzer.readCifCrystal(information);
+    const auto primitive = analyzer.toStandardCell(crystal, StandardCell::primitive);
     const auto voronoi = analyzer.createVoronoiCrystalStructure(primitive);
     if (voronoi.hasInfeasibleInteratomicDistance(analyzer.getLowerBoundOfFeasibleInteratomicDistance()) ||
         !manager.isOptimalCrystal(primitive, voronoi)) {
         recordInfeasibleCrystal();
         return false;
     }
-    const auto conventional = analyzer.readConventionalCifFile(information);
+    const auto conventional = analyzer.toStandardCell(crystal, StandardCell::conventional);
     if (classifier.getOutputCriterion() == OptimalCrystalOutputCriterion::crystalStructureType) {
         writeResults([&] { classifier.classifyOptimalCrystal(cifFilePath, primitive, conventional); },
                      countUnwrittenResult);

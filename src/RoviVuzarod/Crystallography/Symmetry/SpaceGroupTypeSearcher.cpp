@@ -49,30 +49,29 @@ double precisionOfTry(double start, int k) {
     return start * std::pow(precisionRatio, k);
 }
 
-// The datasets of this thread's latest searches, keyed by exactly their inputs: the same lattice, positions,
-// types and precision, bit for bit, give the same dataset, so a structure converted twice (the primitive and
-// the conventional cell of one crystal) is searched once. Searches that found nothing are kept too.
-class DatasetCache {
+// The results of this thread's latest calls of one spglib function, keyed by exactly their inputs: the same
+// lattice, positions, types and precision, bit for bit, give the same result, so a structure converted twice
+// (the primitive and the conventional cell of one crystal) is searched once. Failed calls are kept too.
+template <typename Result>
+class SpglibResultCache {
 public:
-    // The dataset of these inputs, searched now or found among the kept ones.
-    Dataset get(const SpaceGroupTypeSearcher::SpglibCell& cell, double symprec) {
+    // The result of these inputs, computed now by compute(lattice, positions) or found among the kept ones.
+    template <typename Compute>
+    Result get(const SpaceGroupTypeSearcher::SpglibCell& cell, double symprec, Compute compute) {
         for (std::size_t k = 0; k < entries.size(); ++k) {
             if (entries[k].matches(cell, symprec)) {
                 // The latest use goes to the front, so the oldest one is dropped first.
                 std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(k),
                             entries.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-                return entries.front().dataset;
+                return entries.front().result;
             }
         }
-        // spglib does not write through these pointers.
-        auto* lattice = const_cast<double(*)[3]>(cell.lattice);
-        auto* positions = const_cast<double(*)[3]>(reinterpret_cast<const double(*)[3]>(cell.positions.data()));
-        Dataset dataset = toDataset(spg_get_dataset(lattice, positions, cell.types.data(), cell.atomCount, symprec));
+        Result result = compute();
         if (entries.size() == capacity) {
             entries.pop_back();
         }
-        entries.insert(entries.begin(), Entry{cell, symprec, dataset});
-        return dataset;
+        entries.insert(entries.begin(), Entry{cell, symprec, result});
+        return result;
     }
 
 private:
@@ -81,7 +80,7 @@ private:
     struct Entry {
         SpaceGroupTypeSearcher::SpglibCell cell;
         double symprec = 0.0;
-        Dataset dataset;
+        Result result;
 
         bool matches(const SpaceGroupTypeSearcher::SpglibCell& other, double otherSymprec) const {
             return cell.atomCount == other.atomCount && std::memcmp(&symprec, &otherSymprec, sizeof symprec) == 0 &&
@@ -98,8 +97,34 @@ private:
 
 Dataset callGetDataset(const SpaceGroupTypeSearcher::SpglibCell& cell, double symprec) {
     // One cache per thread: the workers share nothing.
-    thread_local DatasetCache cache;
-    return cache.get(cell, symprec);
+    thread_local SpglibResultCache<Dataset> cache;
+    return cache.get(cell, symprec, [&] {
+        // spglib does not write through these pointers.
+        auto* lattice = const_cast<double(*)[3]>(cell.lattice);
+        auto* positions = const_cast<double(*)[3]>(reinterpret_cast<const double(*)[3]>(cell.positions.data()));
+        return toDataset(spg_get_dataset(lattice, positions, cell.types.data(), cell.atomCount, symprec));
+    });
+}
+
+// The lattice of spglib's primitive standardisation of a cell (no idealisation) and its atom count, 0 when
+// spglib found none.
+struct PrimitiveLattice {
+    int atomCount = 0;
+    double lattice[3][3] = {};
+};
+
+PrimitiveLattice callStandardizePrimitive(const SpaceGroupTypeSearcher::SpglibCell& cell, double symprec) {
+    thread_local SpglibResultCache<PrimitiveLattice> cache;
+    return cache.get(cell, symprec, [&] {
+        // spglib overwrites its arguments with the primitive cell.
+        SpaceGroupTypeSearcher::SpglibCell standardized = cell;
+        PrimitiveLattice result;
+        result.atomCount = spg_standardize_cell(standardized.lattice,
+                                                reinterpret_cast<double(*)[3]>(standardized.positions.data()),
+                                                standardized.types.data(), standardized.atomCount, 1, 1, symprec);
+        std::memcpy(result.lattice, standardized.lattice, sizeof result.lattice);
+        return result;
+    });
 }
 
 UnitCell toUnitCell(const double lattice[3][3]) {
@@ -314,17 +339,14 @@ SpaceGroupTypeSearcher::SymmetryVariables SpaceGroupTypeSearcher::getConventiona
 SpaceGroupTypeSearcher::SymmetryVariables SpaceGroupTypeSearcher::getPrimitiveInputVariables(
     const SpglibCell& cell) const {
     const SymmetryVariables conventional = getConventionalOutputVariables(cell);
-    SpglibCell standardized = toSpglibCell(conventional);
     // Never above the precision at which the group was found (a larger one may see a
     // pseudo-translation), and at most 0.3 angstrom, beyond which spglib refuses to standardise.
     const double standardizationPrecision = std::min(conventional.precision, defaultPrecision);
-    const int primitiveCount = spg_standardize_cell(
-        standardized.lattice, reinterpret_cast<double(*)[3]>(standardized.positions.data()),
-        standardized.types.data(), standardized.atomCount, 1, 1, standardizationPrecision);
-    if (primitiveCount == 0) {
+    const PrimitiveLattice primitive = callStandardizePrimitive(toSpglibCell(conventional), standardizationPrecision);
+    if (primitive.atomCount == 0) {
         throw ApplicationException(typeid(*this), "getPrimitiveInputVariables", "Could not find primitive structure.");
     }
-    const UnitCell primitiveCell = toUnitCell(standardized.lattice);
+    const UnitCell primitiveCell = toUnitCell(primitive.lattice);
     const UnitCell::Matrix& primitiveMatrix = primitiveCell.getLatticeMatrix();
     const UnitCell::Matrix inverse = primitiveCell.getInverseMatrix();
 

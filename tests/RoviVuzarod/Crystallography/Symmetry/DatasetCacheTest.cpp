@@ -1,5 +1,6 @@
 // A structure converted to its primitive and its conventional cell is searched once; any change of the inputs of
-// a search, however small, searches again; the converted structures are those of fresh searches.
+// a search, however small, searches again; the converted structures are those of fresh searches. Primitive
+// standardisations of equal inputs are kept the same way.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -15,6 +16,7 @@
 
 namespace {
 std::atomic<int> datasetCalls{0};
+std::atomic<int> standardisationCalls{0};
 }  // namespace
 
 // The calls of the searcher reach this definition first; it counts them and forwards to the library.
@@ -24,6 +26,15 @@ extern "C" SpglibDataset* spg_get_dataset(double lattice[3][3], double position[
         reinterpret_cast<decltype(&spg_get_dataset)>(::dlsym(RTLD_NEXT, "spg_get_dataset"));
     ++datasetCalls;
     return next(lattice, position, types, num_atom, symprec);
+}
+
+// The same for the standardisations.
+extern "C" int spg_standardize_cell(double lattice[3][3], double position[][3], int types[], int num_atom,
+                                    int to_primitive, int no_idealize, double symprec) {
+    static const auto next =
+        reinterpret_cast<decltype(&spg_standardize_cell)>(::dlsym(RTLD_NEXT, "spg_standardize_cell"));
+    ++standardisationCalls;
+    return next(lattice, position, types, num_atom, to_primitive, no_idealize, symprec);
 }
 
 namespace {
@@ -96,6 +107,29 @@ TEST(DatasetCache, EqualInputsAreSearchedOnceAndAnyChangeSearchesAgain) {
         }).join();
         expectSame(primitive, freshPrimitive);
         expectSame(conventional, freshConventional);
+    }).join();
+}
+
+TEST(DatasetCache, EqualStandardisationsRunOnceAndAnotherPrecisionRunsAgain) {
+    // Body-centred tetragonal anatase: the primitive cell comes from the standardisation, not from the input cell.
+    const ExpandedCrystal anatase = loadExpandedCif("libavogadro-data_TiO2-Anatase.cif");
+    const double precision = 0.1 * bohrPerAngstrom;
+    std::thread([&] {
+        standardisationCalls = 0;
+        const Converted first = convert(anatase, precision, true);
+        const Converted again = convert(anatase, precision, true);
+        EXPECT_EQ(standardisationCalls, 1);
+        EXPECT_EQ(first.number.getValue(), 141);
+        EXPECT_EQ(first.atoms.size(), 6u);
+        expectSame(first, again);
+
+        // Below 0.3 angstrom the standardisation runs at the precision of the search: another one runs again.
+        static_cast<void>(convert(anatase, std::nextafter(precision, 1.0), true));
+        EXPECT_EQ(standardisationCalls, 2);
+
+        Converted fresh;
+        std::thread([&] { fresh = convert(anatase, precision, true); }).join();
+        expectSame(again, fresh);
     }).join();
 }
 
