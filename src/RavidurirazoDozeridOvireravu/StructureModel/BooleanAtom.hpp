@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicAtom.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/AtomIndexBitSet.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
 
@@ -12,7 +13,8 @@ namespace RavidurirazoDozeridOvireravu::StructureModel {
 
 // Partner sets hold indices into the atom list of the structure that holds the atom: in-cell partners by
 // index, partners in other cells by index and translation. Every relation is kept on both atoms by the
-// code that edits the sets.
+// code that edits the sets. In-cell repulsions, which pair an atom with nearly every like-charged atom of
+// the cell, are held as bits.
 struct BooleanAtom {
     using Vector = VovaRudeduz::LinearAlgebra::NumericalVector<double, 3>;
     using IndexSet = std::unordered_set<std::uint16_t>;
@@ -26,7 +28,7 @@ struct BooleanAtom {
     Constraints::IonicRepulsionRadius ionicRepulsionRadius;
     IndexSet covalentBonds;
     IndexSet ionicBonds;
-    IndexSet ionicRepulsions;
+    AtomIndexBitSet ionicRepulsions;
     TranslatedIndexSet translatedCovalentBonds;
     TranslatedIndexSet translatedIonicBonds;
     TranslatedIndexSet translatedIonicRepulsions;

@@ -87,13 +87,14 @@ inline void relate(std::vector<BooleanAtom>& atoms, std::uint16_t i, std::uint16
                    Relation relation) {
     BooleanAtom& first = atoms[i];
     BooleanAtom& second = atoms[j];
+    if (t.isZero() && relation == Relation::ionicRepulsion) {
+        first.ionicRepulsions.insert(j);
+        second.ionicRepulsions.insert(i);
+        return;
+    }
     if (t.isZero()) {
-        BooleanAtom::IndexSet& a = relation == Relation::covalentBond ? first.covalentBonds
-                                   : relation == Relation::ionicBond  ? first.ionicBonds
-                                                                      : first.ionicRepulsions;
-        BooleanAtom::IndexSet& b = relation == Relation::covalentBond ? second.covalentBonds
-                                   : relation == Relation::ionicBond  ? second.ionicBonds
-                                                                      : second.ionicRepulsions;
+        BooleanAtom::IndexSet& a = relation == Relation::covalentBond ? first.covalentBonds : first.ionicBonds;
+        BooleanAtom::IndexSet& b = relation == Relation::covalentBond ? second.covalentBonds : second.ionicBonds;
         a.insert(j);
         b.insert(i);
         return;

@@ -62,6 +62,28 @@ double pairCutoff(ChargeClass charges, double ratio, double exclusiveRatio, cons
     return ratio * exclusiveRatio * sumOfCovalentMaxima(a, b);
 }
 
+// The tracer's bounds of an atom's pair with one partner: squared cut-off and, per axis, the floors of the
+// box of that cut-off around the atom.
+struct PartnerBounds {
+    double squaredCutoff = 0.0;
+    double lower[3] = {0.0, 0.0, 0.0};
+    double upper[3] = {0.0, 0.0, 0.0};
+};
+
+// A partner and translation as one integer that orders like the partner, then the translation.
+std::uint64_t sortKey(std::uint16_t j, const LatticeTranslation& t) noexcept {
+    const auto biased = [](std::int16_t c) { return static_cast<std::uint64_t>(static_cast<std::int32_t>(c) + 32768); };
+    return (std::uint64_t{j} << 48) | (biased(t.u) << 32) | (biased(t.v) << 16) | biased(t.w);
+}
+
+AtomPairTranslation pairOfSortKey(std::uint16_t i, std::uint64_t key) noexcept {
+    const auto component = [key](int shift) {
+        return static_cast<std::int16_t>(static_cast<std::int32_t>((key >> shift) & 0xffffu) - 32768);
+    };
+    return AtomPairTranslation(i, static_cast<std::uint16_t>(key >> 48),
+                               LatticeTranslation(component(32), component(16), component(0)));
+}
+
 // Bins of the tracer's search per largest cut-off along an axis.
 constexpr double binsPerReach = 4.0;
 
@@ -384,9 +406,11 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
     search.bin(largestReach, binsPerReach);
 
     // Each pair is taken from its lower atom, each own image with a positive first component, and each
-    // within its own cut-off and the box of that cut-off.
-    std::vector<AtomPairTranslation> found;
-    std::vector<AtomPairTranslation> ownImages;
+    // within its own cut-off and the box of that cut-off. A pair's bounds are computed once per partner.
+    std::vector<PartnerBounds> bounds(atomCount);
+    std::vector<std::size_t> boundsOwner(atomCount, atomCount);
+    std::vector<std::uint64_t> found;
+    std::vector<std::uint64_t> ownImages;
     for (std::size_t a = 0; a < atomCount; ++a) {
         const BooleanAtom& atom = atoms[a];
         const Vector& fractional = search.getFractional(a);
@@ -401,48 +425,64 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
                 if (t.isZero() || (j == a && (t.u < 0 || (t.u == 0 && (t.v < 0 || (t.v == 0 && t.w < 0)))))) {
                     return;
                 }
-                const BooleanAtom& partner = atoms[j];
-                const double cutoff =
-                    pairCutoff(classifyCharges(atom.ion, partner.ion), tracerRatio, exclusiveRatio, atom, partner);
-                if (!isWithin(squaredDistance, cutoff)) {
+                PartnerBounds& pair = bounds[j];
+                if (boundsOwner[j] != a) {
+                    boundsOwner[j] = a;
+                    const double cutoff = pairCutoff(classifyCharges(atom.ion, atoms[j].ion), tracerRatio,
+                                                     exclusiveRatio, atom, atoms[j]);
+                    pair.squaredCutoff = cutoff * cutoff;
+                    double pairReach[3];
+                    reachOf(cutoff, pairReach);
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        pair.lower[k] = std::floor(fractional[k] - pairReach[k]);
+                        pair.upper[k] = std::floor(fractional[k] + pairReach[k]);
+                    }
+                }
+                if (!(squaredDistance < pair.squaredCutoff)) {
                     return;
                 }
-                double pairReach[3];
-                reachOf(cutoff, pairReach);
+                const double components[3] = {static_cast<double>(t.u), static_cast<double>(t.v),
+                                              static_cast<double>(t.w)};
                 for (std::size_t k = 0; k < 3; ++k) {
-                    const double component = k == 0 ? t.u : (k == 1 ? t.v : t.w);
-                    if (component < std::floor(fractional[k] - pairReach[k]) ||
-                        component > std::floor(fractional[k] + pairReach[k])) {
+                    if (components[k] < pair.lower[k] || components[k] > pair.upper[k]) {
                         return;
                     }
                 }
-                const AtomPairTranslation pair(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(j), t);
-                (j == a ? ownImages : found).push_back(pair);
+                (j == a ? ownImages : found).push_back(sortKey(static_cast<std::uint16_t>(j), t));
             },
             a);
-        std::sort(found.begin(), found.end(), [](const AtomPairTranslation& l, const AtomPairTranslation& r) {
-            return l.j != r.j ? l.j < r.j : l.translation < r.translation;
-        });
-        std::sort(ownImages.begin() + static_cast<std::ptrdiff_t>(ownStart), ownImages.end(),
-                  [](const AtomPairTranslation& l, const AtomPairTranslation& r) {
-                      return l.translation < r.translation;
-                  });
-        tracedPairs.insert(tracedPairs.end(), found.begin(), found.end());
+        std::sort(found.begin(), found.end());
+        std::sort(ownImages.begin() + static_cast<std::ptrdiff_t>(ownStart), ownImages.end());
+        for (const std::uint64_t key : found) {
+            tracedPairs.push_back(pairOfSortKey(static_cast<std::uint16_t>(a), key));
+        }
     }
-    tracedPairs.insert(tracedPairs.end(), ownImages.begin(), ownImages.end());
+    for (const std::uint64_t key : ownImages) {
+        tracedPairs.push_back(pairOfSortKey(static_cast<std::uint16_t>(key >> 48), key));
+    }
 }
 
 void InteratomicDistanceConstrainer::updateConstrainedPairs() {
     constrainedPairs.clear();
     const Matrix& lattice = unitCell.getLatticeMatrix();
     const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
+    // The traced pairs of two atoms stand together, so their cut-off is computed once per run.
+    AtomPair previous(0, 0);
+    double squaredCutoff = 0.0;
+    bool first = true;
     for (const AtomPairTranslation& pair : tracedPairs) {
         const BooleanAtom& a = atoms[pair.i];
         const BooleanAtom& b = atoms[pair.j];
-        const double cutoff = pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
+        if (first || previous.i != pair.i || previous.j != pair.j) {
+            const double cutoff =
+                pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
+            squaredCutoff = cutoff * cutoff;
+            previous = AtomPair(pair.i, pair.j);
+            first = false;
+        }
         const double squaredDistance =
             squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, pair.translation));
-        if (isWithin(squaredDistance, cutoff)) {
+        if (squaredDistance < squaredCutoff) {
             constrainedPairs.push_back(pair);
         }
     }

@@ -17,6 +17,7 @@ using RoviVuzarod::Crystallography::UnitCell;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using Keys = std::vector<TranslatedAtomIndex>;
 using IndexSet = BooleanAtom::IndexSet;
+using RavidurirazoDozeridOvireravu::StructureModel::AtomIndexBitSet;
 
 constexpr LatticeTranslation home{};
 
@@ -56,7 +57,7 @@ protected:
 };
 
 void expectOnlyInCell(const BooleanAtom& atom, const IndexSet& covalent, const IndexSet& ionic,
-                      const IndexSet& repulsions) {
+                      const AtomIndexBitSet& repulsions) {
     EXPECT_EQ(atom.covalentBonds, covalent);
     EXPECT_EQ(atom.ionicBonds, ionic);
     EXPECT_EQ(atom.ionicRepulsions, repulsions);
