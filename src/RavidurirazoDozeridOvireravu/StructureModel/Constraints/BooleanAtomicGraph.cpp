@@ -43,25 +43,34 @@ bool operator<(const BooleanAtomicGraph::Node& left, const BooleanAtomicGraph::N
 }
 
 void BooleanAtomicGraph::sortNodes() {
+    // Per-thread scratch, so that sorting allocates nothing once the buffers have grown.
+    thread_local std::vector<std::uint16_t> order;
+    thread_local std::vector<std::uint16_t> newIndex;
     const std::size_t count = nodes.size();
-    std::vector<std::uint16_t> order(count);
+    order.resize(count);
     for (std::size_t k = 0; k < count; ++k) order[k] = static_cast<std::uint16_t>(k);
     std::sort(order.begin(), order.end(),
               [this](std::uint16_t left, std::uint16_t right) { return nodes[left] < nodes[right]; });
 
-    std::vector<std::uint16_t> newIndex(count);
+    newIndex.resize(count);
     for (std::size_t k = 0; k < count; ++k) newIndex[order[k]] = static_cast<std::uint16_t>(k);
 
-    std::vector<Node> sorted;
-    sorted.reserve(count);
-    for (const std::uint16_t old : order) sorted.push_back(std::move(nodes[old]));
-    for (Node& node : sorted) {
+    // Moves every node to its new place along the cycles of the permutation; order becomes the
+    // target of each place's current node.
+    order.assign(newIndex.begin(), newIndex.end());
+    for (std::size_t k = 0; k < count; ++k) {
+        while (order[k] != k) {
+            const std::uint16_t target = order[k];
+            std::swap(nodes[k], nodes[target]);
+            std::swap(order[k], order[target]);
+        }
+    }
+    for (Node& node : nodes) {
         for (std::uint16_t& neighbour : node.covalentNeighbours) neighbour = newIndex[neighbour];
         for (std::uint16_t& neighbour : node.ionicNeighbours) neighbour = newIndex[neighbour];
         std::sort(node.covalentNeighbours.begin(), node.covalentNeighbours.end());
         std::sort(node.ionicNeighbours.begin(), node.ionicNeighbours.end());
     }
-    nodes = std::move(sorted);
 }
 
 template <typename Sink>

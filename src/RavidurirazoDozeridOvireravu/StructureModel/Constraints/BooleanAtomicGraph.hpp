@@ -38,6 +38,13 @@ public:
 
     std::uint64_t getHash() const noexcept { return hash; }
     const std::vector<Node>& getNodes() const noexcept { return nodes; }
+    // The given number of nodes to overwrite in place, keeping their lists' storage; the hash is 0 until
+    // updateKey.
+    std::vector<Node>& refillNodes(std::size_t count) {
+        nodes.resize(count);
+        hash = 0;
+        return nodes;
+    }
 
     // Reorders the nodes by node order (ties in no defined order), renumbers every neighbour index and
     // sorts each neighbour list ascending.

@@ -17,23 +17,22 @@ constexpr int extraSortLimit = 10;
 
 void BooleanAtomicGraphCreator::setSourceAtom(std::uint16_t sourceIndex, std::span<const TranslatedAtomIndex> partners,
                                               std::span<const BooleanAtom> atoms) {
-    records.clear();
-    records.reserve(partners.size() + 2);
+    recordCount = 0;
     appendRecord(TranslatedAtomIndex(sourceIndex, LatticeTranslation()), false, atoms);
     for (const TranslatedAtomIndex& partner : partners) appendRecord(partner, true, atoms);
-    for (std::size_t p = 1; p < records.size(); ++p) connectNode(static_cast<std::uint16_t>(p), atoms);
+    for (std::size_t p = 1; p < recordCount; ++p) connectNode(static_cast<std::uint16_t>(p), atoms);
 }
 
 void BooleanAtomicGraphCreator::addAdditionalSourceAtom(const TranslatedAtomIndex& key,
                                                         std::span<const BooleanAtom> atoms) {
     const std::uint16_t index = getAdditionalSourceAtomIndex(key);
-    if (index < records.size()) return;
+    if (index < recordCount) return;
     appendRecord(key, false, atoms);
     connectNode(index, atoms);
 }
 
 std::uint16_t BooleanAtomicGraphCreator::getAdditionalSourceAtomIndex(const TranslatedAtomIndex& key) const {
-    for (std::size_t k = 0; k < records.size(); ++k) {
+    for (std::size_t k = 0; k < recordCount; ++k) {
         if (records[k].key != key) continue;
         if (records[k].nonSource) {
             throw System::ExceptionServices::ArgumentOutOfRangeException(
@@ -42,28 +41,37 @@ std::uint16_t BooleanAtomicGraphCreator::getAdditionalSourceAtomIndex(const Tran
         }
         return static_cast<std::uint16_t>(k);
     }
-    return static_cast<std::uint16_t>(records.size());
+    return static_cast<std::uint16_t>(recordCount);
 }
 
 BooleanAtomicGraph BooleanAtomicGraphCreator::createGraph() const {
-    std::vector<BooleanAtomicGraph::Node> nodes;
-    nodes.reserve(records.size());
-    for (const Record& record : records) {
-        nodes.push_back({record.ion, record.covalentNeighbours, record.ionicNeighbours});
+    BooleanAtomicGraph graph;
+    createGraph(graph);
+    return graph;
+}
+
+void BooleanAtomicGraphCreator::createGraph(BooleanAtomicGraph& graph) const {
+    std::vector<BooleanAtomicGraph::Node>& nodes = graph.refillNodes(recordCount);
+    for (std::size_t k = 0; k < recordCount; ++k) {
+        const Record& record = records[k];
+        nodes[k].ion = record.ion;
+        nodes[k].covalentNeighbours.assign(record.covalentNeighbours.begin(), record.covalentNeighbours.end());
+        nodes[k].ionicNeighbours.assign(record.ionicNeighbours.begin(), record.ionicNeighbours.end());
     }
-    BooleanAtomicGraph graph(std::move(nodes));
     graph.sortNodes();
     for (int k = 0; k < extraSortLimit; ++k) {
         if (std::is_sorted(graph.getNodes().begin(), graph.getNodes().end())) break;
         graph.sortNodes();
     }
     graph.updateKey();
-    return graph;
 }
 
 void BooleanAtomicGraphCreator::appendRecord(const TranslatedAtomIndex& key, bool nonSource,
                                              std::span<const BooleanAtom> atoms) {
-    Record& record = records.emplace_back();
+    if (recordCount == records.size()) records.emplace_back();
+    Record& record = records[recordCount++];
+    record.covalentNeighbours.clear();
+    record.ionicNeighbours.clear();
     record.key = key;
     record.nonSource = nonSource;
     record.ion = atoms[key.index].ion;
@@ -72,13 +80,19 @@ void BooleanAtomicGraphCreator::appendRecord(const TranslatedAtomIndex& key, boo
 void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span<const BooleanAtom> atoms) {
     const TranslatedAtomIndex key = records[recordIndex].key;
     const BooleanAtom& atom = atoms[key.index];
-    for (std::size_t k = 0; k < records.size(); ++k) {
+    // The few partners in other cells, scanned in place of hashing every record's key.
+    translatedIonicPartners.assign(atom.translatedIonicBonds.begin(), atom.translatedIonicBonds.end());
+    translatedCovalentPartners.assign(atom.translatedCovalentBonds.begin(), atom.translatedCovalentBonds.end());
+    const auto holds = [](const std::vector<TranslatedAtomIndex>& partners, const TranslatedAtomIndex& partner) {
+        return std::find(partners.begin(), partners.end(), partner) != partners.end();
+    };
+    for (std::size_t k = 0; k < recordCount; ++k) {
         if (k == recordIndex) continue;
         const auto other = static_cast<std::uint16_t>(k);
         const TranslatedAtomIndex partner(records[k].key.index, records[k].key.translation - key.translation);
         if (!partner.translation.isZero()) {
-            if (atom.translatedIonicBonds.contains(partner)) addIonicEdge(recordIndex, other);
-            if (atom.translatedCovalentBonds.contains(partner)) addCovalentEdge(recordIndex, other);
+            if (holds(translatedIonicPartners, partner)) addIonicEdge(recordIndex, other);
+            if (holds(translatedCovalentPartners, partner)) addCovalentEdge(recordIndex, other);
         } else {
             if (atom.ionicBonds.contains(partner.index)) addIonicEdge(recordIndex, other);
             if (atom.covalentBonds.contains(partner.index)) addCovalentEdge(recordIndex, other);

@@ -1,6 +1,7 @@
 // Builds the bond graph of one centre with its partners, or of two centres with their bridging atoms.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     std::uint16_t getAdditionalSourceAtomIndex(const TranslatedAtomIndex& key) const;
     // The graph of the records, sorted (at most 11 sorts) and hashed.
     BooleanAtomicGraph createGraph() const;
+    // The same into the given graph, reusing its node storage.
+    void createGraph(BooleanAtomicGraph& graph) const;
 
 private:
     struct Record {
@@ -51,7 +54,12 @@ private:
     void addCovalentEdge(std::uint16_t first, std::uint16_t second);
     void addIonicEdge(std::uint16_t first, std::uint16_t second);
 
+    // Records in use; those behind them keep their lists' storage for the next graph.
+    std::size_t recordCount = 0;
     std::vector<Record> records;
+    // Working lists of connectNode: one atom's partners in other cells.
+    std::vector<TranslatedAtomIndex> translatedIonicPartners;
+    std::vector<TranslatedAtomIndex> translatedCovalentPartners;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints

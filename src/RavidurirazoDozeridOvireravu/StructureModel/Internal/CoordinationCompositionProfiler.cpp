@@ -33,7 +33,7 @@ std::vector<TranslatedAtomIndex> CoordinationCompositionProfiler::getPartnerList
 bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomIndex,
                                                              std::span<const TranslatedAtomIndex> partners) {
     graphCreator.setSourceAtom(atomIndex, partners, atoms);
-    const Constraints::BooleanAtomicGraph graph = graphCreator.createGraph();
+    const Constraints::BooleanAtomicGraph& graph = createGraph();
     if (const std::optional<bool> verdict = coordinationCompositionConstraints.findVerdict(graph)) {
         return *verdict;
     }

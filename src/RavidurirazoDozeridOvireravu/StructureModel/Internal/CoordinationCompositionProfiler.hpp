@@ -54,6 +54,11 @@ protected:
     // Removes the bond of atom a to the partner: ionic when their charges have opposite signs, covalent
     // otherwise; in-cell for translation zero, else on both atoms' translated sets.
     void removeBond(std::uint16_t atomIndex, const TranslatedAtomIndex& partner) noexcept;
+    // The graph of the creator's records, built into storage kept for the next question.
+    const Constraints::BooleanAtomicGraph& createGraph() {
+        graphCreator.createGraph(graph);
+        return graph;
+    }
     // The graph creator shared by the feasibility questions of this structure.
     Constraints::BooleanAtomicGraphCreator graphCreator;
 
@@ -62,6 +67,7 @@ private:
     void enforceCoordinationNumber(std::uint16_t atomIndex, std::int16_t coordinationNumber, bool ionic);
 
     Constraints::CoordinationCompositionConstraints coordinationCompositionConstraints;
+    Constraints::BooleanAtomicGraph graph;
     // Working lists of the enforcement, kept to avoid allocation per atom.
     std::vector<std::pair<double, std::uint16_t>> inCellDistances;
     std::vector<std::pair<double, TranslatedAtomIndex>> translatedDistances;

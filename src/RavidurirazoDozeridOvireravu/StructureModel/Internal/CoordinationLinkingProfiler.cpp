@@ -91,7 +91,7 @@ bool CoordinationLinkingProfiler::isLinkingFeasible(const PolyhedraLinkingKey& k
     const TranslatedAtomIndex second(key.b, key.translation);
     graphCreator.setSourceAtom(key.a, bridges, atoms);
     graphCreator.addAdditionalSourceAtom(second, atoms);
-    const Constraints::BooleanAtomicGraph graph = graphCreator.createGraph();
+    const Constraints::BooleanAtomicGraph& graph = createGraph();
     if (const std::optional<bool> verdict = lineSegmentCoordinationLinkingConstraints.findVerdict(graph)) {
         return *verdict;
     }
