@@ -4,7 +4,9 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <type_traits>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
 
@@ -33,3 +35,10 @@ struct TranslatedAtomIndexHash {
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel
+
+#if defined(__GLIBCXX__)
+// The hash is slow for its size: sets keep each entry's hash (growing and erasing hash nothing again) and
+// scan up to 20 entries in place of hashing a key. Entries sit in the same buckets and order either way.
+template <>
+struct std::__is_fast_hash<RavidurirazoDozeridOvireravu::StructureModel::TranslatedAtomIndexHash> : std::false_type {};
+#endif
