@@ -17,7 +17,7 @@ CoordinationLinkingProfiler::CoordinationLinkingProfiler(WithoutCaches)
     : CoordinationCompositionProfiler(Constraints::CoordinationCompositionConstraints()) {}
 
 void CoordinationLinkingProfiler::updatePolyhedraLinkings() {
-    polyhedraLinkings.clear();
+    clearPolyhedraLinkings();
     foundBridges.clear();
     const LatticeTranslation home;
     for (std::size_t a = 0; a < atoms.size(); ++a) {
@@ -48,11 +48,30 @@ void CoordinationLinkingProfiler::updatePolyhedraLinkings() {
                      [](const auto& l, const auto& r) { return l.first < r.first; });
     for (const auto& [key, bridge] : foundBridges) {
         if (polyhedraLinkings.empty() || polyhedraLinkings.back().first != key) {
-            polyhedraLinkings.emplace_back(key, std::vector<TranslatedAtomIndex>());
+            polyhedraLinkings.emplace_back(key, takeSpareBridgeList());
         }
         polyhedraLinkings.back().second.push_back(bridge);
     }
     foundBridges.clear();
+    // Room for every list to come back without growing the spares.
+    spareBridgeLists.reserve(spareBridgeLists.size() + polyhedraLinkings.size());
+}
+
+void CoordinationLinkingProfiler::clearPolyhedraLinkings() noexcept {
+    // Lists beyond the spares' capacity (only after a copy of the structure) are freed instead.
+    for (PolyhedraLinking& linking : polyhedraLinkings) {
+        if (spareBridgeLists.size() == spareBridgeLists.capacity()) break;
+        linking.second.clear();
+        spareBridgeLists.push_back(std::move(linking.second));
+    }
+    polyhedraLinkings.clear();
+}
+
+std::vector<TranslatedAtomIndex> CoordinationLinkingProfiler::takeSpareBridgeList() noexcept {
+    if (spareBridgeLists.empty()) return {};
+    std::vector<TranslatedAtomIndex> list = std::move(spareBridgeLists.back());
+    spareBridgeLists.pop_back();
+    return list;
 }
 
 void CoordinationLinkingProfiler::addPolyhedraLinkings(std::uint16_t bridgeIndex,

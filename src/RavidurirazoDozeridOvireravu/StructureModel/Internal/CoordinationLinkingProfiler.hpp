@@ -39,7 +39,8 @@ public:
     // or has no bridge left; each removed bridge loses its bond to one of the two centres, chosen by the
     // engine. The linkings are empty afterwards.
     void pruneInfeasiblePolyhedraLinkings(std::mt19937& engine);
-    void clearPolyhedraLinkings() noexcept { polyhedraLinkings.clear(); }
+    // Empties the linkings; their bridge lists are kept for the next update.
+    void clearPolyhedraLinkings() noexcept;
 
     const Constraints::LineSegmentCoordinationLinkingConstraints& getLineSegmentCoordinationLinkingConstraints()
         const noexcept {
@@ -71,9 +72,13 @@ private:
     void addBridge(const PolyhedraLinkingKey& key, const TranslatedAtomIndex& bridge) {
         foundBridges.emplace_back(key, bridge);
     }
+    // An empty bridge list, with storage from an earlier update when there is one.
+    std::vector<TranslatedAtomIndex> takeSpareBridgeList() noexcept;
 
     Constraints::LineSegmentCoordinationLinkingConstraints lineSegmentCoordinationLinkingConstraints;
     std::vector<PolyhedraLinking> polyhedraLinkings;
+    // Emptied bridge lists of earlier updates, so that an update allocates nothing once they suffice.
+    std::vector<std::vector<TranslatedAtomIndex>> spareBridgeLists;
     // Bridges in the order found, grouped by key once all are found; kept to avoid reallocation.
     std::vector<std::pair<PolyhedraLinkingKey, TranslatedAtomIndex>> foundBridges;
     std::vector<std::uint16_t> inCellPartners;
