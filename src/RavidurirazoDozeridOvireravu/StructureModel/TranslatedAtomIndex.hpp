@@ -4,9 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <type_traits>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
 
@@ -29,16 +27,10 @@ struct TranslatedAtomIndex {
     void appendTo(RoviVuzarod::Generic::Fnv1aHash& hash) const;
 };
 
-// 64-bit FNV-1a of the key text.
+// 64-bit FNV-1a of the key text. Not noexcept on purpose: the hash is slow for its size, and standard sets keep
+// each entry's hash beside it for such hashers, so growing and erasing hash nothing again.
 struct TranslatedAtomIndexHash {
-    std::size_t operator()(const TranslatedAtomIndex& value) const noexcept;
+    std::size_t operator()(const TranslatedAtomIndex& value) const;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel
-
-#if defined(__GLIBCXX__)
-// The hash is slow for its size: sets keep each entry's hash (growing and erasing hash nothing again) and
-// scan up to 20 entries in place of hashing a key. Entries sit in the same buckets and order either way.
-template <>
-struct std::__is_fast_hash<RavidurirazoDozeridOvireravu::StructureModel::TranslatedAtomIndexHash> : std::false_type {};
-#endif
