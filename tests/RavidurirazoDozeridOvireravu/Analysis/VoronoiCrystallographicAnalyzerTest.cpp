@@ -4,20 +4,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/OptimalAtom.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/OptimalCrystalStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/VoronoiCrystalStructure.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/VoronoiTestSupport.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 #include "RoviVuzarod/Crystallography/Symmetry/SpaceGroupNumber.hpp"
 #include "RoviVuzarod/Generic/AtomicNumber.hpp"
@@ -563,18 +560,7 @@ TEST(VoronoiCrystallographicAnalyzer, SymmetrizeStructureConvertsOnceOrRetriesWi
 // is different.": equivalent atoms got different neighbours from ties broken by round-off. It reads like the
 // same crystal at x = 0.626, into the same structure type.
 TEST(VoronoiCrystallographicAnalyzer, PyriteWithTiedDistancesReadsLikeItsUntiedNeighbour) {
-    const std::string path = std::string(TAVRIN_TEST_DATA_DIR) + "/analyzer/MnTe2-pyrite-type.cif";
-    std::ifstream stream(path);
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    const std::size_t at = text.find("0.625 0.625 0.625");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 17, "0.626 0.626 0.626");
-    const std::filesystem::path moved =
-        std::filesystem::temp_directory_path() / ("tavrin-analyzer-MnTe2-" + std::to_string(::getpid()) + ".cif");
-    std::ofstream(moved) << text;
-    const CrystallographicInformation tied = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(path);
-    const CrystallographicInformation untied = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(moved);
-    std::filesystem::remove(moved);
+    const auto [tied, untied] = VoronoiTest::loadPyriteWithAndWithoutTies();
 
     const Analyzer analyzer;
     const OptimalCrystalStructure primitive = analyzer.readCifFile(tied);

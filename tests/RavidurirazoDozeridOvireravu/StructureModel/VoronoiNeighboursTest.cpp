@@ -1,13 +1,9 @@
 // Voronoi neighbours of real and small crystals, the face and distance-gap rules and polyhedra linkings.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/VoronoiTestSupport.hpp"
@@ -217,19 +213,9 @@ TEST(VoronoiNeighboursTest, DistancesEqualWithinRoundOffDecideAlike) {
 // Pyrite-type MnTe2 with Te at exactly x = 5/8, where distances tie: every Te gets the coordination of every
 // other Te, and the same as at x = 0.626, where nothing ties.
 TEST(VoronoiNeighboursTest, EquivalentAtomsOfATiedPyriteGetOneCoordination) {
-    const std::string path = dataPath("analyzer/MnTe2-pyrite-type.cif");
-    std::ifstream stream(path);
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    const std::size_t at = text.find("0.625 0.625 0.625");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 17, "0.626 0.626 0.626");
-    const std::filesystem::path moved =
-        std::filesystem::temp_directory_path() / ("tavrin-MnTe2-moved-" + std::to_string(::getpid()) + ".cif");
-    std::ofstream(moved) << text;
-
-    VoronoiCrystalStructure tied(RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(path));
-    VoronoiCrystalStructure untied(RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(moved));
-    std::filesystem::remove(moved);
+    const auto pyrite = loadPyriteWithAndWithoutTies();
+    VoronoiCrystalStructure tied(pyrite.tied);
+    VoronoiCrystalStructure untied(pyrite.untied);
     for (const bool opposite : {true, false}) {
         SCOPED_TRACE(opposite);
         for (VoronoiCrystalStructure* structure : {&tied, &untied}) {

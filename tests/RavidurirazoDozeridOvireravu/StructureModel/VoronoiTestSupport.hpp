@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -70,6 +75,30 @@ inline VoronoiCrystalStructure makeStructure(const Matrix& lattice, const std::v
 }
 
 inline std::string dataPath(const std::string& relative) { return std::string(TAVRIN_TEST_DATA_DIR) + "/" + relative; }
+
+// The pyrite-type MnTe2 of the test data with Te at exactly x = 5/8, where neighbour distances tie, and the same
+// crystal with Te at x = 0.626, where nothing ties.
+struct PyriteWithAndWithoutTies {
+    RoviVuzarod::Crystallography::CrystallographicInformation tied, untied;
+};
+
+inline PyriteWithAndWithoutTies loadPyriteWithAndWithoutTies() {
+    const std::string path = dataPath("analyzer/MnTe2-pyrite-type.cif");
+    std::ifstream stream(path);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("0.625 0.625 0.625");
+    if (at == std::string::npos) {
+        throw std::runtime_error("no Te at x = 0.625 in " + path);
+    }
+    text.replace(at, 17, "0.626 0.626 0.626");
+    const std::filesystem::path moved =
+        std::filesystem::temp_directory_path() / ("tavrin-MnTe2-moved-" + std::to_string(::getpid()) + ".cif");
+    std::ofstream(moved) << text;
+    PyriteWithAndWithoutTies pyrite{RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(path),
+                                    RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(moved)};
+    std::filesystem::remove(moved);
+    return pyrite;
+}
 
 inline VoronoiCrystalStructure loadCif(const std::string& file) {
     return VoronoiCrystalStructure(
