@@ -1,9 +1,11 @@
-// Shared settings of the design benchmarks: the species of four ionic crystals and their real cells.
+// Shared settings of the design benchmarks: the species of four ionic crystals, their real cells and rock-salt
+// supercells.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtom.hpp"
@@ -99,6 +101,29 @@ inline Cell loadCell(const Crystal& crystal, bool primitive) {
         }
     }
     return cell;
+}
+
+// n x n x n conventional rock-salt cells of edge a (bohr): 8 n³ atoms, each made by atom(isSodium, position).
+template <typename MakeAtom>
+std::pair<UnitCell, std::vector<BooleanAtom>> rockSaltSupercell(double a, int n, MakeAtom atom) {
+    UnitCell::Matrix lattice;
+    for (std::size_t k = 0; k < 3; ++k) {
+        lattice(k, k) = a * n;
+    }
+    const double fcc[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
+    std::vector<BooleanAtom> atoms;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            for (int k = 0; k < n; ++k) {
+                for (const auto& f : fcc) {
+                    const UnitCell::Vector sodium{(i + f[0]) * a, (j + f[1]) * a, (k + f[2]) * a};
+                    atoms.push_back(atom(true, sodium));
+                    atoms.push_back(atom(false, sodium + UnitCell::Vector{0.5 * a, 0.0, 0.0}));
+                }
+            }
+        }
+    }
+    return {UnitCell(lattice), std::move(atoms)};
 }
 
 }  // namespace DesignBench

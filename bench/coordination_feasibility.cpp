@@ -13,6 +13,8 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityChecker.hpp"
 #include "System/Units.hpp"
 
+#include "DesignBenchSupport.hpp"
+
 namespace {
 
 using namespace RavidurirazoDozeridOvireravu::StructureModel;
@@ -107,28 +109,15 @@ BENCHMARK(checkTrial)->Arg(6)->Arg(12)->Unit(benchmark::kMillisecond);
 
 // n x n x n conventional rock-salt cells (a = 5.64 angstrom) with the radii of the NaCl prediction example.
 BooleanCrystalStructure rockSalt(int n) {
-    const double a = angstromToBohr(5.64);
-    UnitCell::Matrix lattice;
-    for (std::size_t k = 0; k < 3; ++k) lattice(k, k) = a * n;
     BooleanAtomicSpecies sodium = species("Na+", 6, 1.02, 1.0);
     sodium.ionicRadius = Constraints::IonicRadius(angstromToBohr(0.97), angstromToBohr(1.07));
     BooleanAtomicSpecies chlorine = species("Cl-", 6, 1.81, 1.8);
     chlorine.ionicRadius = Constraints::IonicRadius(angstromToBohr(1.76), angstromToBohr(1.86));
-    const double fcc[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
-    std::vector<BooleanAtom> atoms;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            for (int k = 0; k < n; ++k) {
-                for (const auto& f : fcc) {
-                    const Vector na{(i + f[0]) * a, (j + f[1]) * a, (k + f[2]) * a};
-                    atoms.emplace_back(sodium, na);
-                    atoms.emplace_back(chlorine, na + Vector{0.5 * a, 0.0, 0.0});
-                }
-            }
-        }
-    }
+    auto [cell, atoms] = DesignBench::rockSaltSupercell(angstromToBohr(5.64), n, [&](bool isSodium, const Vector& at) {
+        return BooleanAtom(isSodium ? sodium : chlorine, at);
+    });
     BooleanCrystalStructure structure;
-    structure.setStructure(UnitCell(lattice), std::move(atoms));
+    structure.setStructure(cell, std::move(atoms));
     structure.wrapAtomsIntoCell();
     structure.traceInteratomicDistances();
     return structure;
@@ -140,14 +129,19 @@ void constrain(BooleanCrystalStructure& structure) {
     structure.constrainInteratomicDistances();
 }
 
-// Enforcement and both prunes on a warm cache (every graph already answered); the partner sets are rebuilt
-// outside the timing.
-void enforceAndPrune(benchmark::State& state) {
-    BooleanCrystalStructure warm = rockSalt(static_cast<int>(state.range(0)));
+// Answers every graph of the n x n x n cell once, so that later refreshes find them in the caches.
+void warmCaches(int n) {
+    BooleanCrystalStructure warm = rockSalt(n);
     constrain(warm);
     warm.enforceCoordinationNumbers();
     warm.pruneInfeasibleCoordinations();
     warm.pruneInfeasiblePolyhedraLinkings();
+}
+
+// Enforcement and both prunes on a warm cache (every graph already answered); the partner sets are rebuilt
+// outside the timing.
+void enforceAndPrune(benchmark::State& state) {
+    warmCaches(static_cast<int>(state.range(0)));
     BooleanCrystalStructure structure = rockSalt(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -164,11 +158,7 @@ BENCHMARK(enforceAndPrune)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond
 // The designer's whole refresh after a relaxation: empty sets, update the constrained list, constrain,
 // enforce, both prunes.
 void refresh(benchmark::State& state) {
-    BooleanCrystalStructure warm = rockSalt(static_cast<int>(state.range(0)));
-    constrain(warm);
-    warm.enforceCoordinationNumbers();
-    warm.pruneInfeasibleCoordinations();
-    warm.pruneInfeasiblePolyhedraLinkings();
+    warmCaches(static_cast<int>(state.range(0)));
     BooleanCrystalStructure structure = rockSalt(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         constrain(structure);

@@ -7,6 +7,8 @@
 #include "RoviVuzarod/Crystallography/UnitCell.hpp"
 #include "System/Units.hpp"
 
+#include "DesignBenchSupport.hpp"
+
 namespace {
 
 using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtom;
@@ -36,26 +38,12 @@ BooleanAtom makeAtom(const char* ion, const UnitCell::Vector& position) {
 
 // n x n x n conventional cells of rock salt (a = 5.64 angstrom): 8 n³ atoms.
 Structure rockSalt(int n) {
-    const double a = angstromToBohrByFactor(5.64);
-    UnitCell::Matrix lattice;
-    for (std::size_t k = 0; k < 3; ++k) {
-        lattice(k, k) = a * n;
-    }
-    const double fcc[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
-    std::vector<BooleanAtom> atoms;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            for (int k = 0; k < n; ++k) {
-                for (const auto& f : fcc) {
-                    const UnitCell::Vector sodium{(i + f[0]) * a, (j + f[1]) * a, (k + f[2]) * a};
-                    atoms.push_back(makeAtom("Na+", sodium));
-                    atoms.push_back(makeAtom("Cl-", sodium + UnitCell::Vector{0.5 * a, 0.0, 0.0}));
-                }
-            }
-        }
-    }
+    auto [cell, atoms] = DesignBench::rockSaltSupercell(angstromToBohrByFactor(5.64), n,
+                                                         [](bool sodium, const UnitCell::Vector& at) {
+                                                             return makeAtom(sodium ? "Na+" : "Cl-", at);
+                                                         });
     Structure structure;
-    structure.setStructure(UnitCell(lattice), std::move(atoms));
+    structure.setStructure(cell, std::move(atoms));
     structure.wrapAtomsIntoCell();
     return structure;
 }
