@@ -32,11 +32,10 @@ struct SpeciesSetting {
 
     BooleanAtomicSpecies species() const {
         const auto bohr = System::Units::angstromToBohrByFactor;
-        return BooleanAtomicSpecies{RoviVuzarod::Generic::IonicAtomicNumber(ion),
-                                    Constraints::CoordinationNumberConstraint(0, ionicNumber),
-                                    Constraints::CovalentRadius(bohr(minimum), bohr(maximum)),
-                                    Constraints::IonicRadius(bohr(minimum), bohr(maximum)),
-                                    Constraints::IonicRepulsionRadius(bohr(repulsion))};
+        return BooleanAtomicSpecies{
+            RoviVuzarod::Generic::IonicAtomicNumber(ion), Constraints::CoordinationNumberConstraint(0, ionicNumber),
+            Constraints::CovalentRadius(bohr(minimum), bohr(maximum)),
+            Constraints::IonicRadius(bohr(minimum), bohr(maximum)), Constraints::IonicRepulsionRadius(bohr(repulsion))};
     }
 };
 
@@ -52,16 +51,20 @@ struct Crystal {
 
 inline const std::vector<Crystal>& crystals() {
     static const std::vector<Crystal> list = {
-        {"rock_salt", "libavogadro-data_NaCl-Halite.cif",
+        {"rock_salt",
+         "libavogadro-data_NaCl-Halite.cif",
          {{{"Na+", 6, 0.97, 1.07, 1.00}, 1}, {{"Cl-", 6, 1.76, 1.86, 1.80}, 1}}},
         // Ti-O 1.95 and 1.98 angstrom.
-        {"rutile", "libavogadro-data_TiO2-Rutile.cif",
+        {"rutile",
+         "libavogadro-data_TiO2-Rutile.cif",
          {{{"Ti4+", 6, 0.70, 0.80, 0.70}, 2}, {{"O2-", 3, 1.17, 1.27, 1.17}, 4}}},
         // Ti-O 1.95, Sr-O 2.76 angstrom.
-        {"perovskite", "libavogadro-data_SrTiO3-Tausonite.cif",
+        {"perovskite",
+         "libavogadro-data_SrTiO3-Tausonite.cif",
          {{{"Sr2+", 12, 1.52, 1.62, 1.52}, 1}, {{"Ti4+", 6, 0.70, 0.80, 0.70}, 1}, {{"O2-", 6, 1.17, 1.27, 1.17}, 3}}},
         // Mg-O and Al-O 1.93 angstrom.
-        {"spinel", "literature_spinel.cif",
+        {"spinel",
+         "literature_spinel.cif",
          {{{"Mg2+", 4, 0.66, 0.76, 0.66}, 2}, {{"Al3+", 6, 0.63, 0.73, 0.63}, 4}, {{"O2-", 4, 1.19, 1.29, 1.19}, 8}}},
     };
     return list;
@@ -92,7 +95,8 @@ inline Cell loadCell(const Crystal& crystal, bool primitive) {
         cell.unitCell = variables.unitCell;
         ions = variables.ions;
         positions.clear();
-        for (const auto& fractional : variables.positions) positions.push_back(variables.unitCell.toCartesianPosition(fractional));
+        for (const auto& fractional : variables.positions)
+            positions.push_back(variables.unitCell.toCartesianPosition(fractional));
     }
     for (std::size_t i = 0; i < ions.size(); ++i) {
         for (const auto& [setting, count] : crystal.formulaUnit) {

@@ -101,9 +101,9 @@ void checkTrial(benchmark::State& state) {
                                              parameters.getSecondStage().getNumberOfIterativeBalanceSteps());
     state.counters["pairs"] = static_cast<double>(pairs);
     // Seconds per pair and step, shown with an SI prefix ("2.5n" is 2.5 ns).
-    state.counters["perPairStep"] = benchmark::Counter(static_cast<double>(pairs) * steps,
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["perPairStep"] =
+        benchmark::Counter(static_cast<double>(pairs) * steps,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(checkTrial)->Arg(6)->Arg(12)->Unit(benchmark::kMillisecond);
 

@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters;
 using RavidurirazoDozeridOvireravu::Design::CrystalDesigner;
+using RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters;
 using RavidurirazoDozeridOvireravu::Design::Diagnostics::CrystalProductionReporter;
 using RavidurirazoDozeridOvireravu::Design::Diagnostics::CrystalProductionReportParameters;
 using RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator;
@@ -33,7 +33,9 @@ using RavidurirazoDozeridOvireravu::StructureModel::BooleanCrystalStructure;
 // The design blocks and the filing settings of examples/prediction-NaCl.txt.
 std::string parameterText(const fs::path& workFolder) {
     return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n"
-           "Work.Folder.Path \"" + workFolder.string() + "\"\n"
+           "Work.Folder.Path \"" +
+           workFolder.string() +
+           "\"\n"
            "Infeasible.Crystal.Data.Outputs OFF\nExceptional.Crystal.Data.Outputs OFF\n"
            "Space.Group.Precision 0.1\nFeasible.Space.Group.Number.Range 1 230\nMD.Record.Frequency 0\n"
            "&INTERATOMIC_DISTANCE_CONSTRAINTS\nMinimum.Exclusion.Distance.Ratio 1.3\n"
@@ -54,13 +56,12 @@ std::string parameterText(const fs::path& workFolder) {
            "Maximum.Lattice.Angle 120\nMinimum.Lattice.Angle 60\n";
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // One worker's loop over structure numbers: generate, design, convert and test, file.
 void designs(benchmark::State& state, const DesignBench::Crystal& crystal) {
-    const fs::path work = fs::temp_directory_path() / ("tavrin-bench-design-" + std::to_string(::getpid()) + "-" + crystal.name);
+    const fs::path work =
+        fs::temp_directory_path() / ("tavrin-bench-design-" + std::to_string(::getpid()) + "-" + crystal.name);
     fs::remove_all(work);
     fs::create_directories(work);
     const System::IO::StreamReader text(parameterText(work));
@@ -82,14 +83,16 @@ void designs(benchmark::State& state, const DesignBench::Crystal& crystal) {
         const double r = species.ionicRadius.getMaximum();
         volume += count * 1.33333333333333 * r * r * r;
     }
-    const auto& generation = parameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters();
+    const auto& generation =
+        parameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters();
     RandomStructureGenerator generator;
     generator.setGenerationParameters(generation);
     generator.setComposition(composition);
     generator.setTargetVolume(volume / generation.getInitialPackingFraction());
     CrystalDesigner designer;
     designer.setDesignParameters(parameters);
-    const double preciseRate = parameters.getPreciseOptimizationParameters().getFeasibleGeometricalConstraintErrorRate();
+    const double preciseRate =
+        parameters.getPreciseOptimizationParameters().getFeasibleGeometricalConstraintErrorRate();
 
     double optimizerSeconds = 0.0;
     double designSeconds = 0.0;
@@ -97,7 +100,8 @@ void designs(benchmark::State& state, const DesignBench::Crystal& crystal) {
     std::uint64_t steps = 0;
     std::uint64_t feasible = 0;
     std::uint64_t exceptional = 0;
-    const CrystalDesigner::StageRunner timedStage = [&](CrystalOptimizer& optimizer, AlgebraicCrystalStructure& structure) {
+    const CrystalDesigner::StageRunner timedStage = [&](CrystalOptimizer& optimizer,
+                                                        AlgebraicCrystalStructure& structure) {
         const auto start = Clock::now();
         optimizer.optimize(structure);
         optimizerSeconds += secondsSince(start);

@@ -74,7 +74,8 @@ const DesignBench::Crystal& crystalNamed(const std::string& name) {
 
 BENCHMARK_CAPTURE(optimizerSteps, rock_salt_2_atoms, crystalNamed("rock_salt"), true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(optimizerSteps, rutile_6_atoms, crystalNamed("rutile"), false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(optimizerSteps, spinel_primitive_14_atoms, crystalNamed("spinel"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(optimizerSteps, spinel_primitive_14_atoms, crystalNamed("spinel"), true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(optimizerSteps, spinel_conventional_56_atoms, crystalNamed("spinel"), false)
     ->Unit(benchmark::kMillisecond);
 

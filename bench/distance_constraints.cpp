@@ -38,10 +38,9 @@ BooleanAtom makeAtom(const char* ion, const UnitCell::Vector& position) {
 
 // n x n x n conventional cells of rock salt (a = 5.64 angstrom): 8 n³ atoms.
 Structure rockSalt(int n) {
-    auto [cell, atoms] = DesignBench::rockSaltSupercell(angstromToBohrByFactor(5.64), n,
-                                                         [](bool sodium, const UnitCell::Vector& at) {
-                                                             return makeAtom(sodium ? "Na+" : "Cl-", at);
-                                                         });
+    auto [cell, atoms] = DesignBench::rockSaltSupercell(
+        angstromToBohrByFactor(5.64), n,
+        [](bool sodium, const UnitCell::Vector& at) { return makeAtom(sodium ? "Na+" : "Cl-", at); });
     Structure structure;
     structure.setStructure(cell, std::move(atoms));
     structure.wrapAtomsIntoCell();

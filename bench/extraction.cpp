@@ -86,9 +86,7 @@ namespace Extraction = RavidurirazoDozeridOvireravu::ApplicationServices::Extrac
 const fs::path sharedData = TAVRIN_SHARED_DATA_DIR;
 
 // Built anew on each call: the corpus is removed by a static object's destructor, after other statics are gone.
-fs::path corpusRoot() {
-    return fs::temp_directory_path() / ("tavrin-bench-extraction-" + std::to_string(::getpid()));
-}
+fs::path corpusRoot() { return fs::temp_directory_path() / ("tavrin-bench-extraction-" + std::to_string(::getpid())); }
 
 // The real crystals, each copied `copies` times under other names, and a 2x1x1 supercell of each.
 fs::path buildCorpus(int copies) {
@@ -110,8 +108,8 @@ fs::path buildCorpus(int copies) {
             fs::copy_file(entry.path(), subfolder / (stem + "-copy" + std::to_string(k) + ".cif"));
         }
         try {
-            const auto structure =
-                analyzer.readConventionalCifFile(RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(entry.path()));
+            const auto structure = analyzer.readConventionalCifFile(
+                RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(entry.path()));
             auto cell = structure.getUnitCell();
             auto lattice = cell.getLatticeMatrix();
             const auto a = lattice.getRow(0);
@@ -137,9 +135,9 @@ fs::path buildCorpus(int copies) {
 }
 
 std::uint64_t countFiles(const fs::path& folder) {
-    return static_cast<std::uint64_t>(std::count_if(fs::recursive_directory_iterator(folder),
-                                                    fs::recursive_directory_iterator(),
-                                                    [](const auto& entry) { return entry.path().extension() == ".cif"; }));
+    return static_cast<std::uint64_t>(
+        std::count_if(fs::recursive_directory_iterator(folder), fs::recursive_directory_iterator(),
+                      [](const auto& entry) { return entry.path().extension() == ".cif"; }));
 }
 
 // User and system time of the whole process.
@@ -160,7 +158,8 @@ std::map<int, double> singleThreadSeconds;  // per corpus size
 
 // Arguments: thread count (0: every core), number of copies of each real crystal.
 void extraction(benchmark::State& state) {
-    const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(0));
+    const int threads =
+        state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(0));
     const int copies = static_cast<int>(state.range(1));
     const fs::path corpus = buildCorpus(copies);
     const std::uint64_t files = countFiles(corpus);
@@ -269,8 +268,8 @@ void readAndOneSearch(benchmark::State& state) {
                     ions.push_back(atom.getIon());
                     positions.push_back(atom.getPosition());
                 }
-                benchmark::DoNotOptimize(searcher.getDataset(
-                    RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher::toSpglibCell(
+                benchmark::DoNotOptimize(
+                    searcher.getDataset(RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher::toSpglibCell(
                         expanded.getUnitCell(), ions, positions)));
             } catch (...) {
                 // A file that does not read or has no dataset costs what it cost.

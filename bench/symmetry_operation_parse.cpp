@@ -9,8 +9,8 @@ namespace {
 
 using RoviVuzarod::Crystallography::Symmetry::CrystallographicSymmetryOperation;
 
-const char* const lines[] = {"1 'x, y, z'", "2 '-y+x, -y, z+1/2'", "  3\t'-x+1/2, y, -z'", "x-y,x,z+1/6",
-                             "12 \"X,Y,Z+1/3\"", "_symmetry_equiv_pos_as_xyz"};
+const char* const lines[] = {"1 'x, y, z'", "2 '-y+x, -y, z+1/2'", "  3\t'-x+1/2, y, -z'",
+                             "x-y,x,z+1/6", "12 \"X,Y,Z+1/3\"",    "_symmetry_equiv_pos_as_xyz"};
 
 void tryParseLine(benchmark::State& state) {
     CrystallographicSymmetryOperation op;

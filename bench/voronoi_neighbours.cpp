@@ -28,9 +28,9 @@ VoronoiCrystalStructure supercell(int n) {
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             for (int k = 0; k < n; ++k) {
-                const UnitCell::Vector shift =
-                    lattice.getRow(0) * static_cast<double>(i) + lattice.getRow(1) * static_cast<double>(j) +
-                    lattice.getRow(2) * static_cast<double>(k);
+                const UnitCell::Vector shift = lattice.getRow(0) * static_cast<double>(i) +
+                                               lattice.getRow(1) * static_cast<double>(j) +
+                                               lattice.getRow(2) * static_cast<double>(k);
                 for (const VoronoiAtom& atom : unit.getAtoms()) {
                     atoms.emplace_back(atom.getIon(), atom.getPosition() + shift);
                 }
@@ -53,9 +53,9 @@ void candidateSearch(benchmark::State& state) {
         benchmark::DoNotOptimize(structure.hasInfeasibleInteratomicDistance(0.5));
     }
     state.counters["atoms"] = static_cast<double>(prototype.getAtoms().size());
-    state.counters["perAtom"] = benchmark::Counter(static_cast<double>(prototype.getAtoms().size()),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["perAtom"] =
+        benchmark::Counter(static_cast<double>(prototype.getAtoms().size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // What the analyzer asks of one crystal: pruning tests, neighbours and linkings.
@@ -70,9 +70,9 @@ void analysis(benchmark::State& state) {
         benchmark::DoNotOptimize(structure.getPolyhedraLinkings());
     }
     state.counters["atoms"] = static_cast<double>(prototype.getAtoms().size());
-    state.counters["perAtom"] = benchmark::Counter(static_cast<double>(prototype.getAtoms().size()),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["perAtom"] =
+        benchmark::Counter(static_cast<double>(prototype.getAtoms().size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -44,9 +44,8 @@ inline const RoviVuzarod::Crystallography::IO::CifStreamReader& scratchReader() 
         std::ofstream(folder / "input.cif").flush();
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                            ("tavrin-fuzz-" + std::to_string(::getpid())),
-                                        ignored);
+            std::filesystem::remove_all(
+                std::filesystem::temp_directory_path() / ("tavrin-fuzz-" + std::to_string(::getpid())), ignored);
         });
         return folder / "input.cif";
     }();
@@ -66,12 +65,12 @@ inline void analyseCrystal(std::string_view text) {
     using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::CrystalExtractionManager;
     static CrystalExtractionManager manager = [] {
         CrystalExtractionManager made;
-        made.initialize(System::IO::StreamReader(
-            "&CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS\nX Any\nC 1+ 2+ 3+ 4+\n"
-            "&CRYSTAL_EXTRACTION_SUBSTRUCTURE_DEFINITION\nFeasible.Super.Chemical.System C\n"
-            "Maximum.Correlation.Radius 4\n"
-            "&CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY\nC i m C2 C3 C4\n"
-            "&CRYSTAL_EXTRACTION_VERTEX_SHARING_GEOMETRICAL_FRUSTRATION\nC C\n"));
+        made.initialize(
+            System::IO::StreamReader("&CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS\nX Any\nC 1+ 2+ 3+ 4+\n"
+                                     "&CRYSTAL_EXTRACTION_SUBSTRUCTURE_DEFINITION\nFeasible.Super.Chemical.System C\n"
+                                     "Maximum.Correlation.Radius 4\n"
+                                     "&CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY\nC i m C2 C3 C4\n"
+                                     "&CRYSTAL_EXTRACTION_VERTEX_SHARING_GEOMETRICAL_FRUSTRATION\nC C\n"));
         return made;
     }();
     runReportingFailures([&] {

@@ -11,7 +11,9 @@ namespace {
 namespace Services = RavidurirazoDozeridOvireravu::ApplicationServices;
 
 void writeFailureReport(const std::string& text) {
-    std::cerr << "Exception: " << text << "\n" << "Terminate this program.\n\n" << std::flush;
+    std::cerr << "Exception: " << text << "\n"
+              << "Terminate this program.\n\n"
+              << std::flush;
 }
 
 // Returns the exit status: 0 after a normal run, 1 after a reported failure.

@@ -18,8 +18,8 @@ std::string toLocalTimeString(std::chrono::system_clock::time_point timePoint) {
     std::strftime(zone, sizeof(zone), "%Z", &local);
 
     char text[256];
-    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d.%07lld %s", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ticks, zone);
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d.%07lld %s", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ticks, zone);
     return text;
 }
 

@@ -64,8 +64,7 @@ TEST_F(LocalTimeString, FormatsDateTimeSevenDecimalsAndZone) {
 TEST_F(LocalTimeString, FractionIsTruncatedToTenthsOfMicroseconds) {
     useZone("UTC0");
     EXPECT_EQ(System::toLocalTimeString(at(2000y / January / 1, 0ns)), "2000-01-01 00:00:00.0000000 UTC");
-    EXPECT_EQ(System::toLocalTimeString(at(2000y / January / 1, 59s + 999999999ns)),
-              "2000-01-01 00:00:59.9999999 UTC");
+    EXPECT_EQ(System::toLocalTimeString(at(2000y / January / 1, 59s + 999999999ns)), "2000-01-01 00:00:59.9999999 UTC");
     // Before the epoch the second still counts down from the earlier whole second.
     EXPECT_EQ(System::toLocalTimeString(system_clock::time_point(-100ms)), "1969-12-31 23:59:59.9000000 UTC");
 }

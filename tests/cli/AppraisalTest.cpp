@@ -79,8 +79,7 @@ protected:
     // Writes the parameter file: the settings block (the CIF folder added first), then the replacement block.
     void writeParameters(const std::string& settings, const std::string& replacements) const {
         std::ofstream(root / "parameters.txt")
-            << "&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" << (root / "cif").string()
-            << "\"\n"
+            << "&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" << (root / "cif").string() << "\"\n"
             << settings << "&CHEMICAL_ELEMENT_REPLACEMENT\n"
             << replacements;
     }
@@ -152,8 +151,9 @@ TEST_F(AppraisalRun, UnwrittenVariantsEndTheRunWithStatusOne) {
     const fs::path perovskite = copyCif(strontiumTitanate, "SrTiO3.cif");
     const fs::path copy = copyCif(strontiumTitanate, "more/SrTiO3-copy.cif");
     const auto inputs = snapshot(root / "cif");
-    const std::string unwritten = "Method name: appraiseCrystals\nMessage    : Could not write the variants of 2 of 2 "
-                                  "cif files; each is reported above with its path.\n";
+    const std::string unwritten =
+        "Method name: appraiseCrystals\nMessage    : Could not write the variants of 2 of 2 "
+        "cif files; each is reported above with its path.\n";
 
     writeParameters("", "Sr Ca\n");
     // The variants (about 2 kB each) are too large; the program's own output (below 1 kB) is not.

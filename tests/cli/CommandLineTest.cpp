@@ -80,7 +80,8 @@ TEST_F(CommandLine, MissingOrFlagShapedInputValueGivesAnEmptyPath) {
 
 TEST_F(CommandLine, InputPathMustNameAnExistingRegularFile) {
     const std::string missing = (root / "missing.txt").string();
-    expectFailure({"--crystal=appraisal", "-i", missing}, failureReport("Could not find the file of \"" + missing + "\"."));
+    expectFailure({"--crystal=appraisal", "-i", missing},
+                  failureReport("Could not find the file of \"" + missing + "\"."));
     const std::string directory = (root / "work").string();
     expectFailure({"--crystal=extraction", "-i", directory},
                   failureReport("Could not find the file of \"" + directory + "\"."));

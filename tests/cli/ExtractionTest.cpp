@@ -72,7 +72,8 @@ protected:
         fs::copy_file(dataFolder / "structure-types" / "MgO-periclase.cif", cif / "MgO-periclase.cif");
         fs::copy_file(real / "libavogadro-data_TiO2-Rutile.cif", cif / "libavogadro-data_TiO2-Rutile.cif");
         fs::copy_file(dataFolder / "structure-types" / "MgF2-sellaite.cif", cif / "sub" / "MgF2-sellaite.cif");
-        fs::copy_file(real / "libavogadro-data_Al2O3-Corundum.cif", cif / "more" / "libavogadro-data_Al2O3-Corundum.cif");
+        fs::copy_file(real / "libavogadro-data_Al2O3-Corundum.cif",
+                      cif / "more" / "libavogadro-data_Al2O3-Corundum.cif");
         // Rejected by the definitions: C4+ is neither a metal nor a chalcogen or halogen.
         fs::copy_file(real / "libavogadro-data_CaCO3-Calcite.cif", cif / "more" / "libavogadro-data_CaCO3-Calcite.cif");
         // Read and failing, then not listed at all.
@@ -175,11 +176,13 @@ TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
     const std::string rutile = (root / "cif" / "libavogadro-data_TiO2-Rutile.cif").generic_string() + "\n";
     const auto reported = result.standardOutput.find(rutile);
     ASSERT_NE(reported, std::string::npos) << result.standardOutput;
-    EXPECT_NE(result.standardOutput.substr(reported + rutile.size()).find("ExtractedCrystals/Optima"), std::string::npos)
-        << result.standardOutput;
-    EXPECT_NE(result.standardError.find("Method name: extractCrystals\nMessage    : Could not write the results of 6 of "
-                                        "8 cif files; each is reported above with its path.\n"),
+    EXPECT_NE(result.standardOutput.substr(reported + rutile.size()).find("ExtractedCrystals/Optima"),
               std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(
+        result.standardError.find("Method name: extractCrystals\nMessage    : Could not write the results of 6 of "
+                                  "8 cif files; each is reported above with its path.\n"),
+        std::string::npos)
         << result.standardError;
     // The rejected crystal's copy went elsewhere and was written.
     EXPECT_TRUE(fs::is_regular_file(work / "ExtractedCrystals" / "C_O_Ca" / "C_1_O_3_Ca_1" /
@@ -206,7 +209,8 @@ TEST_F(ExtractionRun, RunRemovesTheStagingFoldersOfAKilledRun) {
 
 TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {
     const fs::path parameters = root / "parameters.txt";
-    std::ofstream(parameters) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nWork.Folder.Path \"" << root.string() << "\"\n";
+    std::ofstream(parameters) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nWork.Folder.Path \"" << root.string()
+                              << "\"\n";
     const RunResult result = run(parameters);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardError.find("Message    : Could not find the folder of Cif.Database.Folder.Path.\n"),

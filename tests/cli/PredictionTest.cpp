@@ -40,16 +40,24 @@ struct Settings {
 
 std::string parameterText(const fs::path& work, const Settings& settings) {
     return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n"
-           "Maximum.Number.of.Total.Threading " + settings.threads + "\n"
-           "Work.Folder.Path \"" + work.string() + "\"\n"
+           "Maximum.Number.of.Total.Threading " +
+           settings.threads +
+           "\n"
+           "Work.Folder.Path \"" +
+           work.string() +
+           "\"\n"
            "Infeasible.Crystal.Data.Outputs ON\n"
            "Exceptional.Crystal.Data.Outputs ON\n"
            "Space.Group.Precision 0.3\n"
-           "MD.Record.Frequency " + settings.recordFrequency + "\n"
-           "&CRYSTAL_STRUCTURE_PREDICTION\n" + settings.requests +
+           "MD.Record.Frequency " +
+           settings.recordFrequency +
+           "\n"
+           "&CRYSTAL_STRUCTURE_PREDICTION\n" +
+           settings.requests +
            "&IONIC_RADIUS\nNa+ 0.97 1.07 1.95\nCl- 1.76 1.86 1.95\n"
            "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nNa+ 0\nCl- 0\n"
-           "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n" + settings.ionicNumbers +
+           "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n" +
+           settings.ionicNumbers +
            "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 5000\n"
            "&GLOBAL_STRUCTURAL_OPTIMIZATION\nPressure 1.0\nAttractive.Force.Constants 30.0\n"
            "Repulsive.Force.Constants -100.0\nMaximum.Unit.Cell.Displacement.Factor 0.02\n"
@@ -147,7 +155,8 @@ TEST_F(Prediction, RockSaltIsFiledAsSpaceGroup225) {
     EXPECT_TRUE(fs::is_regular_file(type / "fingerprint.txt"));
     // The project's own reader and spglib find rock salt again: Fm-3m, a primitive cell of one formula unit
     // whose volume 2d³ gives a Na-Cl distance inside the bond window 2.73 to 2.93 angstrom.
-    const auto information = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(type / "optimalStructure.cif");
+    const auto information =
+        RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(type / "optimalStructure.cif");
     const RavidurirazoDozeridOvireravu::Analysis::VoronoiCrystallographicAnalyzer analyzer;
     const auto structure = analyzer.readCifFile(information);
     EXPECT_EQ(structure.getSpaceGroupNumber().getValue(), 225);
@@ -268,11 +277,13 @@ TEST_F(Prediction, StdOutputFileHoldsWholeLinesOnly) {
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     // The console shows only the program's banner and its last line.
     const std::string rule(112, '=');
-    EXPECT_EQ(result.standardOutput, rule + "\n\t\t\t\t\t\t Tavrin 2026\n\t\tNew materials have already been discovered.\n\n" +
-                                         rule + "\nMPI 0: Finalize\n");
+    EXPECT_EQ(result.standardOutput,
+              rule + "\n\t\t\t\t\t\t Tavrin 2026\n\t\tNew materials have already been discovered.\n\n" + rule +
+                  "\nMPI 0: Finalize\n");
 
     const std::string text = readFile(work / "Factory" / "Run_1" / "Mpi_0" / "stdout.txt");
-    const std::regex progress(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+ \S+: Process_0 has designed \d+\.\d\d% structures\.)");
+    const std::regex progress(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+ \S+: Process_0 has designed \d+\.\d\d% structures\.)");
     std::istringstream lines(text);
     std::string line;
     int progressLines = 0;

@@ -53,8 +53,8 @@ bool AtomicEnvironmentAnalyzer::isEqualAtomicEnvironment(const StructureModel::O
         return false;
     }
     if (coordinationPolyhedraLinkingsIdentified &&
-        (left.getVertexSharings() != right.getVertexSharings() ||
-         left.getEdgeSharings() != right.getEdgeSharings() || left.getFaceSharings() != right.getFaceSharings())) {
+        (left.getVertexSharings() != right.getVertexSharings() || left.getEdgeSharings() != right.getEdgeSharings() ||
+         left.getFaceSharings() != right.getFaceSharings())) {
         return false;
     }
     return true;

@@ -43,8 +43,7 @@ void ChemicalCompositionAnalyzer::initialize(const StreamReader& parameters) {
     block.tryReadUInt16Value("Maximum.Number.of.Chemical.Elements", maximumNumberOfChemicalElements);
     block.tryReadUInt16Value("Feasible.Number.of.Chemical.Elements", feasibleNumberOfChemicalElements);
     block.tryReadUInt16Value("Feasible.Number.of.Anionic.Chemical.Elements", feasibleNumberOfAnionicChemicalElements);
-    block.tryReadUInt16Value("Feasible.Number.of.Cationic.Chemical.Elements",
-                             feasibleNumberOfCationicChemicalElements);
+    block.tryReadUInt16Value("Feasible.Number.of.Cationic.Chemical.Elements", feasibleNumberOfCationicChemicalElements);
 
     std::set<SuperAtomicSymbol> system;
     readSymbols(block, "Feasible.Super.Chemical.System", system);
@@ -92,16 +91,16 @@ bool ChemicalCompositionAnalyzer::tryParseSubcomposition(std::string_view line, 
     bool nonzero = false;
     for (const auto& [symbol, count] : counts) {
         if (count > maximumCount) {
-            throw System::IO::InvalidFileException(typeid(*this), "readSuperChemicalSubcompositions",
-                                                   "The count of a super chemical subcomposition is too large in \"" +
-                                                       std::string(line) + "\".");
+            throw System::IO::InvalidFileException(
+                typeid(*this), "readSuperChemicalSubcompositions",
+                "The count of a super chemical subcomposition is too large in \"" + std::string(line) + "\".");
         }
         nonzero = nonzero || count != 0;
     }
     if (!nonzero) {
-        throw System::IO::InvalidFileException(typeid(*this), "readSuperChemicalSubcompositions",
-                                               "There is a zero super chemical subcomposition in \"" +
-                                                   std::string(line) + "\".");
+        throw System::IO::InvalidFileException(
+            typeid(*this), "readSuperChemicalSubcompositions",
+            "There is a zero super chemical subcomposition in \"" + std::string(line) + "\".");
     }
     for (const auto& [symbol, count] : counts) {
         composition.add(SuperAtomicSymbol(symbol), static_cast<long long>(count));
@@ -147,8 +146,8 @@ bool ChemicalCompositionAnalyzer::isInfeasibleChemicalComposition(
     return false;
 }
 
-bool ChemicalCompositionAnalyzer::hasNecessarySuperChemicalElements(const VoronoiCrystalStructure& structure,
-                                                                    const SuperChemicalElementAssigner& assigner) const {
+bool ChemicalCompositionAnalyzer::hasNecessarySuperChemicalElements(
+    const VoronoiCrystalStructure& structure, const SuperChemicalElementAssigner& assigner) const {
     const SuperAtomicSymbolDictionary& dictionary = assigner.getSuperAtomicSymbolDictionary();
     const std::size_t atomCount = structure.getAtoms().size();
     for (const SuperAtomicSymbol& necessary : necessarySuperChemicalElements) {
@@ -166,8 +165,8 @@ bool ChemicalCompositionAnalyzer::hasNecessarySuperChemicalElements(const Vorono
     return true;
 }
 
-bool ChemicalCompositionAnalyzer::hasInfeasibleSuperChemicalElements(const VoronoiCrystalStructure& structure,
-                                                                     const SuperChemicalElementAssigner& assigner) const {
+bool ChemicalCompositionAnalyzer::hasInfeasibleSuperChemicalElements(
+    const VoronoiCrystalStructure& structure, const SuperChemicalElementAssigner& assigner) const {
     if (infeasibleSuperChemicalElements.empty()) return false;
     const SuperAtomicSymbolDictionary& dictionary = assigner.getSuperAtomicSymbolDictionary();
     for (std::size_t i = 0; i < structure.getAtoms().size(); ++i) {

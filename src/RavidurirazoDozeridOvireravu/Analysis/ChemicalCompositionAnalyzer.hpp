@@ -49,8 +49,9 @@ public:
     // Atom count (summed in 64 bits) and species counts within their limits and demands.
     bool isFeasibleChemicalComposition(const IonicComposition& composition) const;
     // Some species is admitted by an infeasible super chemical element.
-    bool isInfeasibleChemicalComposition(const IonicComposition& composition,
-                                         const ChemicalElements::Constraints::IonicAtomicNumberAnalyzer& definitions) const;
+    bool isInfeasibleChemicalComposition(
+        const IonicComposition& composition,
+        const ChemicalElements::Constraints::IonicAtomicNumberAnalyzer& definitions) const;
 
     // Every necessary symbol is a candidate of some atom (true without necessary symbols).
     bool hasNecessarySuperChemicalElements(const VoronoiCrystalStructure& structure,

@@ -14,8 +14,7 @@ using StructureModel::LatticeTranslation;
 using StructureModel::TranslatedAtomIndex;
 using System::IO::StreamReader;
 
-const std::vector<SuperAtomicSymbol>& candidatesOf(const SuperAtomicSymbolDictionary& dictionary,
-                                                   std::uint16_t index) {
+const std::vector<SuperAtomicSymbol>& candidatesOf(const SuperAtomicSymbolDictionary& dictionary, std::uint16_t index) {
     static const std::vector<SuperAtomicSymbol> none;
     const auto found = dictionary.find(index);
     return found == dictionary.end() ? none : found->second;

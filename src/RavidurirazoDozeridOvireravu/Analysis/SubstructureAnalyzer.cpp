@@ -9,10 +9,7 @@
 
 namespace RavidurirazoDozeridOvireravu::Analysis {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void SubstructureAnalyzer::initialize(const System::IO::StreamReader& parameters) {
     *this = SubstructureAnalyzer();

@@ -96,8 +96,7 @@ void VoronoiCrystallographicAnalyzer::readCrystallographicAnalysisParameters(con
 void VoronoiCrystallographicAnalyzer::readVoronoiParameters(const StreamReader& block) {
     readNecessity(block, "Create.Covalent.Bonds", covalentBondsCreated);
     // A Voronoi structure refuses such ratios as well; here they end the run before any file is read.
-    chemicalBondExtensionRatio =
-        readRatio(block, "Chemical.Bond.Extension.Ratio", defaultChemicalBondExtensionRatio);
+    chemicalBondExtensionRatio = readRatio(block, "Chemical.Bond.Extension.Ratio", defaultChemicalBondExtensionRatio);
     if (!(chemicalBondExtensionRatio >= 0.0)) {
         refuseSetting(typeid(*this), "Chemical.Bond.Extension.Ratio", chemicalBondExtensionRatio,
                       "the ratio must not be less than 0");

@@ -49,7 +49,8 @@ public:
 
     // Primitive standard cell of the pruned, bonded crystal. Throws InvalidOperationException when
     // atoms stay closer than the lower bound after pruning, ArgumentOutOfRangeException for bad ratios.
-    OptimalCrystalStructure readCifFile(const RoviVuzarod::Crystallography::CrystallographicInformation& information) const;
+    OptimalCrystalStructure readCifFile(
+        const RoviVuzarod::Crystallography::CrystallographicInformation& information) const;
     // The same in the conventional standard cell.
     OptimalCrystalStructure readConventionalCifFile(
         const RoviVuzarod::Crystallography::CrystallographicInformation& information) const;

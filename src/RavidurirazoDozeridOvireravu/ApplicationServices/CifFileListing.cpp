@@ -19,9 +19,8 @@ bool isCifFileName(const std::string& name) {
     if (name.size() <= extensionLength || name.compare(name.size() - extensionLength, extensionLength, ".cif") != 0) {
         return false;
     }
-    return std::all_of(name.begin(), name.end() - extensionLength, [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
-    });
+    return std::all_of(name.begin(), name.end() - extensionLength,
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_'; });
 }
 
 void readCifDatabaseFolderPath(const System::IO::StreamReader& settings, const std::type_info& thrower,
@@ -62,8 +61,7 @@ CifFileList listCifFiles(const fs::path& rootFolder, const fs::path& excludedFol
                 if (!isSameFolder(entry.path(), excludedFolder)) {
                     pending.push_back(entry.path());
                 }
-            } else if (isCifFileName(entry.path().filename().string()) &&
-                       entry.is_regular_file(entryError)) {
+            } else if (isCifFileName(entry.path().filename().string()) && entry.is_regular_file(entryError)) {
                 files.push_back(entry.path());
             }
         }

@@ -59,7 +59,7 @@ void ConsoleApplication::identifyExecutionMode() {
     if (static_cast<int>(appraisal) + static_cast<int>(extraction) + static_cast<int>(prediction) != 1) {
         throw std::runtime_error("Could not identify the execution mode.");
     }
-    executionMode = appraisal ? ExecutionMode::appraisal
+    executionMode = appraisal    ? ExecutionMode::appraisal
                     : extraction ? ExecutionMode::extraction
                                  : ExecutionMode::prediction;
 }

@@ -22,7 +22,8 @@ constexpr std::array<CategoryTable, 11> categoryTables{{
     {ChemicalElementCategory::Any, "Any", {{{0, 100}, none, none, none, none}}},
     {ChemicalElementCategory::Metal, "Metal", {{{3, 4}, {11, 13}, {19, 31}, {37, 50}, {55, 83}}}},
     {ChemicalElementCategory::Alkali_metal, "Alkali_metal", {{{3, 3}, {11, 11}, {19, 19}, {37, 37}, {55, 55}}}},
-    {ChemicalElementCategory::Alkaline_earth_metal, "Alkaline_earth_metal",
+    {ChemicalElementCategory::Alkaline_earth_metal,
+     "Alkaline_earth_metal",
      {{{4, 4}, {12, 12}, {20, 20}, {38, 38}, {56, 56}}}},
     {ChemicalElementCategory::Transition_element, "Transition_element", {{{21, 30}, {39, 48}, {72, 80}, none, none}}},
     {ChemicalElementCategory::Lanthanide, "Lanthanide", {{{57, 71}, none, none, none, none}}},
@@ -30,7 +31,8 @@ constexpr std::array<CategoryTable, 11> categoryTables{{
     {ChemicalElementCategory::Pnictogen, "Pnictogen", {{{7, 7}, {15, 15}, {33, 33}, {51, 51}, {83, 83}}}},
     {ChemicalElementCategory::Chalcogen, "Chalcogen", {{{8, 8}, {16, 16}, {34, 34}, {52, 52}, {84, 84}}}},
     {ChemicalElementCategory::Halogen, "Halogen", {{{9, 9}, {17, 17}, {35, 35}, {53, 53}, {85, 85}}}},
-    {ChemicalElementCategory::Main_group_element, "Main_group_element",
+    {ChemicalElementCategory::Main_group_element,
+     "Main_group_element",
      {{{3, 20}, {31, 38}, {49, 56}, {81, 88}, none}}},
 }};
 

@@ -82,7 +82,8 @@ public:
     void initialize(const System::IO::StreamReader& parameters);
 
     // Every kept variant, in order; one unchanged copy of the input when nothing is replaced.
-    std::vector<CrystallographicInformation> replaceChemicalElements(const CrystallographicInformation& information) const;
+    std::vector<CrystallographicInformation> replaceChemicalElements(
+        const CrystallographicInformation& information) const;
     // The same variants, made one at a time.
     VariantEnumerator enumerateVariants(const CrystallographicInformation& information) const {
         return VariantEnumerator(*this, information);

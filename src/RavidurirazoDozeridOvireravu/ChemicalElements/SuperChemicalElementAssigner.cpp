@@ -37,7 +37,8 @@ void SuperChemicalElementAssigner::initialize(const System::IO::StreamReader& re
     superAtomicSymbolDictionary.clear();
 }
 
-void SuperChemicalElementAssigner::assignSuperChemicalElements(const StructureModel::VoronoiCrystalStructure& structure) {
+void SuperChemicalElementAssigner::assignSuperChemicalElements(
+    const StructureModel::VoronoiCrystalStructure& structure) {
     superAtomicSymbolDictionary.clear();
     const auto& atoms = structure.getAtoms();
     // Indices are 16-bit: a larger cell would fold atoms onto each other's entries.

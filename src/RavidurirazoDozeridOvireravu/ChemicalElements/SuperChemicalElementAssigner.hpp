@@ -44,8 +44,8 @@ public:
     const Constraints::CoordinationPolyhedraLinkingAnalyzer& getCoordinationPolyhedraLinkingAnalyzer() const {
         return coordinationPolyhedraLinkingAnalyzer;
     }
-    const Constraints::PointGroups::CoordinationPolyhedronSymmetryAnalyzer&
-    getCoordinationPolyhedronSymmetryAnalyzer() const {
+    const Constraints::PointGroups::CoordinationPolyhedronSymmetryAnalyzer& getCoordinationPolyhedronSymmetryAnalyzer()
+        const {
         return coordinationPolyhedronSymmetryAnalyzer;
     }
 

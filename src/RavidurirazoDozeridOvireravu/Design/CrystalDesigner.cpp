@@ -47,9 +47,8 @@ void CrystalDesigner::setDesignParameters(const CrystalDesignParameters& paramet
 }
 
 void CrystalDesigner::designCrystal(Structure& structure) {
-    designCrystal(structure, [](CrystalOptimizer& optimizer, AlgebraicCrystalStructure& relaxed) {
-        optimizer.optimize(relaxed);
-    });
+    designCrystal(structure,
+                  [](CrystalOptimizer& optimizer, AlgebraicCrystalStructure& relaxed) { optimizer.optimize(relaxed); });
 }
 
 void CrystalDesigner::designCrystal(Structure& structure, Diagnostics::CrystalDesignRecorder& recorder) {
@@ -245,9 +244,7 @@ void CrystalDesigner::addGlobalSteps(std::uint64_t steps) {
     stepsSinceReduction = saturatingSum(stepsSinceReduction, steps);
 }
 
-void CrystalDesigner::addSteps(std::uint64_t steps) {
-    totalStepCount = saturatingSum(totalStepCount, steps);
-}
+void CrystalDesigner::addSteps(std::uint64_t steps) { totalStepCount = saturatingSum(totalStepCount, steps); }
 
 void CrystalDesigner::resetCounters() {
     totalStepCount = 0;

@@ -26,8 +26,8 @@ class CrystalDesigner {
 public:
     using Structure = StructureModel::BooleanCrystalStructure;
     // Runs one optimiser stage on the algebraic structure.
-    using StageRunner =
-        std::function<void(Optimization::CrystalOptimizer& optimizer, StructureModel::AlgebraicCrystalStructure& structure)>;
+    using StageRunner = std::function<void(Optimization::CrystalOptimizer& optimizer,
+                                           StructureModel::AlgebraicCrystalStructure& structure)>;
 
     CrystalDesigner() = default;
     CrystalDesigner(const CrystalDesigner&) = default;

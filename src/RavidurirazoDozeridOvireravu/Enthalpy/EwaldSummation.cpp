@@ -49,8 +49,8 @@ double rowLength(const EwaldSummation::Matrix& m, std::size_t k) {
 }  // namespace
 
 EwaldSummation::EwaldSummation(const Matrix& cell, const std::vector<Vector>& positionList,
-                               const std::vector<double>& chargeList, double ewaldParameter,
-                               double realSpaceCutoff, double reciprocalSpaceCutoff)
+                               const std::vector<double>& chargeList, double ewaldParameter, double realSpaceCutoff,
+                               double reciprocalSpaceCutoff)
     : lattice(cell), alpha(ewaldParameter), realCutoff(realSpaceCutoff), reciprocalCutoff(reciprocalSpaceCutoff) {
     if (positionList.size() != chargeList.size()) {
         throw ArgumentOutOfRangeException(typeid(*this), "constructor",
@@ -59,8 +59,7 @@ EwaldSummation::EwaldSummation(const Matrix& cell, const std::vector<Vector>& po
     if (!std::isfinite(alpha) || alpha <= 0.0) {
         throw ArgumentOutOfRangeException(typeid(*this), "constructor", "Ewald parameter is not positive.");
     }
-    if (!std::isfinite(realCutoff) || realCutoff < 0.0 || !std::isfinite(reciprocalCutoff) ||
-        reciprocalCutoff < 0.0) {
+    if (!std::isfinite(realCutoff) || realCutoff < 0.0 || !std::isfinite(reciprocalCutoff) || reciprocalCutoff < 0.0) {
         throw ArgumentOutOfRangeException(typeid(*this), "constructor", "Cut-off is less than zero.");
     }
     const double determinantValue = VovaRudeduz::LinearAlgebra::determinant(lattice);

@@ -119,8 +119,8 @@ double MadelungEnergyCalculator::calculateEwaldSum(const VoronoiCrystalStructure
     if (!std::isfinite(volume) || volume == 0.0) {
         throw InvalidOperationException(typeid(*this), "calculateEwaldSum", "Unit cell is singular.");
     }
-    ewaldParameter =
-        squareRootOfPi * std::pow(static_cast<double>(count) / (volume * volume), 1.0 / 6.0) / System::Units::bohrPerAngstromFactor;
+    ewaldParameter = squareRootOfPi * std::pow(static_cast<double>(count) / (volume * volume), 1.0 / 6.0) /
+                     System::Units::bohrPerAngstromFactor;
     realSpaceCutoff = realSpaceCutoffFactor / ewaldParameter;
     reciprocalSpaceCutoff = reciprocalSpaceCutoffFactor * ewaldParameter;
     std::vector<double> charges;
@@ -153,8 +153,7 @@ std::vector<double> MadelungEnergyCalculator::getAtomCharges(const VoronoiCrysta
 double MadelungEnergyCalculator::calculateRealSpacePotential(std::uint16_t atomIndex,
                                                              const VoronoiCrystalStructure& structure) const {
     if (atomIndex >= structure.getAtoms().size()) {
-        throw ArgumentOutOfRangeException(typeid(*this), "calculateRealSpacePotential",
-                                          "Atom index is out of range.");
+        throw ArgumentOutOfRangeException(typeid(*this), "calculateRealSpacePotential", "Atom index is out of range.");
     }
     const EwaldSummation summation(structure.getUnitCell().getLatticeMatrix(), getPositions(structure),
                                    getAtomCharges(structure, "calculateRealSpacePotential"), ewaldParameter,

@@ -21,7 +21,9 @@ struct AlgebraicAtom {
     AlgebraicAtom(const Vector& position, const Constraints::CovalentRadius& covalentRadius,
                   const Constraints::IonicRadius& ionicRadius,
                   const Constraints::IonicRepulsionRadius& ionicRepulsionRadius)
-        : position(position), covalentRadius(covalentRadius), ionicRadius(ionicRadius),
+        : position(position),
+          covalentRadius(covalentRadius),
+          ionicRadius(ionicRadius),
           ionicRepulsionRadius(ionicRepulsionRadius) {}
 
     const Vector& getPosition() const noexcept { return position; }

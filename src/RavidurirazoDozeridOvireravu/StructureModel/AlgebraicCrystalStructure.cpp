@@ -116,8 +116,7 @@ bool AlgebraicCrystalStructure::isBeyondExclusionDistance(std::uint16_t i, std::
 }
 
 bool AlgebraicCrystalStructure::isTranslatedBeyondExclusionDistance(std::uint16_t i, const TranslatedAtomIndex& j,
-                                                                    double distance,
-                                                                    double errorRate) const noexcept {
+                                                                    double distance, double errorRate) const noexcept {
     return isSquaredDistanceBeyondExclusion(squaredDistance(i, j.index, j.translation), distance, errorRate);
 }
 

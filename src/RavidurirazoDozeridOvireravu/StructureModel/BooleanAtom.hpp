@@ -36,14 +36,20 @@ struct BooleanAtom {
     BooleanAtom() = default;
     // Ion, constraint and radii of the species at the given position; no partners.
     BooleanAtom(const BooleanAtomicSpecies& species, const Vector& position)
-        : ion(species.ion), position(position), coordinationNumberConstraint(species.coordinationNumberConstraint),
-          covalentRadius(species.covalentRadius), ionicRadius(species.ionicRadius),
+        : ion(species.ion),
+          position(position),
+          coordinationNumberConstraint(species.coordinationNumberConstraint),
+          covalentRadius(species.covalentRadius),
+          ionicRadius(species.ionicRadius),
           ionicRepulsionRadius(species.ionicRepulsionRadius) {}
     // Position and radii of the relaxed atom with the given ion and constraint; no partners.
     BooleanAtom(const RoviVuzarod::Generic::IonicAtomicNumber& ion,
                 const Constraints::CoordinationNumberConstraint& constraint, const AlgebraicAtom& atom)
-        : ion(ion), position(atom.position), coordinationNumberConstraint(constraint),
-          covalentRadius(atom.covalentRadius), ionicRadius(atom.ionicRadius),
+        : ion(ion),
+          position(atom.position),
+          coordinationNumberConstraint(constraint),
+          covalentRadius(atom.covalentRadius),
+          ionicRadius(atom.ionicRadius),
           ionicRepulsionRadius(atom.ionicRepulsionRadius) {}
 
     const RoviVuzarod::Generic::IonicAtomicNumber& getIon() const { return ion; }

@@ -52,8 +52,8 @@ void BooleanCrystalStructure::import(const AlgebraicCrystalStructure& structure)
     atoms.clear();
     const std::vector<AlgebraicAtom>& source = structure.getAtoms();
     if (!structure.hasOneEntryPerAtom()) {
-        throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "import",
-                                                                     "Argument objective crystal structure is invalid.");
+        throw System::ExceptionServices::ArgumentOutOfRangeException(
+            typeid(*this), "import", "Argument objective crystal structure is invalid.");
     }
     checkAtomCount(source.size(), "import");
     atoms.reserve(source.size());
@@ -144,7 +144,8 @@ void BooleanCrystalStructure::reduceStructure() {
     const double volume = unitCell.getVolume();
     if (!(volume > 0.0)) {
         throw System::ExceptionServices::InvalidOperationException(
-            typeid(*this), "reduceStructure", "Unit cell cannot be reduced since volume of unit cell is not more than zero.");
+            typeid(*this), "reduceStructure",
+            "Unit cell cannot be reduced since volume of unit cell is not more than zero.");
     }
     double spheres = 0.0;
     for (const BooleanAtom& atom : atoms) spheres += atom.getMinimumSphereVolume();
@@ -209,9 +210,10 @@ bool BooleanCrystalStructure::isFeasible() const {
                                           (first.ionicRadius.getMaximum() + second.ionicRadius.getMaximum()));
                 break;
             case Internal::ChargeClass::like:
-                feasible = first.translatedCovalentBonds.contains(partner)
-                               ? isTranslatedCovalentBondFeasible(pair.i, pair.j, pair.translation)
-                               : isBeyond(below * (first.ionicRepulsionRadius.get() + second.ionicRepulsionRadius.get()));
+                feasible =
+                    first.translatedCovalentBonds.contains(partner)
+                        ? isTranslatedCovalentBondFeasible(pair.i, pair.j, pair.translation)
+                        : isBeyond(below * (first.ionicRepulsionRadius.get() + second.ionicRepulsionRadius.get()));
                 break;
             case Internal::ChargeClass::mixed:
                 feasible = first.translatedCovalentBonds.contains(partner)

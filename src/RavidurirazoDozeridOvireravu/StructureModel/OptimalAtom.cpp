@@ -79,8 +79,8 @@ std::string OptimalAtom::getDetailedFingerprint() const {
     for (std::size_t i = 0; i < edgeSharings.size(); ++i) {
         if (i > 0) text += ", ";
         const EdgeSharing& sharing = edgeSharings[i];
-        text += "=<" + sharing.firstBridge.toString() + "_" + sharing.secondBridge.toString() + ">=" +
-                sharing.centre.toString();
+        text += "=<" + sharing.firstBridge.toString() + "_" + sharing.secondBridge.toString() +
+                ">=" + sharing.centre.toString();
     }
     text += "\n\tFace.Sharings\t\t";
     for (std::size_t i = 0; i < faceSharings.size(); ++i) {
@@ -112,20 +112,19 @@ bool operator==(const OptimalAtom& left, const OptimalAtom& right) {
     }
     constexpr const char* methodName = "RavidurirazoDozeridOvireravu::StructureModel::operator==";
     if (left.getCoordinations() != right.getCoordinations()) {
-        throw InvalidOperationException(methodName,
-                                        "Could not compare optimal atoms since coordination is different.");
+        throw InvalidOperationException(methodName, "Could not compare optimal atoms since coordination is different.");
     }
     if (left.getVertexSharings() != right.getVertexSharings()) {
         throw InvalidOperationException(
             methodName, "Could not compare optimal atoms since number of vertex sharings is different.");
     }
     if (!OptimalAtom::isEqualEdgeSharings(left.getEdgeSharings(), right.getEdgeSharings())) {
-        throw InvalidOperationException(
-            methodName, "Could not compare optimal atoms since number of edge sharings is different.");
+        throw InvalidOperationException(methodName,
+                                        "Could not compare optimal atoms since number of edge sharings is different.");
     }
     if (!OptimalAtom::isEqualFaceSharings(left.getFaceSharings(), right.getFaceSharings())) {
-        throw InvalidOperationException(
-            methodName, "Could not compare optimal atoms since number of face sharings is different.");
+        throw InvalidOperationException(methodName,
+                                        "Could not compare optimal atoms since number of face sharings is different.");
     }
     return true;
 }

@@ -86,21 +86,21 @@ std::vector<OptimalAtom> OptimalCrystalStructure::createAtoms(const VoronoiCryst
             bridges.push_back(voronoiAtoms[bridge.index].getIon());
         }
         switch (bridges.size()) {
-        case 0:
-            throw System::ExceptionServices::InvalidOperationException(
-                typeid(*this), "import", "The number of common bridging atoms is zero.");
-        case 1:
-            created[key.a].addVertexSharing(ionB, bridges[0]);
-            created[key.b].addVertexSharing(ionA, bridges[0]);
-            break;
-        case 2:
-            created[key.a].addEdgeSharing(ionB, bridges[0], bridges[1]);
-            created[key.b].addEdgeSharing(ionA, bridges[0], bridges[1]);
-            break;
-        default:
-            created[key.a].addFaceSharing(ionB, bridges);
-            created[key.b].addFaceSharing(ionA, bridges);
-            break;
+            case 0:
+                throw System::ExceptionServices::InvalidOperationException(
+                    typeid(*this), "import", "The number of common bridging atoms is zero.");
+            case 1:
+                created[key.a].addVertexSharing(ionB, bridges[0]);
+                created[key.b].addVertexSharing(ionA, bridges[0]);
+                break;
+            case 2:
+                created[key.a].addEdgeSharing(ionB, bridges[0], bridges[1]);
+                created[key.b].addEdgeSharing(ionA, bridges[0], bridges[1]);
+                break;
+            default:
+                created[key.a].addFaceSharing(ionB, bridges);
+                created[key.b].addFaceSharing(ionA, bridges);
+                break;
         }
     }
     return created;

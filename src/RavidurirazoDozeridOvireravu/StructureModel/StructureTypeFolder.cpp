@@ -166,8 +166,8 @@ StructureIndex StructureTypeIndex::getStructureIndex(const std::type_info& filer
 }
 
 StructureIndex StructureTypeIndex::resolve(const std::type_info& filer, const fs::path& spaceGroupFolder,
-                                           const std::string& storedText, const std::string& prefix,
-                                           bool compareText, FolderIndex& index) {
+                                           const std::string& storedText, const std::string& prefix, bool compareText,
+                                           FolderIndex& index) {
     const std::uint64_t hash = Fnv1aHash::compute(storedText);
     // The lowest indexed number whose folder holds the text, or 0.
     const auto lookUp = [&]() -> std::uint64_t {
@@ -194,9 +194,9 @@ StructureIndex StructureTypeIndex::resolve(const std::type_info& filer, const fs
     // Learns the type folders that appeared since the last scan.
     const auto scan = [&] {
         index.unreadableNumbers.clear();
-        for (const fs::path& folder : Directory::enumerateDirectories(spaceGroupFolder,
-                                                                      StructureTypeFolder::folderNamePattern,
-                                                                      System::IO::SearchOption::topDirectoryOnly)) {
+        for (const fs::path& folder :
+             Directory::enumerateDirectories(spaceGroupFolder, StructureTypeFolder::folderNamePattern,
+                                             System::IO::SearchOption::topDirectoryOnly)) {
             const std::uint64_t number =
                 StructureTypeFolder::toStructureTypeNumber(Directory::getFileName(folder), prefix);
             if (number == 0 || index.indexedNumbers.contains(number)) {

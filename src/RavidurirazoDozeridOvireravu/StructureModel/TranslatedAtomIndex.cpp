@@ -5,9 +5,7 @@
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
-std::string TranslatedAtomIndex::toString() const {
-    return std::to_string(index) + "_" + translation.toString();
-}
+std::string TranslatedAtomIndex::toString() const { return std::to_string(index) + "_" + translation.toString(); }
 
 void TranslatedAtomIndex::appendTo(RoviVuzarod::Generic::Fnv1aHash& hash) const {
     hash.appendDecimal(index);

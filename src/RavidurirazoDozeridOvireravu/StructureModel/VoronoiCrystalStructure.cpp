@@ -220,7 +220,8 @@ VoronoiCrystalStructure::VoronoiCrystalStructure(const OptimalCrystalStructure& 
 
 void VoronoiCrystalStructure::setMaximumBondingRadius(double value) {
     if (!(value >= 0.0)) {
-        throw ArgumentOutOfRangeException(typeid(*this), "setMaximumBondingRadius", "Argument value is less than zero.");
+        throw ArgumentOutOfRangeException(typeid(*this), "setMaximumBondingRadius",
+                                          "Argument value is less than zero.");
     }
     maximumBondingRadius = value;
 }
@@ -243,9 +244,9 @@ void VoronoiCrystalStructure::setChemicalBondBoundaryRatio(double value) {
 
 void VoronoiCrystalStructure::checkAtomCount(const char* methodName) const {
     if (atoms.size() > maximumAtomCount) {
-        throw ArgumentOutOfRangeException(typeid(*this), methodName,
-                                          "The structure holds " + std::to_string(atoms.size()) +
-                                              " atoms, more than 65535.");
+        throw ArgumentOutOfRangeException(
+            typeid(*this), methodName,
+            "The structure holds " + std::to_string(atoms.size()) + " atoms, more than 65535.");
     }
 }
 
@@ -254,8 +255,8 @@ void VoronoiCrystalStructure::checkAtomIndex(std::uint16_t atomIndex, const char
     if (atomIndex >= atoms.size()) {
         throw ArgumentOutOfRangeException(typeid(*this), methodName,
                                           "Argument atom index " + std::to_string(atomIndex) +
-                                              " is not less than the number of atoms (" +
-                                              std::to_string(atoms.size()) + ").");
+                                              " is not less than the number of atoms (" + std::to_string(atoms.size()) +
+                                              ").");
     }
 }
 
@@ -265,13 +266,15 @@ void VoronoiCrystalStructure::throwUnboundedBox(const char* methodName, std::siz
     switch (box.status) {
         case Internal::TranslationBox::Status::notFinite:
             throw InvalidOperationException(typeid(*this), methodName,
-                                            atom + " is not finite: the cell matrix is singular or a position or "
-                                                   "the bonding radius is not finite.");
+                                            atom +
+                                                " is not finite: the cell matrix is singular or a position or "
+                                                "the bonding radius is not finite.");
         case Internal::TranslationBox::Status::componentOutOfRange:
             throw InvalidOperationException(typeid(*this), methodName,
-                                            atom + " reaches beyond 16383 cells along an axis: the cell is degenerate "
-                                                   "or far too small for the bonding radius, or the atom lies far "
-                                                   "outside the cell.");
+                                            atom +
+                                                " reaches beyond 16383 cells along an axis: the cell is degenerate "
+                                                "or far too small for the bonding radius, or the atom lies far "
+                                                "outside the cell.");
         case Internal::TranslationBox::Status::tooLarge:
             throw InvalidOperationException(
                 typeid(*this), methodName,
@@ -314,8 +317,8 @@ std::vector<LatticeTranslation> VoronoiCrystalStructure::getLatticeTranslations(
     checkAtomIndex(atomIndex, "getLatticeTranslations");
     const UnitCell::Matrix inverse = unitCell.getInverseMatrix();
     double reach[3];
-    Internal::TranslationBox::computeReach(inverse, maximumBondingRadius,
-                                           Internal::VoronoiCandidateSearch::reachFactor, reach);
+    Internal::TranslationBox::computeReach(inverse, maximumBondingRadius, Internal::VoronoiCandidateSearch::reachFactor,
+                                           reach);
     const Vector fractional = atoms[atomIndex].getPosition() * inverse;
     const Internal::TranslationBox box = Internal::TranslationBox::compute(fractional, reach);
     if (box.status != Internal::TranslationBox::Status::valid) {
@@ -336,9 +339,8 @@ std::vector<TranslatedAtomIndex> VoronoiCrystalStructure::getTranslatedNeighbour
     return std::vector<TranslatedAtomIndex>(found.begin(), found.end());
 }
 
-bool VoronoiCrystalStructure::hasCloseCandidate(const Internal::VoronoiCandidateSearch& search,
-                                                std::size_t atomIndex, double squaredDistance,
-                                                bool partiallyOccupiedOnly) const {
+bool VoronoiCrystalStructure::hasCloseCandidate(const Internal::VoronoiCandidateSearch& search, std::size_t atomIndex,
+                                                double squaredDistance, bool partiallyOccupiedOnly) const {
     const std::vector<Vector>& positions = search.getPositions();
     const Vector& position = positions[atomIndex];
     for (const std::uint16_t j : search.getNeighbourIndices(atomIndex)) {
@@ -353,9 +355,8 @@ bool VoronoiCrystalStructure::hasCloseCandidate(const Internal::VoronoiCandidate
         if (partiallyOccupiedOnly && atoms[partner.index].getSiteOccupancy() >= fullOccupancy) {
             continue;
         }
-        const Vector offset = Internal::PeriodicNeighbourSearch::imageOffset(search.getLattice(), position,
-                                                                            positions[partner.index],
-                                                                            partner.translation);
+        const Vector offset = Internal::PeriodicNeighbourSearch::imageOffset(
+            search.getLattice(), position, positions[partner.index], partner.translation);
         if (squaredNorm(offset) < squaredDistance) {
             return true;
         }
@@ -422,9 +423,8 @@ std::vector<VoronoiCrystalStructure::Bisector> VoronoiCrystalStructure::createPe
         bisectors.emplace_back(atomIndex, j, LatticeTranslation(), position, positions[j]);
     }
     for (const TranslatedAtomIndex& partner : translated) {
-        const Vector offset = Internal::PeriodicNeighbourSearch::imageOffset(search.getLattice(), position,
-                                                                            positions[partner.index],
-                                                                            partner.translation);
+        const Vector offset = Internal::PeriodicNeighbourSearch::imageOffset(
+            search.getLattice(), position, positions[partner.index], partner.translation);
         bisectors.emplace_back(atomIndex, partner.index, partner.translation, position, position + offset);
     }
     return bisectors;
@@ -443,7 +443,8 @@ std::vector<VoronoiCrystalStructure::Bisector> VoronoiCrystalStructure::selectVo
         // The point lies beyond plane j when it is clearly closer to neighbour j than to the atom.
         bool inside = true;
         for (std::size_t j = 0; j < count && inside; ++j) {
-            if (j != k && Internal::isClearlyShorter(squaredNorm(point - bisectors[j].getNeighbourPosition()), toAtom)) {
+            if (j != k &&
+                Internal::isClearlyShorter(squaredNorm(point - bisectors[j].getNeighbourPosition()), toAtom)) {
                 inside = false;
             }
         }

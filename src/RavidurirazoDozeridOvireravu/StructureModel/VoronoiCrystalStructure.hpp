@@ -109,8 +109,7 @@ private:
     const Internal::VoronoiCandidateSearch& updateCandidates(const char* methodName) const;
     void checkAtomIndex(std::uint16_t atomIndex, const char* methodName) const;
     void checkAtomCount(const char* methodName) const;
-    void throwUnboundedBox(const char* methodName, std::size_t atomIndex,
-                           const Internal::TranslationBox& box) const;
+    void throwUnboundedBox(const char* methodName, std::size_t atomIndex, const Internal::TranslationBox& box) const;
     // Removes the atoms with a candidate closer than the distance (only partially occupied atoms and
     // candidates when asked); true when any was removed.
     bool removeCloseAtoms(double distance, bool partiallyOccupiedOnly, const char* methodName);

@@ -37,7 +37,8 @@ void CrystallographicAtom::clearSymmetryInformation() {
 bool operator<(const CrystallographicAtom& left, const CrystallographicAtom& right) {
     static const char* const methodName = "RoviVuzarod::Crystallography::operator<";
     if (!left.hasSymmetryInformation() || !right.hasSymmetryInformation()) {
-        throw InvalidOperationException(methodName, "Could not compare crystallographic atoms since atoms are invalid.");
+        throw InvalidOperationException(methodName,
+                                        "Could not compare crystallographic atoms since atoms are invalid.");
     }
     const bool sameLabel = left.getSiteLabel() == right.getSiteLabel();
     if (!haveSameIon(left, right)) {

@@ -27,8 +27,8 @@ Generic::ChemicalComposition<Generic::AtomicNumber> CrystallographicInformation:
         std::size_t& count = counts[site.getAtomicNumber()];
         count += site.siteMultiplicity();
         if (count > maximumCount) {
-            throw System::ExceptionServices::InvalidOperationException(
-                typeid(*this), "getChemicalComposition", "Number of atoms of an element exceeds 65535.");
+            throw System::ExceptionServices::InvalidOperationException(typeid(*this), "getChemicalComposition",
+                                                                       "Number of atoms of an element exceeds 65535.");
         }
     }
     Generic::ChemicalComposition<Generic::AtomicNumber> composition;
@@ -52,8 +52,8 @@ void CrystallographicInformation::setPrimitiveDescription(const UnitCell& cell,
         const Generic::AtomicNumber& atomicNumber = atom->getIon().getAtomicNumber();
         const std::size_t labelNumber = ++labelNumbers[atomicNumber];
         if (labelNumber > maximumCount) {
-            throw System::ExceptionServices::InvalidOperationException(
-                typeid(*this), "constructor", "Number of atoms of an element exceeds 65535.");
+            throw System::ExceptionServices::InvalidOperationException(typeid(*this), "constructor",
+                                                                       "Number of atoms of an element exceeds 65535.");
         }
         AtomSite site;
         site.setAtomicNumber(atomicNumber);

@@ -21,8 +21,8 @@ public:
     // Description without symmetry (P1) of a cell and its atoms; only the
     // CrystallographicAtom part of each atom is read.
     template <typename T>
-        requires std::is_base_of_v<CrystallographicAtom, T>
-    CrystallographicInformation(const UnitCell& cell, const std::vector<T>& atoms);
+    requires std::is_base_of_v<CrystallographicAtom, T> CrystallographicInformation(const UnitCell& cell,
+                                                                                    const std::vector<T>& atoms);
     CrystallographicInformation(const CrystallographicInformation&) = default;
     CrystallographicInformation(CrystallographicInformation&&) noexcept = default;
     CrystallographicInformation& operator=(const CrystallographicInformation&) = default;
@@ -61,8 +61,8 @@ private:
 };
 
 template <typename T>
-    requires std::is_base_of_v<CrystallographicAtom, T>
-CrystallographicInformation::CrystallographicInformation(const UnitCell& cell, const std::vector<T>& atoms) {
+requires std::is_base_of_v<CrystallographicAtom, T> CrystallographicInformation::CrystallographicInformation(
+    const UnitCell& cell, const std::vector<T>& atoms) {
     std::vector<const CrystallographicAtom*> bases;
     bases.reserve(atoms.size());
     for (const T& atom : atoms) {

@@ -103,9 +103,8 @@ public:
         resetSymmetry();
     }
     virtual void removeAtoms(const Generic::AtomicNumber& atomicNumber) {
-        std::erase_if(atoms, [&atomicNumber](const T& atom) {
-            return atom.getIon().getAtomicNumber() == atomicNumber;
-        });
+        std::erase_if(atoms,
+                      [&atomicNumber](const T& atom) { return atom.getIon().getAtomicNumber() == atomicNumber; });
         resetSymmetry();
     }
 

@@ -42,9 +42,7 @@ bool UnitCell::isValid() const {
     return false;
 }
 
-UnitCell::Matrix UnitCell::getInverseMatrix() const {
-    return VovaRudeduz::LinearAlgebra::inverse(latticeMatrix);
-}
+UnitCell::Matrix UnitCell::getInverseMatrix() const { return VovaRudeduz::LinearAlgebra::inverse(latticeMatrix); }
 
 std::array<double, 6> UnitCell::getLatticeParameters() const {
     const Vector a = latticeMatrix.getRow(0);
@@ -53,9 +51,7 @@ std::array<double, 6> UnitCell::getLatticeParameters() const {
     return {norm(a), norm(b), norm(c), angleBetween(b, c), angleBetween(a, c), angleBetween(a, b)};
 }
 
-double UnitCell::getVolume() const {
-    return VovaRudeduz::LinearAlgebra::determinant(latticeMatrix);
-}
+double UnitCell::getVolume() const { return VovaRudeduz::LinearAlgebra::determinant(latticeMatrix); }
 
 UnitCell::Vector UnitCell::toCartesianPosition(const Vector& fractionalPosition) const {
     return fractionalPosition * latticeMatrix;

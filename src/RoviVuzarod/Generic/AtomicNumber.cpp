@@ -22,16 +22,15 @@ AtomicNumber::AtomicNumber(long long value) {
 AtomicNumber::AtomicNumber(std::string_view symbol) {
     const std::uint16_t found = Internal::findAtomicNumber(symbol);
     if (found > maximumValue) {
-        throw ArgumentOutOfRangeException(typeid(ElementSymbol), "constructor", "Element symbol is out of definitions.");
+        throw ArgumentOutOfRangeException(typeid(ElementSymbol), "constructor",
+                                          "Element symbol is out of definitions.");
     }
     value = found;
 }
 
 AtomicNumber::AtomicNumber(const ElementSymbol& symbol) : AtomicNumber(std::string_view(symbol.toString())) {}
 
-ElementSymbol AtomicNumber::toElementSymbol() const {
-    return ElementSymbol(Internal::getElementSymbolText(value));
-}
+ElementSymbol AtomicNumber::toElementSymbol() const { return ElementSymbol(Internal::getElementSymbolText(value)); }
 
 bool AtomicNumber::tryParse(std::string_view symbol, AtomicNumber& destination) {
     const std::uint16_t found = Internal::findAtomicNumber(symbol);

@@ -109,8 +109,8 @@ public:
             divisor = std::gcd(divisor, count);
         }
         if (divisor == 0) {
-            throw System::ExceptionServices::InvalidOperationException(
-                typeid(*this), "getReducedChemicalComposition", "This is invalid.");
+            throw System::ExceptionServices::InvalidOperationException(typeid(*this), "getReducedChemicalComposition",
+                                                                       "This is invalid.");
         }
         ChemicalComposition reduced(*this);
         for (auto& entry : reduced.counts) {
@@ -155,9 +155,7 @@ private:
 // key order ("26_3_2_8_-2_3_"); entries of count 0 are left out, as equality ignores them.
 template <typename T>
 struct ChemicalCompositionHash {
-    std::uint64_t operator()(const ChemicalComposition<T>& composition) const
-        requires Internal::IonicSpecies<T>
-    {
+    std::uint64_t operator()(const ChemicalComposition<T>& composition) const requires Internal::IonicSpecies<T> {
         Fnv1aHash hash;
         for (const auto& [key, count] : composition) {
             if (count == 0) continue;

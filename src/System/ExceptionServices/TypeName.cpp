@@ -14,12 +14,10 @@ namespace {
 // Types declared as structures; every other user type is written as a class.
 constexpr std::array<std::string_view, 1> structTypes = {"DynamicAtom"};
 
-constexpr std::array<std::string_view, 10> builtinWords = {
-    "bool", "char", "short", "int", "long", "signed", "unsigned", "float", "double", "void"};
+constexpr std::array<std::string_view, 10> builtinWords = {"bool",   "char",     "short", "int",    "long",
+                                                           "signed", "unsigned", "float", "double", "void"};
 
-bool isIdentifierChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == ':';
-}
+bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == ':'; }
 
 bool isStruct(std::string_view qualifiedName) {
     const auto pos = qualifiedName.rfind("::");
@@ -70,7 +68,8 @@ std::string rewrite(std::string_view demangled) {
         while (j < demangled.size() && isIdentifierChar(demangled[j])) ++j;
         std::string_view word = demangled.substr(i, j - i);
         if (std::isdigit(static_cast<unsigned char>(word.front())) != 0 || word.front() == '-') {
-            while (!word.empty() && (word.back() == 'u' || word.back() == 'l' || word.back() == 'U' || word.back() == 'L')) {
+            while (!word.empty() &&
+                   (word.back() == 'u' || word.back() == 'l' || word.back() == 'U' || word.back() == 'L')) {
                 word.remove_suffix(1);
             }
             out.append(word);
@@ -89,8 +88,8 @@ std::string rewrite(std::string_view demangled) {
 
 std::string getTypeName(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                     std::free);
     if (status != 0 || !demangled) {
         return std::string("class ") + type.name();
     }

@@ -14,4 +14,4 @@ struct CreateOption final {
     static constexpr std::int32_t replaceExisting = 2;
 };
 
-} // namespace System::IO
+}  // namespace System::IO

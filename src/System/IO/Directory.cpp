@@ -17,9 +17,7 @@ namespace System::IO {
 
 namespace {
 
-std::string quoted(const fs::path& path) {
-    return "\"" + path.generic_string() + "\"";
-}
+std::string quoted(const fs::path& path) { return "\"" + path.generic_string() + "\""; }
 
 // Parent of "a/b/" is "a"; a bare relative name lives in the working directory.
 fs::path parentOf(const fs::path& path) {
@@ -31,9 +29,7 @@ fs::path parentOf(const fs::path& path) {
     return parent.empty() ? fs::path(".") : parent;
 }
 
-bool objectExists(const fs::path& path) {
-    return fs::exists(fs::symlink_status(path));
-}
+bool objectExists(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
 
 enum class EntryKind { directory, regularFile };
 
@@ -54,13 +50,12 @@ const std::regex& compiledPattern(const std::string& pattern) {
 
 // The one walk behind the three listings; visit is called with each retained path.
 template <typename Visit>
-void walk(const fs::path& directoryPath, const std::string& pattern, std::int32_t searchOption,
-          EntryKind kind, Visit visit) {
+void walk(const fs::path& directoryPath, const std::string& pattern, std::int32_t searchOption, EntryKind kind,
+          Visit visit) {
     const std::regex& expression = compiledPattern(pattern);
     const auto retain = [&](const fs::directory_entry& entry) {
         const fs::file_status status = fs::status(entry.path());
-        const bool kindMatches = kind == EntryKind::directory ? fs::is_directory(status)
-                                                              : fs::is_regular_file(status);
+        const bool kindMatches = kind == EntryKind::directory ? fs::is_directory(status) : fs::is_regular_file(status);
         if (kindMatches && std::regex_match(Directory::getFileName(entry.path()), expression)) {
             visit(entry.path());
         }
@@ -93,19 +88,19 @@ bool Directory::createDirectory(const fs::path& path, std::int32_t createOption)
     validateCreatingDirectoryPath(path);
     if (objectExists(path)) {
         switch (createOption) {
-        case CreateOption::failIfExists:
-            throw IOException(method, "Directory path of " + quoted(path) + " is the path to an existing object.");
-        case CreateOption::keepExisting:
-            // Only a directory is kept; anything else in its place is an error, never removed.
-            if (fs::is_directory(fs::status(path))) {
-                return true;
-            }
-            throw IOException(method, "Directory path of " + quoted(path) + " is the path to an existing object.");
-        case CreateOption::replaceExisting:
-            fs::remove_all(path);
-            break;
-        default:
-            throw ArgumentOutOfRangeException(method, "\"createOption\" is invalid.");
+            case CreateOption::failIfExists:
+                throw IOException(method, "Directory path of " + quoted(path) + " is the path to an existing object.");
+            case CreateOption::keepExisting:
+                // Only a directory is kept; anything else in its place is an error, never removed.
+                if (fs::is_directory(fs::status(path))) {
+                    return true;
+                }
+                throw IOException(method, "Directory path of " + quoted(path) + " is the path to an existing object.");
+            case CreateOption::replaceExisting:
+                fs::remove_all(path);
+                break;
+            default:
+                throw ArgumentOutOfRangeException(method, "\"createOption\" is invalid.");
         }
     }
     if (!fs::create_directory(path)) {
@@ -144,18 +139,18 @@ void Directory::createDirectories(const fs::path& path, std::int32_t createOptio
     constexpr const char* method = "System::IO::Directory::createDirectories";
     if (objectExists(path)) {
         switch (createOption) {
-        case CreateOption::failIfExists:
-            throw IOException(method, "Directory path is the path to an existing object.");
-        case CreateOption::keepExisting:
-            if (fs::is_directory(fs::status(path))) {
-                return;
-            }
-            throw IOException(method, "Directory path is the path to an existing object.");
-        case CreateOption::replaceExisting:
-            fs::remove_all(path);
-            break;
-        default:
-            throw ArgumentOutOfRangeException(method, "\"createOption\" is invalid.");
+            case CreateOption::failIfExists:
+                throw IOException(method, "Directory path is the path to an existing object.");
+            case CreateOption::keepExisting:
+                if (fs::is_directory(fs::status(path))) {
+                    return;
+                }
+                throw IOException(method, "Directory path is the path to an existing object.");
+            case CreateOption::replaceExisting:
+                fs::remove_all(path);
+                break;
+            default:
+                throw ArgumentOutOfRangeException(method, "\"createOption\" is invalid.");
         }
     }
     if (!fs::create_directories(path)) {

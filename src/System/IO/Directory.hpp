@@ -32,13 +32,14 @@ public:
     static void validateCreatingDirectoryPath(const std::filesystem::path& path);
 
     // Subdirectories whose names fully match the ECMAScript pattern, in listing order.
-    static std::vector<std::filesystem::path> enumerateDirectories(
-        const std::filesystem::path& directoryPath, const std::string& pattern, std::int32_t searchOption);
-    static std::uint64_t countDirectories(
-        const std::filesystem::path& directoryPath, const std::string& pattern, std::int32_t searchOption);
+    static std::vector<std::filesystem::path> enumerateDirectories(const std::filesystem::path& directoryPath,
+                                                                   const std::string& pattern,
+                                                                   std::int32_t searchOption);
+    static std::uint64_t countDirectories(const std::filesystem::path& directoryPath, const std::string& pattern,
+                                          std::int32_t searchOption);
     // Regular files whose names fully match the ECMAScript pattern, in listing order.
-    static std::vector<std::filesystem::path> enumerateFiles(
-        const std::filesystem::path& directoryPath, const std::string& pattern, std::int32_t searchOption);
+    static std::vector<std::filesystem::path> enumerateFiles(const std::filesystem::path& directoryPath,
+                                                             const std::string& pattern, std::int32_t searchOption);
 
     // Last component of the path after one trailing "/" of its generic form is removed.
     static std::string getFileName(const std::filesystem::path& path);

@@ -58,19 +58,19 @@ void File::createFile(const fs::path& path, int createOption) {
     const fs::file_status status = fs::symlink_status(path);
     if (fs::exists(status)) {
         switch (createOption) {
-        case CreateOption::failIfExists:
-            throw IOException(methodName, "File path is the path to an existing object.");
-        case CreateOption::keepExisting:
-            return;
-        case CreateOption::replaceExisting:
-            if (fs::is_directory(status)) {
-                throw IOException(methodName,
-                                  "File path of " + quoted(path) + " is the path to an existing directory.");
-            }
-            removeNonDirectory(path, methodName);
-            break;
-        default:
-            throw ArgumentOutOfRangeException(methodName, "\"createOption\" is invalid.");
+            case CreateOption::failIfExists:
+                throw IOException(methodName, "File path is the path to an existing object.");
+            case CreateOption::keepExisting:
+                return;
+            case CreateOption::replaceExisting:
+                if (fs::is_directory(status)) {
+                    throw IOException(methodName,
+                                      "File path of " + quoted(path) + " is the path to an existing directory.");
+                }
+                removeNonDirectory(path, methodName);
+                break;
+            default:
+                throw ArgumentOutOfRangeException(methodName, "\"createOption\" is invalid.");
         }
     }
     std::ofstream file(path, std::ios::out | std::ios::trunc);
@@ -82,16 +82,16 @@ void File::createFile(const fs::path& path, int createOption) {
 void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int createOption) {
     validateCreatingFilePath(destinationPath);
     switch (createOption) {
-    case CreateOption::failIfExists:
-        fs::copy_file(sourcePath, destinationPath, fs::copy_options::none);
-        return;
-    case CreateOption::keepExisting:
-        fs::copy_file(sourcePath, destinationPath, fs::copy_options::skip_existing);
-        return;
-    case CreateOption::replaceExisting:
-        break;
-    default:
-        throw ArgumentOutOfRangeException("System::IO::File::copy", "\"createOption\" is invalid.");
+        case CreateOption::failIfExists:
+            fs::copy_file(sourcePath, destinationPath, fs::copy_options::none);
+            return;
+        case CreateOption::keepExisting:
+            fs::copy_file(sourcePath, destinationPath, fs::copy_options::skip_existing);
+            return;
+        case CreateOption::replaceExisting:
+            break;
+        default:
+            throw ArgumentOutOfRangeException("System::IO::File::copy", "\"createOption\" is invalid.");
     }
     // The old destination stays whole until the complete copy takes its place.
     const fs::path temporary = getTemporarySiblingPath(destinationPath);

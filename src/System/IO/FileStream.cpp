@@ -18,55 +18,44 @@ namespace System::IO {
 
 namespace {
 
-std::string quoted(const fs::path& path) {
-    return "\"" + path.generic_string() + "\"";
-}
+std::string quoted(const fs::path& path) { return "\"" + path.generic_string() + "\""; }
 
 }  // namespace
 
-FileStream::FileStream(const fs::path& path, std::int32_t mode) {
-    open(path, mode, "constructor");
-}
+FileStream::FileStream(const fs::path& path, std::int32_t mode) { open(path, mode, "constructor"); }
 
-void FileStream::initialize(const fs::path& newPath, std::int32_t newMode) {
-    open(newPath, newMode, "initialize");
-}
+void FileStream::initialize(const fs::path& newPath, std::int32_t newMode) { open(newPath, newMode, "initialize"); }
 
 void FileStream::open(const fs::path& newPath, std::int32_t newMode, const char* methodName) {
     switch (newMode) {
-    case FileMode::append:
-        File::createFile(newPath, CreateOption::keepExisting);
-        break;
-    case FileMode::create:
-        File::createFile(newPath, CreateOption::replaceExisting);
-        break;
-    case FileMode::createNew:
-        File::createFile(newPath, CreateOption::failIfExists);
-        break;
-    case FileMode::openRead:
-        if (!fs::is_regular_file(fs::status(newPath))) {
-            throw FileNotFoundException(typeid(*this), methodName,
-                                        "Could not find the file of " + quoted(newPath) + ".");
-        }
-        break;
-    default:
-        break;
+        case FileMode::append:
+            File::createFile(newPath, CreateOption::keepExisting);
+            break;
+        case FileMode::create:
+            File::createFile(newPath, CreateOption::replaceExisting);
+            break;
+        case FileMode::createNew:
+            File::createFile(newPath, CreateOption::failIfExists);
+            break;
+        case FileMode::openRead:
+            if (!fs::is_regular_file(fs::status(newPath))) {
+                throw FileNotFoundException(typeid(*this), methodName,
+                                            "Could not find the file of " + quoted(newPath) + ".");
+            }
+            break;
+        default:
+            break;
     }
     path = newPath;
     mode = newMode;
 }
 
-bool FileStream::isRegularFile() const {
-    return fs::is_regular_file(fs::status(path));
-}
+bool FileStream::isRegularFile() const { return fs::is_regular_file(fs::status(path)); }
 
-bool FileStream::canRead() const {
-    return mode == FileMode::openRead && isRegularFile();
-}
+bool FileStream::canRead() const { return mode == FileMode::openRead && isRegularFile(); }
 
 bool FileStream::canWrite() const {
-    return (mode == FileMode::append || mode == FileMode::create || mode == FileMode::createNew) &&
-           isRegularFile();
+    return (mode == FileMode::append || mode == FileMode::create || mode == FileMode::createNew) && isRegularFile();
 }
 
 void FileStream::close() {
@@ -169,9 +158,9 @@ void FileStream::validateWriterTarget(const fs::path& target, std::int32_t targe
         throw ArgumentOutOfRangeException(typeid(*this), "constructor", "File mode is not writable.");
     }
     if (target.extension() != extension) {
-        throw ArgumentOutOfRangeException(typeid(*this), "constructor",
-                                          "The extension of \"" + target.generic_string() + "\" is not \"" +
-                                              extension + "\".");
+        throw ArgumentOutOfRangeException(
+            typeid(*this), "constructor",
+            "The extension of \"" + target.generic_string() + "\" is not \"" + extension + "\".");
     }
 }
 

@@ -16,8 +16,7 @@ std::mutex logMutex;
 LogStreamWriter::LogStreamWriter(const fs::path& directoryPath) {
     if (!fs::is_directory(fs::status(directoryPath))) {
         throw DirectoryNotFoundException(typeid(*this), "constructor",
-                                         "Could not find the directory of \"" + directoryPath.generic_string() +
-                                             "\".");
+                                         "Could not find the directory of \"" + directoryPath.generic_string() + "\".");
     }
     const fs::path logPath = directoryPath / "log.txt";
     const std::lock_guard<std::mutex> lock(logMutex);
@@ -28,8 +27,8 @@ LogStreamWriter::LogStreamWriter(const fs::path& directoryPath) {
     }
     initialize(logPath, FileMode::createNew);
     const std::string rule(100, '-');
-    write(rule + "\n\n" + System::toLocalTimeString(std::chrono::system_clock::now()) +
-          "\n\tLog file is created.\n\n" + rule + "\n\n");
+    write(rule + "\n\n" + System::toLocalTimeString(std::chrono::system_clock::now()) + "\n\tLog file is created.\n\n" +
+          rule + "\n\n");
 }
 
 }  // namespace System::IO

@@ -13,4 +13,4 @@ struct SearchOption final {
     static constexpr std::int32_t allDirectories = 1;
 };
 
-} // namespace System::IO
+}  // namespace System::IO

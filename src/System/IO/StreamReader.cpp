@@ -13,17 +13,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool isTokenChar(char c) {
-    return isAlnum(c) || c == ':' || c == '_' || c == '-' || c == '/' || c == '+' || c == '.';
-}
+bool isTokenChar(char c) { return isAlnum(c) || c == ':' || c == '_' || c == '-' || c == '/' || c == '+' || c == '.'; }
 
 bool isPathChar(char c) { return isTokenChar(c) || isSpace(c) || c == '\\'; }
 
@@ -71,8 +67,8 @@ bool tryToUnsigned(std::string_view digits, std::uint64_t maximum, std::uint64_t
 // false when there is none or it lies outside the range of double.
 bool tryReadLeadingReal(std::string_view text, double& value) {
     double result = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result,
-                                              std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), result, std::chars_format::general);
     if (error != std::errc() || end == text.data()) return false;
     value = result;
     return true;
@@ -121,8 +117,8 @@ StreamReader StreamReader::getListBlock(std::string_view prefix, std::string_vie
     bool inside = false;
     for (const std::string& line : lines) {
         if (!inside) {
-            inside = line.size() == blockName.size() + 1 && line[0] == '&' &&
-                     std::string_view(line).substr(1) == blockName;
+            inside =
+                line.size() == blockName.size() + 1 && line[0] == '&' && std::string_view(line).substr(1) == blockName;
             continue;
         }
         if (line.empty()) continue;
@@ -165,8 +161,7 @@ bool StreamReader::tryReadRealValue(std::string_view key, double& value) const {
     return tryParseRealValue(findKeyLine(key), key, value);
 }
 
-bool StreamReader::tryReadUInt16PairValue(std::string_view key,
-                                          std::pair<std::uint16_t, std::uint16_t>& value) const {
+bool StreamReader::tryReadUInt16PairValue(std::string_view key, std::pair<std::uint16_t, std::uint16_t>& value) const {
     return tryParseUInt16PairValue(findKeyLine(key), key, value);
 }
 
@@ -316,8 +311,8 @@ bool StreamReader::tryToFractionalValue(std::string_view text, double& value) {
         if (denominatorText.find('-') != npos) return false;
         int numerator = 0;
         int denominator = 0;
-        if (!tryToIntegerValue(text.substr(0, slash), numerator) ||
-            !tryToIntegerValue(denominatorText, denominator) || denominator == 0) {
+        if (!tryToIntegerValue(text.substr(0, slash), numerator) || !tryToIntegerValue(denominatorText, denominator) ||
+            denominator == 0) {
             return false;
         }
         value = static_cast<double>(numerator) / static_cast<double>(denominator);

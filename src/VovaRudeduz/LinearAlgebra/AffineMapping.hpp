@@ -12,7 +12,8 @@ template <typename T, std::size_t R, std::size_t C>
 class AffineMapping {
 public:
     constexpr AffineMapping() noexcept = default;
-    constexpr AffineMapping(const NumericalMatrix<T, R, C>& linearPart, const NumericalVector<T, C>& translation) noexcept
+    constexpr AffineMapping(const NumericalMatrix<T, R, C>& linearPart,
+                            const NumericalVector<T, C>& translation) noexcept
         : linearPart(linearPart), translation(translation) {}
 
     constexpr const NumericalMatrix<T, R, C>& getLinearPart() const noexcept { return linearPart; }

@@ -21,9 +21,7 @@ public:
 
     constexpr NumericalMatrix() noexcept : values{} {}
 
-    static constexpr NumericalMatrix identity() noexcept
-        requires(R == C)
-    {
+    static constexpr NumericalMatrix identity() noexcept requires(R == C) {
         NumericalMatrix m;
         for (std::size_t i = 0; i < R; ++i) m.values[i * C + i] = T{1};
         return m;
@@ -38,7 +36,9 @@ public:
     }
 
     // Row access, so that m[i][j] is element (i, j).
-    constexpr std::span<T, C> operator[](std::size_t row) noexcept { return std::span<T, C>(values.data() + row * C, C); }
+    constexpr std::span<T, C> operator[](std::size_t row) noexcept {
+        return std::span<T, C>(values.data() + row * C, C);
+    }
     constexpr std::span<const T, C> operator[](std::size_t row) const noexcept {
         return std::span<const T, C>(values.data() + row * C, C);
     }
@@ -56,9 +56,7 @@ public:
     constexpr const T* data() const noexcept { return values.data(); }
 
     // This becomes this x other.
-    constexpr NumericalMatrix& operator*=(const NumericalMatrix& other) noexcept
-        requires(R == C)
-    {
+    constexpr NumericalMatrix& operator*=(const NumericalMatrix& other) noexcept requires(R == C) {
         *this = *this * other;
         return *this;
     }
@@ -93,9 +91,8 @@ private:
 
 // left x right, with (A x B)(i, j) = sum over k of A(i, k) B(k, j).
 template <typename T, std::size_t R, std::size_t K, std::size_t C>
-    requires(R > 0 && K > 0 && C > 0)
-constexpr NumericalMatrix<T, R, C> operator*(const NumericalMatrix<T, R, K>& left,
-                                             const NumericalMatrix<T, K, C>& right) noexcept {
+requires(R > 0 && K > 0 && C > 0) constexpr NumericalMatrix<T, R, C> operator*(
+    const NumericalMatrix<T, R, K>& left, const NumericalMatrix<T, K, C>& right) noexcept {
     NumericalMatrix<T, R, C> product;
     for (std::size_t i = 0; i < R; ++i) {
         for (std::size_t k = 0; k < K; ++k) {
@@ -108,8 +105,8 @@ constexpr NumericalMatrix<T, R, C> operator*(const NumericalMatrix<T, R, K>& lef
 
 // Row vector times matrix: result_j = sum over k of v_k M(k, j).
 template <typename T, std::size_t R, std::size_t C>
-    requires(R > 0 && C > 0)
-constexpr NumericalVector<T, C> operator*(const NumericalVector<T, R>& v, const NumericalMatrix<T, R, C>& m) noexcept {
+requires(R > 0 && C > 0) constexpr NumericalVector<T, C> operator*(const NumericalVector<T, R>& v,
+                                                                   const NumericalMatrix<T, R, C>& m) noexcept {
     NumericalVector<T, C> result;
     for (std::size_t k = 0; k < R; ++k) {
         const T a = v[k];
@@ -120,8 +117,8 @@ constexpr NumericalVector<T, C> operator*(const NumericalVector<T, R>& v, const 
 
 // Matrix times column vector: result_i = sum over k of M(i, k) v_k.
 template <typename T, std::size_t R, std::size_t C>
-    requires(R > 0 && C > 0)
-constexpr NumericalVector<T, R> operator*(const NumericalMatrix<T, R, C>& m, const NumericalVector<T, C>& v) noexcept {
+requires(R > 0 && C > 0) constexpr NumericalVector<T, R> operator*(const NumericalMatrix<T, R, C>& m,
+                                                                   const NumericalVector<T, C>& v) noexcept {
     NumericalVector<T, R> result;
     for (std::size_t i = 0; i < R; ++i) {
         T sum{};
@@ -132,8 +129,7 @@ constexpr NumericalVector<T, R> operator*(const NumericalMatrix<T, R, C>& m, con
 }
 
 template <typename T, std::size_t R, std::size_t C>
-    requires(R > 0 && C > 0)
-constexpr NumericalMatrix<T, C, R> transpose(const NumericalMatrix<T, R, C>& m) noexcept {
+requires(R > 0 && C > 0) constexpr NumericalMatrix<T, C, R> transpose(const NumericalMatrix<T, R, C>& m) noexcept {
     NumericalMatrix<T, C, R> t;
     for (std::size_t i = 0; i < R; ++i) {
         for (std::size_t j = 0; j < C; ++j) t(j, i) = m(i, j);
@@ -174,8 +170,8 @@ public:
     // Both counts must be at least 1.
     NumericalMatrix(std::uint64_t rowSize, std::uint64_t columnSize) : rows(rowSize), columns(columnSize) {
         if (rowSize == 0 || columnSize == 0) {
-            throw System::ExceptionServices::ArgumentOutOfRangeException(
-                typeid(*this), "constructor", "\"columnSize\" and/or \"rowSize\" are zero.");
+            throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "constructor",
+                                                                         "\"columnSize\" and/or \"rowSize\" are zero.");
         }
         values.assign(rowSize * columnSize, T{});
     }

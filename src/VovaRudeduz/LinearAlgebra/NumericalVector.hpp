@@ -24,8 +24,8 @@ public:
     // The list must hold exactly N values.
     NumericalVector(std::initializer_list<T> list) : values{} {
         if (list.size() != N) {
-            throw System::ExceptionServices::ArgumentOutOfRangeException(
-                typeid(*this), "constructor", "The size of initializer_list is invalid.");
+            throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "constructor",
+                                                                         "The size of initializer_list is invalid.");
         }
         std::copy(list.begin(), list.end(), values.begin());
     }
@@ -110,25 +110,19 @@ private:
 };
 
 template <typename T, std::size_t N>
-    requires(N > 0)
-constexpr T dot(const NumericalVector<T, N>& left, const NumericalVector<T, N>& right) noexcept {
+requires(N > 0) constexpr T dot(const NumericalVector<T, N>& left, const NumericalVector<T, N>& right) noexcept {
     T sum{};
     for (std::size_t i = 0; i < N; ++i) sum += left[i] * right[i];
     return sum;
 }
 
 template <typename T, std::size_t N>
-    requires(N > 0)
-constexpr T squaredNorm(const NumericalVector<T, N>& vector) noexcept {
-    return dot(vector, vector);
-}
+requires(N > 0) constexpr T squaredNorm(const NumericalVector<T, N>& vector) noexcept { return dot(vector, vector); }
 
 // Euclidean length.
 template <typename T, std::size_t N>
-    requires(N > 0)
-T norm(const NumericalVector<T, N>& vector) noexcept {
-    return std::sqrt(squaredNorm(vector));
-}
+requires(N > 0) T norm(const NumericalVector<T, N>& vector)
+noexcept { return std::sqrt(squaredNorm(vector)); }
 
 template <typename T>
 constexpr NumericalVector<T, 3> cross(const NumericalVector<T, 3>& a, const NumericalVector<T, 3>& b) noexcept {

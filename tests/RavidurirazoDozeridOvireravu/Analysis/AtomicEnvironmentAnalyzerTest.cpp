@@ -118,8 +118,8 @@ TEST(AtomicEnvironmentAnalyzer, CountsIonsOfOneElementWithDifferentChargesApart)
     const OptimalCrystalStructure ferrite = analyse(information).optimal;
     const AtomicEnvironmentAnalyzer analyzer =
         initialized("Maximum.Number.of.Atomic.Environments.Per.Cationic.Element 1\n");
-    EXPECT_EQ(countsByIon(analyzer, ferrite), (std::map<std::string, std::uint64_t>{
-                                                  {"Fe2+", 1}, {"Fe3+", 1}, {"O2-", 1}}));
+    EXPECT_EQ(countsByIon(analyzer, ferrite),
+              (std::map<std::string, std::uint64_t>{{"Fe2+", 1}, {"Fe3+", 1}, {"O2-", 1}}));
     EXPECT_TRUE(analyzer.isFeasible(ferrite));
     EXPECT_FALSE(initialized("Maximum.Number.of.Cationic.Environments 1\n").isFeasible(ferrite));
 }

@@ -87,12 +87,14 @@ TEST(BooleanCrystalEnvironmentTest, RealCrystalsMatchTheExtractionAnalysis) {
     std::size_t titaniumEdges = 0;
     std::size_t titaniumVertices = 0;
     for (const auto& edge : rutile.getAtoms()[0].getEdgeSharings()) titaniumEdges += text(edge.centre) == "Ti4+";
-    for (const auto& vertex : rutile.getAtoms()[0].getVertexSharings()) titaniumVertices += text(vertex.first) == "Ti4+";
+    for (const auto& vertex : rutile.getAtoms()[0].getVertexSharings())
+        titaniumVertices += text(vertex.first) == "Ti4+";
     EXPECT_EQ(titaniumEdges, 2u);
     EXPECT_EQ(titaniumVertices, 8u);
     const OptimalCrystalStructure perovskite = throughBooleanModel(BooleanTest::makePerovskite());
     std::size_t octahedraVertices = 0;
-    for (const auto& vertex : perovskite.getAtoms()[0].getVertexSharings()) octahedraVertices += text(vertex.first) == "Ti4+";
+    for (const auto& vertex : perovskite.getAtoms()[0].getVertexSharings())
+        octahedraVertices += text(vertex.first) == "Ti4+";
     EXPECT_EQ(octahedraVertices, 6u);
 }
 

@@ -56,14 +56,14 @@ TEST(ChemicalCompositionAnalyzer, ReadsEachCountOnItsOwnAndTheSymbolLists) {
 
 TEST(ChemicalCompositionAnalyzer, ReadsReducedSubcompositionsAndSkipsOtherShapes) {
     const ChemicalCompositionAnalyzer analyzer = initialized(subcompositions +
-                                                             "A_2 B_4\n"       // A 1 B 2
-                                                             "\tB_2  A_1 \n"   // the same, collapses
-                                                             "A_2 A_2\n"       // A 4 -> A 1
-                                                             "M_0 X_3\n"       // M 0 X 1
-                                                             "M1_2 X_1\n"      // digit in a name
-                                                             "A_ B_1\n"        // item without count
-                                                             "A_1B_1\n"        // items not separated
-                                                             "A_1, B_1\n");    // comma
+                                                             "A_2 B_4\n"      // A 1 B 2
+                                                             "\tB_2  A_1 \n"  // the same, collapses
+                                                             "A_2 A_2\n"      // A 4 -> A 1
+                                                             "M_0 X_3\n"      // M 0 X 1
+                                                             "M1_2 X_1\n"     // digit in a name
+                                                             "A_ B_1\n"       // item without count
+                                                             "A_1B_1\n"       // items not separated
+                                                             "A_1, B_1\n");   // comma
     EXPECT_EQ(subcompositionTexts(analyzer), (std::vector<std::string>{"A_1", "M_0_X_1", "A_1_B_2"}));
 }
 
@@ -117,8 +117,8 @@ TEST(ChemicalCompositionAnalyzer, JudgesAtomAndSpeciesCounts) {
 TEST(ChemicalCompositionAnalyzer, SumsAtomsBeyondSixteenBits) {
     // 65600 atoms would wrap to 64 in 16 bits.
     const IonicComposition large = composition({{"Na+", 32800}, {"Cl-", 32800}});
-    EXPECT_FALSE(initialized(constraints + "Maximum.Number.of.Atoms.Per.Unit.Cell 64\n")
-                     .isFeasibleChemicalComposition(large));
+    EXPECT_FALSE(
+        initialized(constraints + "Maximum.Number.of.Atoms.Per.Unit.Cell 64\n").isFeasibleChemicalComposition(large));
     EXPECT_FALSE(initialized(constraints + "Maximum.Number.of.Atoms.Per.Unit.Cell 65535\n")
                      .isFeasibleChemicalComposition(large));
     EXPECT_TRUE(initialized(constraints).isFeasibleChemicalComposition(composition({{"Na+", 30000}, {"Cl-", 30000}})));
@@ -126,14 +126,15 @@ TEST(ChemicalCompositionAnalyzer, SumsAtomsBeyondSixteenBits) {
 
 TEST(ChemicalCompositionAnalyzer, FindsSpeciesOfInfeasibleSuperChemicalElements) {
     IonicAtomicNumberAnalyzer definitions;
-    definitions.initialize(parameters("&CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS\n"
-                                      "H Halogen\nT Transition_element\nX O2-\n"));
+    definitions.initialize(
+        parameters("&CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS\n"
+                   "H Halogen\nT Transition_element\nX O2-\n"));
     const ChemicalCompositionAnalyzer analyzer = initialized(constraints + "Infeasible.Super.Chemical.Element H T\n");
     EXPECT_TRUE(analyzer.isInfeasibleChemicalComposition(composition({{"Na+", 1}, {"Cl-", 1}}), definitions));
     EXPECT_TRUE(analyzer.isInfeasibleChemicalComposition(composition({{"Fe3+", 2}, {"O2-", 3}}), definitions));
     EXPECT_FALSE(analyzer.isInfeasibleChemicalComposition(composition({{"Mg2+", 1}, {"O2-", 1}}), definitions));
-    EXPECT_FALSE(initialized(constraints).isInfeasibleChemicalComposition(composition({{"Na+", 1}, {"Cl-", 1}}),
-                                                                          definitions));
+    EXPECT_FALSE(
+        initialized(constraints).isInfeasibleChemicalComposition(composition({{"Na+", 1}, {"Cl-", 1}}), definitions));
 }
 
 // Spinel MgAl2O4 in its primitive cell (2 Mg, 4 Al, 8 O) with A = Mg, B = Al, X = O2-, and
@@ -189,12 +190,12 @@ TEST(ChemicalCompositionAnalyzer, MatchesSuperSubcompositionsOfACrystal) {
         {"A_1 B_2 X_4\n", true},
         {"A_2 B_4 X_8\n", true},
         {"A_1 B_1 X_4\n", false},
-        {"A_1 B_2\n", true},         // only the symbols of the line are counted
-        {"F_1\nA_1 X_4\n", true},    // no atom carries F: the next line is tried
+        {"A_1 B_2\n", true},       // only the symbols of the line are counted
+        {"F_1\nA_1 X_4\n", true},  // no atom carries F: the next line is tried
         {"F_1\n", false},
-        {"A_1 B_2 F_0\n", true},     // a zero count matches an absent symbol
-        {"M_1 N_1\n", true},         // every atom counts for both: M 14, N 14
-        {"M_1 X_1\n", false},        // M 14, X 8
+        {"A_1 B_2 F_0\n", true},  // a zero count matches an absent symbol
+        {"M_1 N_1\n", true},      // every atom counts for both: M 14, N 14
+        {"M_1 X_1\n", false},     // M 14, X 8
     };
     for (const Case& c : cases) {
         EXPECT_EQ(initialized(subcompositions + c.lines).hasSuperChemicalSubcomposition(crystal.voronoi, assigner),

@@ -19,8 +19,8 @@ using RoviVuzarod::Crystallography::CrystallographicInformation;
 inline System::IO::StreamReader parameters(const std::string& text) { return System::IO::StreamReader(text); }
 
 inline CrystallographicInformation loadInformation(const std::string& file) {
-    return RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(std::string(TAVRIN_TEST_DATA_DIR) +
-                                                                          "/cif/" + file);
+    return RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(std::string(TAVRIN_TEST_DATA_DIR) + "/cif/" +
+                                                                          file);
 }
 
 // The analysis settings of the extraction: oppositely charged neighbours, default ratios and precision.

@@ -101,15 +101,14 @@ TEST(ExtractionExample, KeepsSpinelAndFilesItsPyrochloreSubstructure) {
     const VoronoiCrystalStructure substructure =
         extraction.substructureAnalyzer.createSubstructure(voronoi, extraction.assigner);
     EXPECT_EQ(substructure.getAtoms().size(), 4u);
-    EXPECT_EQ(extraction.crystallographicAnalyzer.createConventionalStructure(substructure)
-                  .getSpaceGroupNumber()
-                  .getValue(),
-              227);
+    EXPECT_EQ(
+        extraction.crystallographicAnalyzer.createConventionalStructure(substructure).getSpaceGroupNumber().getValue(),
+        227);
 }
 
 TEST(ExtractionExample, RejectsOtherCrystals) {
     Extraction extraction(exampleParameters());
-    EXPECT_EQ(extraction.judge(loadInformation(perovskite)), "ions");                   // Ti4+ is neither A nor B
+    EXPECT_EQ(extraction.judge(loadInformation(perovskite)), "ions");                    // Ti4+ is neither A nor B
     EXPECT_EQ(extraction.judge(loadInformation(corundum)), "composition of the sites");  // two species
     // A tetrahedral cation of charge 3+ can only be B, which needs six neighbours: it keeps no candidate.
     CrystallographicInformation inverse = loadInformation(spinel);

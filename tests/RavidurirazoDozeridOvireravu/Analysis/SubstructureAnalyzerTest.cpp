@@ -38,12 +38,11 @@ TEST(SubstructureAnalyzer, ReadsItsOwnBlockWithDefaults) {
     EXPECT_TRUE(none.getFeasibleSuperChemicalSystem().empty());
 
     // The composition block's key of the same name is another setting.
-    const SubstructureAnalyzer read =
-        initialized("&CRYSTAL_EXTRACTION_CHEMICAL_COMPOSITION_CONSTRAINTS\nFeasible.Super.Chemical.System Anion\n" +
-                    block +
-                    "Maximum.Correlation.Radius 4.5\n"
-                    "Maximum.Correlation.Distance.Threshold.Ratio 1.1\n"
-                    "Feasible.Super.Chemical.System Cation Titanium Cation\n");
+    const SubstructureAnalyzer read = initialized(
+        "&CRYSTAL_EXTRACTION_CHEMICAL_COMPOSITION_CONSTRAINTS\nFeasible.Super.Chemical.System Anion\n" + block +
+        "Maximum.Correlation.Radius 4.5\n"
+        "Maximum.Correlation.Distance.Threshold.Ratio 1.1\n"
+        "Feasible.Super.Chemical.System Cation Titanium Cation\n");
     EXPECT_DOUBLE_EQ(read.getMaximumCorrelationRadius(), 4.5 * bohrPerAngstrom);
     EXPECT_DOUBLE_EQ(read.getMaximumCorrelationDistanceThresholdRatio(), 1.1);
     EXPECT_EQ(read.getFeasibleSuperChemicalSystem().toString(), "Cation_Titanium");

@@ -200,9 +200,10 @@ TEST(VoronoiCrystallographicAnalyzerSettings, BrokenValuesEndTheRead) {
     const ExpectedFailure badNumber{getTypeName<SpaceGroupNumber>(), "constructor",
                                     "Argument value is out of definitions."};
 
-    for (const std::string& text : {analysisBlock("Partial.Occupation.Feasible yes\n"),
-                                    analysisBlock("Enable.Symmetrization.of.Cif.Files TRUE\n"),
-                                    voronoiBlock("Create.Covalent.Bonds oN\n"), voronoiBlock("Create.Covalent.Bonds 1\n")}) {
+    for (const std::string& text :
+         {analysisBlock("Partial.Occupation.Feasible yes\n"),
+          analysisBlock("Enable.Symmetrization.of.Cif.Files TRUE\n"), voronoiBlock("Create.Covalent.Bonds oN\n"),
+          voronoiBlock("Create.Covalent.Bonds 1\n")}) {
         SCOPED_TRACE(text);
         expectFailure<InvalidFileException>([&] { makeAnalyzer(text); }, badSwitch);
     }
@@ -245,8 +246,9 @@ TEST(VoronoiCrystallographicAnalyzerSettings, ToNecessityAcceptsSixWordsAndNames
     const StreamReader otherReader;
     for (const char* word : {"", "oN", "oFF", "ON ", "true", "1"}) {
         SCOPED_TRACE(word);
-        expectFailure<InvalidFileException>([&] { Analyzer::toNecessity(word, otherReader); },
-                                            {getTypeName<StreamReader>(), "toNecessity", "Could not read necessity texts."});
+        expectFailure<InvalidFileException>(
+            [&] { Analyzer::toNecessity(word, otherReader); },
+            {getTypeName<StreamReader>(), "toNecessity", "Could not read necessity texts."});
     }
 }
 
@@ -477,8 +479,7 @@ TEST_P(SymmetrisationTest, DisabledSymmetrisationSeeksTheCifGroup) {
     const SymmetrisationCase& test = GetParam();
     const CrystallographicInformation information = loadCif("cif/" + test.file);
     const Analyzer enabled = makeAnalyzer(analysisBlock(test.extraLines));
-    const Analyzer disabled =
-        makeAnalyzer(analysisBlock(test.extraLines + "Enable.Symmetrization.of.Cif.Files OFF\n"));
+    const Analyzer disabled = makeAnalyzer(analysisBlock(test.extraLines + "Enable.Symmetrization.of.Cif.Files OFF\n"));
     EXPECT_EQ(enabled.readConventionalCifFile(information).getSpaceGroupNumber().getValue(), test.enabledGroup);
     const OptimalCrystalStructure structure = disabled.readConventionalCifFile(information);
     EXPECT_EQ(structure.getSpaceGroupNumber().getValue(), test.disabledGroup);
@@ -628,9 +629,7 @@ TEST(VoronoiCrystallographicAnalyzer, TooShortDistancesOfARealCrystalRejectIt) {
     // Na-Cl in rock salt is 2.820 angstrom.
     const CrystallographicInformation halite = loadCif("cif/libavogadro-data_NaCl-Halite.cif");
     expectFailure<InvalidOperationException>(
-        [&] {
-            makeAnalyzer(analysisBlock("Lower.Bound.of.Feasible.Interatomic.Distance 2.83\n")).readCifFile(halite);
-        },
+        [&] { makeAnalyzer(analysisBlock("Lower.Bound.of.Feasible.Interatomic.Distance 2.83\n")).readCifFile(halite); },
         {getTypeName<Analyzer>(), "readCifFile", "There is infeasible interatomic distances."});
     expectFailure<InvalidOperationException>(
         [&] {
@@ -685,8 +684,8 @@ TEST_P(PruningTest, CrystalIsPrunedOrRejected) {
     const CrystallographicInformation information = loadCif("analyzer/" + test.file);
     const Analyzer analyzer = makeAnalyzer(analysisBlock(test.lines));
     if (test.conventionalFormula.empty()) {
-        for (const auto& call : std::vector<std::function<void()>>{[&] { analyzer.readCifFile(information); },
-                                                                   [&] { analyzer.readConventionalCifFile(information); }}) {
+        for (const auto& call : std::vector<std::function<void()>>{
+                 [&] { analyzer.readCifFile(information); }, [&] { analyzer.readConventionalCifFile(information); }}) {
             expectFailure<InvalidOperationException>(
                 call, {getTypeName<Analyzer>(), "readCifFile", "There is infeasible interatomic distances."});
         }

@@ -22,8 +22,8 @@ std::vector<std::pair<std::string, std::string>> findingsOf(const std::string& t
     if (fs::is_directory(folder)) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             std::ifstream stream(entry.path(), std::ios::binary);
-            findings.emplace_back(entry.path().filename().string(),
-                                  std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()));
+            findings.emplace_back(entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(stream),
+                                                                                std::istreambuf_iterator<char>()));
         }
     }
     std::sort(findings.begin(), findings.end());

@@ -21,7 +21,7 @@ using RoviVuzarod::Generic::OxidationState;
 
 CrystallographicInformation loadCif(const std::string& name) {
     return RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(std::string(TAVRIN_TEST_DATA_DIR) + "/cif/" +
-                                                                           name);
+                                                                          name);
 }
 
 ChemicalElementReplacer makeReplacer(const std::string& blockLines) {
@@ -76,8 +76,7 @@ TEST(ChemicalElementReplacer, FirstKeyIsTheFastestDigitAndTheFirstSubstitutesCom
     const CrystallographicInformation input = calciumTitanate();
     const auto variants = makeReplacer("Ca Sr Ba\nTi Zr Hf\n").replaceChemicalElements(input);
     // Sites of the file: Ti, then the A site, then O.
-    EXPECT_EQ(elementsOf(variants),
-              (std::vector<std::string>{"Zr Ba O", "Hf Sr O", "Hf Ba O", "Zr Sr O"}));
+    EXPECT_EQ(elementsOf(variants), (std::vector<std::string>{"Zr Ba O", "Hf Sr O", "Hf Ba O", "Zr Sr O"}));
     // Only the elements change.
     for (const auto& variant : variants) {
         ASSERT_EQ(variant.getAtomSites().size(), input.getAtomSites().size());
@@ -169,8 +168,7 @@ TEST(ChemicalElementReplacer, ChargeListIsReadWholeOrRefused) {
     EXPECT_EQ(charges(makeReplacer("")), std::vector<int>{0});
     EXPECT_EQ(charges(makeReplacer("Feasible.Total.Formal.Charges 2+ -1 + 0+ +2\n")), (std::vector<int>{-1, 0, 1, 2}));
 
-    const std::string className =
-        System::ExceptionServices::getTypeName<ChemicalElementReplacer>();
+    const std::string className = System::ExceptionServices::getTypeName<ChemicalElementReplacer>();
     for (const std::string line : {"Feasible.Total.Formal.Charges 0\n", "Feasible.Total.Formal.Charges 0+ two\n"}) {
         SCOPED_TRACE(line);
         try {
@@ -205,8 +203,8 @@ TEST(ChemicalElementReplacer, ReadingAndChargeFailures) {
     const std::string className = System::ExceptionServices::getTypeName<ChemicalElementReplacer>();
     expectFailure<System::IO::InvalidFileException>([] { makeReplacer("Ca Sr Xx\n"); }, className, "initialize",
                                                     "Could not read the replaced atomic numbers.");
-    expectFailure<System::IO::InvalidFileException>([] { makeReplacer("Fe3+ Fe2+ Fe\n"); }, className,
-                                                    "initialize", "Could not read the replaced ionic atomic numbers.");
+    expectFailure<System::IO::InvalidFileException>([] { makeReplacer("Fe3+ Fe2+ Fe\n"); }, className, "initialize",
+                                                    "Could not read the replaced ionic atomic numbers.");
     // "D" reads as hydrogen.
     EXPECT_EQ(makeReplacer("D T Li\n").getAtomicNumberReplacements().at(AtomicNumber(1)).front().getValue(), 1);
 

@@ -42,8 +42,8 @@ inline SuperAtomicSymbolDictionary seed(const VoronoiCrystalStructure& structure
 }
 
 // Element symbol of each atom to the set of candidate lists its atoms ended with ("Ti" -> {"B"}).
-inline std::map<std::string, std::vector<std::string>> candidatesByElement(const VoronoiCrystalStructure& structure,
-                                                                          const SuperAtomicSymbolDictionary& dictionary) {
+inline std::map<std::string, std::vector<std::string>> candidatesByElement(
+    const VoronoiCrystalStructure& structure, const SuperAtomicSymbolDictionary& dictionary) {
     std::map<std::string, std::vector<std::string>> result;
     for (const auto& [index, list] : dictionary) {
         std::string text;
@@ -67,9 +67,9 @@ inline VoronoiCrystalStructure loadBonded(const std::string& file) {
 inline VoronoiCrystalStructure primitiveRockSalt() {
     using VoronoiTest::Vector;
     const double h = 5.64056 / 2.0 * VoronoiTest::bohrPerAngstrom;
-    VoronoiCrystalStructure structure = VoronoiTest::makeStructure(
-        VoronoiTest::latticeFromRows(Vector{0, h, h}, Vector{h, 0, h}, Vector{h, h, 0}),
-        {{"Na+", Vector{0, 0, 0}}, {"Cl-", Vector{0.5, 0.5, 0.5}}});
+    VoronoiCrystalStructure structure =
+        VoronoiTest::makeStructure(VoronoiTest::latticeFromRows(Vector{0, h, h}, Vector{h, 0, h}, Vector{h, h, 0}),
+                                   {{"Na+", Vector{0, 0, 0}}, {"Cl-", Vector{0.5, 0.5, 0.5}}});
     structure.identifyOppositelyChargedNeighbours();
     return structure;
 }
@@ -78,12 +78,11 @@ inline VoronoiCrystalStructure primitiveRockSalt() {
 inline VoronoiCrystalStructure perovskiteStrontiumFirst() {
     using VoronoiTest::Vector;
     VoronoiCrystalStructure structure = VoronoiTest::makeStructure(
-        VoronoiTest::latticeFromParameters(3.90528, 3.90528, 3.90528, 90, 90, 90),
-        {{"Sr2+", Vector{0, 0, 0}},
-         {"Ti4+", Vector{0.5, 0.5, 0.5}},
-         {"O2-", Vector{0.5, 0.5, 0}},
-         {"O2-", Vector{0.5, 0, 0.5}},
-         {"O2-", Vector{0, 0.5, 0.5}}});
+        VoronoiTest::latticeFromParameters(3.90528, 3.90528, 3.90528, 90, 90, 90), {{"Sr2+", Vector{0, 0, 0}},
+                                                                                    {"Ti4+", Vector{0.5, 0.5, 0.5}},
+                                                                                    {"O2-", Vector{0.5, 0.5, 0}},
+                                                                                    {"O2-", Vector{0.5, 0, 0.5}},
+                                                                                    {"O2-", Vector{0, 0.5, 0.5}}});
     structure.identifyOppositelyChargedNeighbours();
     return structure;
 }

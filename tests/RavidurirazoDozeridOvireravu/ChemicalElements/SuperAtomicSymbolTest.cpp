@@ -33,7 +33,7 @@ TEST(ChemicalElementCategoryTest, CategoriesFollowThePeriodicTable) {
     };
     const Case cases[] = {
         {0, {C::Any}},
-        {1, {C::Any}},                                              // H is neither metal nor main group
+        {1, {C::Any}},  // H is neither metal nor main group
         {2, {C::Any}},
         {3, {C::Any, C::Metal, C::Alkali_metal, C::Main_group_element}},
         {8, {C::Any, C::Chalcogen, C::Main_group_element}},
@@ -42,11 +42,11 @@ TEST(ChemicalElementCategoryTest, CategoriesFollowThePeriodicTable) {
         {31, {C::Any, C::Metal, C::Main_group_element}},
         {33, {C::Any, C::Metalloid, C::Pnictogen, C::Main_group_element}},
         {52, {C::Any, C::Metalloid, C::Chalcogen, C::Main_group_element}},
-        {57, {C::Any, C::Metal, C::Lanthanide}},                   // lanthanides are not transition elements
+        {57, {C::Any, C::Metal, C::Lanthanide}},  // lanthanides are not transition elements
         {83, {C::Any, C::Metal, C::Pnictogen, C::Main_group_element}},
         {84, {C::Any, C::Metalloid, C::Chalcogen, C::Main_group_element}},
         {85, {C::Any, C::Halogen, C::Main_group_element}},
-        {87, {C::Any, C::Alkali_metal, C::Main_group_element}},   // Fr is outside the metal list
+        {87, {C::Any, C::Alkali_metal, C::Main_group_element}},  // Fr is outside the metal list
         {88, {C::Any, C::Alkaline_earth_metal, C::Main_group_element}},
         {89, {C::Any}},
         {100, {C::Any}},
@@ -58,8 +58,11 @@ TEST(ChemicalElementCategoryTest, CategoriesFollowThePeriodicTable) {
 
 TEST(ChemicalElementCategoryTest, AcceptsNamesAsWrittenOrWithLowerCaseInitialOnly) {
     const std::pair<const char*, C> accepted[] = {
-        {"Any", C::Any},         {"metal", C::Metal},     {"Metal", C::Metal},
-        {"Halogen", C::Halogen}, {"transition_element", C::Transition_element},
+        {"Any", C::Any},
+        {"metal", C::Metal},
+        {"Metal", C::Metal},
+        {"Halogen", C::Halogen},
+        {"transition_element", C::Transition_element},
         {"Main_group_element", C::Main_group_element},
     };
     for (const auto& [text, expected] : accepted) {
@@ -67,7 +70,8 @@ TEST(ChemicalElementCategoryTest, AcceptsNamesAsWrittenOrWithLowerCaseInitialOnl
         EXPECT_TRUE(tryParseChemicalElementCategory(text, category)) << text;
         EXPECT_EQ(category, expected) << text;
     }
-    for (const char* text : {"METAL", "MeTal", "Metals", "", "main_Group_element", "Transition element", "lanthanides"}) {
+    for (const char* text :
+         {"METAL", "MeTal", "Metals", "", "main_Group_element", "Transition element", "lanthanides"}) {
         C category = C::Pnictogen;
         EXPECT_FALSE(tryParseChemicalElementCategory(text, category)) << text;
         EXPECT_EQ(category, C::Pnictogen) << text;

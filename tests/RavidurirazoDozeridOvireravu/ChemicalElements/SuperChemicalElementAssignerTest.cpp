@@ -75,35 +75,50 @@ TEST(SuperChemicalElementAssignerTest, EachFamilyOfRulesAcceptsAndRejects) {
     const std::string definitions = block("CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS", "B Ti Na\nX O Cl\n");
     struct Case {
         const char* why;
-        const char* file;  // "" for the primitive rock-salt cell
+        const char* file;   // "" for the primitive rock-salt cell
         std::string rules;  // blocks of the case, read before the common definitions
         Candidates expected;
     };
     const std::string coordination = "CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_COMPOSITIONS";
     const Case cases[] = {
-        {"perovskite: Ti has six O", "libavogadro-data_SrTiO3-Tausonite.cif", block(coordination, "B 6 X6\n"),
+        {"perovskite: Ti has six O",
+         "libavogadro-data_SrTiO3-Tausonite.cif",
+         block(coordination, "B 6 X6\n"),
          {{"Sr", {""}}, {"Ti", {"B"}}, {"O", {"X"}}}},
-        {"rutile: Ti has six O, not four", "libavogadro-data_TiO2-Rutile.cif", block(coordination, "B 4\n"),
+        {"rutile: Ti has six O, not four",
+         "libavogadro-data_TiO2-Rutile.cif",
+         block(coordination, "B 4\n"),
          {{"Ti", {""}}, {"O", {"X"}}}},
-        {"rock salt, primitive cell: six Cl images around Na", "", block(coordination, "B 6 X6\nX B6\n"),
+        {"rock salt, primitive cell: six Cl images around Na",
+         "",
+         block(coordination, "B 6 X6\nX B6\n"),
          {{"Na", {"B"}}, {"Cl", {"X"}}}},
         {"perovskite with X defined as Cl only: the O neighbours' empty lists spoil the make-up of Ti",
          "libavogadro-data_SrTiO3-Tausonite.cif",
          block("CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS", "B Ti\nX Cl\n") + block(coordination, "B 6 X6\n"),
          {{"Sr", {""}}, {"Ti", {""}}, {"O", {""}}}},
         {"perovskite: each TiO6 octahedron shares its six corners with six others (images of itself)",
-         "libavogadro-data_SrTiO3-Tausonite.cif", block("CRYSTAL_EXTRACTION_FEASIBLE_VERTEX_SHARINGS", "B B6\n"),
+         "libavogadro-data_SrTiO3-Tausonite.cif",
+         block("CRYSTAL_EXTRACTION_FEASIBLE_VERTEX_SHARINGS", "B B6\n"),
          {{"Sr", {""}}, {"Ti", {"B"}}, {"O", {"X"}}}},
-        {"rutile: eight corner-sharing Ti neighbours, not six", "libavogadro-data_TiO2-Rutile.cif",
-         block("CRYSTAL_EXTRACTION_FEASIBLE_VERTEX_SHARINGS", "B B6\n"), {{"Ti", {""}}, {"O", {"X"}}}},
-        {"rutile: octahedra share edges along c", "libavogadro-data_TiO2-Rutile.cif",
-         block("CRYSTAL_EXTRACTION_INFEASIBLE_EDGE_SHARED_CHEMICAL_ELEMENTS", "B B\n"), {{"Ti", {""}}, {"O", {"X"}}}},
-        {"rock salt, primitive cell: each NaCl6 octahedron shares twelve edges", "",
-         block("CRYSTAL_EXTRACTION_FEASIBLE_EDGE_SHARINGS", "B B12\n"), {{"Na", {"B"}}, {"Cl", {"X"}}}},
-        {"perovskite: the octahedron has a fourfold axis", "libavogadro-data_SrTiO3-Tausonite.cif",
+        {"rutile: eight corner-sharing Ti neighbours, not six",
+         "libavogadro-data_TiO2-Rutile.cif",
+         block("CRYSTAL_EXTRACTION_FEASIBLE_VERTEX_SHARINGS", "B B6\n"),
+         {{"Ti", {""}}, {"O", {"X"}}}},
+        {"rutile: octahedra share edges along c",
+         "libavogadro-data_TiO2-Rutile.cif",
+         block("CRYSTAL_EXTRACTION_INFEASIBLE_EDGE_SHARED_CHEMICAL_ELEMENTS", "B B\n"),
+         {{"Ti", {""}}, {"O", {"X"}}}},
+        {"rock salt, primitive cell: each NaCl6 octahedron shares twelve edges",
+         "",
+         block("CRYSTAL_EXTRACTION_FEASIBLE_EDGE_SHARINGS", "B B12\n"),
+         {{"Na", {"B"}}, {"Cl", {"X"}}}},
+        {"perovskite: the octahedron has a fourfold axis",
+         "libavogadro-data_SrTiO3-Tausonite.cif",
          block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY", "B C4\n"),
          {{"Sr", {""}}, {"Ti", {"B"}}, {"O", {"X"}}}},
-        {"rutile: the D2h octahedron has none", "libavogadro-data_TiO2-Rutile.cif",
+        {"rutile: the D2h octahedron has none",
+         "libavogadro-data_TiO2-Rutile.cif",
          block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY", "B C4\n"),
          {{"Ti", {""}}, {"O", {"X"}}}},
     };
@@ -123,19 +138,19 @@ TEST(SuperChemicalElementAssignerTest, EarlierStagesAreNotRepeated) {
     const VoronoiCrystalStructure rutile = ConstraintTest::loadBonded("libavogadro-data_TiO2-Rutile.cif");
     const std::string definitions = block("CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS", "B Ti\nX O\n");
     const std::string coordination = "CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_COMPOSITIONS";
-    SuperChemicalElementAssigner bySymmetry = assignerOf(
-        definitions + block(coordination, "X B3\n") +
-        block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY", "B C4\n"));
+    SuperChemicalElementAssigner bySymmetry =
+        assignerOf(definitions + block(coordination, "X B3\n") +
+                   block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY", "B C4\n"));
     EXPECT_EQ(assign(bySymmetry, rutile), (Candidates{{"Ti", {""}}, {"O", {"X"}}}));
     SuperChemicalElementAssigner byCoordination = assignerOf(definitions + block(coordination, "X B3\nB 4\n"));
     EXPECT_EQ(assign(byCoordination, rutile), (Candidates{{"Ti", {""}}, {"O", {""}}}));
 }
 
 TEST(SuperChemicalElementAssignerTest, CopiesAndMoves) {
-    const std::string text =
-        perovskiteDefinitions + block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_COMPOSITIONS", "A 8\n") +
-        block("CRYSTAL_EXTRACTION_FEASIBLE_VERTEX_SHARINGS", "B B6\n") +
-        block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY", "B C4\n");
+    const std::string text = perovskiteDefinitions +
+                             block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_COMPOSITIONS", "A 8\n") +
+                             block("CRYSTAL_EXTRACTION_FEASIBLE_VERTEX_SHARINGS", "B B6\n") +
+                             block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY", "B C4\n");
     const VoronoiCrystalStructure perovskite = ConstraintTest::loadBonded("libavogadro-data_SrTiO3-Tausonite.cif");
     SuperChemicalElementAssigner original = assignerOf(text);
     const Candidates expected{{"Sr", {"Cat"}}, {"Ti", {"B Cat"}}, {"O", {"X"}}};
@@ -159,8 +174,8 @@ TEST(SuperChemicalElementAssignerTest, CopiesAndMoves) {
 // Reading failures of any block end the initialisation.
 TEST(SuperChemicalElementAssignerTest, ReadingFailuresPassThrough) {
     SuperChemicalElementAssigner assigner;
-    EXPECT_THROW(assigner.initialize(parameters(
-                     block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY", "B C0\n"))),
+    EXPECT_THROW(assigner.initialize(
+                     parameters(block("CRYSTAL_EXTRACTION_FEASIBLE_COORDINATION_POLYHEDRON_SYMMETRY", "B C0\n"))),
                  System::IO::InvalidFileException);
     EXPECT_THROW(assigner.initialize(parameters(block("CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS", "B Xy2+\n"))),
                  System::ExceptionServices::ArgumentOutOfRangeException);

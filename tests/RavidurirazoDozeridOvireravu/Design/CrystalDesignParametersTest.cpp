@@ -22,7 +22,8 @@ using System::IO::InvalidFileException;
 using System::IO::StreamReader;
 
 const std::string designNamespace = "class RavidurirazoDozeridOvireravu::Design::";
-const std::string budgetBlock = "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 500\n";
+const std::string budgetBlock =
+    "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 500\n";
 
 CrystalDesignParameters read(const std::string& text) {
     CrystalDesignParameters parameters;
@@ -66,8 +67,9 @@ TEST(CrystalDesignParameters, ConstructionGivesTheDefaults) {
     EXPECT_EQ(options.getUnitCellReductionTimeout(), 200u);
     EXPECT_EQ(options.getInteratomicDistanceTracerCutoffRatio(), 4.0);
     EXPECT_EQ(options.getInteratomicDistanceConstrainerCutoffRatio(), 2.0);
-    for (const auto* stage : {&parameters.getGlobalOptimizationParameters(), &parameters.getLocalOptimizationParameters(),
-                              &parameters.getPreciseOptimizationParameters()}) {
+    for (const auto* stage :
+         {&parameters.getGlobalOptimizationParameters(), &parameters.getLocalOptimizationParameters(),
+          &parameters.getPreciseOptimizationParameters()}) {
         EXPECT_EQ(stage->getPressure(), 1.0);
         EXPECT_EQ(stage->getAttractiveForceConstant(), 30.0);
         EXPECT_EQ(stage->getRepulsiveForceConstant(), -100.0);
@@ -90,7 +92,8 @@ TEST(CrystalDesignParameters, OnlyTheStepBudgetIsRequired) {
     EXPECT_EQ(options.getInteratomicDistanceConstrainerCutoffRatio(), 2.0);
     expectSameStage(parameters.getGlobalOptimizationParameters(), IterativeBalanceOptimizationParameters::globalStage);
     expectSameStage(parameters.getLocalOptimizationParameters(), IterativeBalanceOptimizationParameters::localStage);
-    expectSameStage(parameters.getPreciseOptimizationParameters(), IterativeBalanceOptimizationParameters::preciseStage);
+    expectSameStage(parameters.getPreciseOptimizationParameters(),
+                    IterativeBalanceOptimizationParameters::preciseStage);
     const auto& random = parameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters();
     EXPECT_EQ(random.getInitialPackingFraction(), 0.7);
     EXPECT_EQ(random.getMaximumLatticeLengthRatio(), 3.0);
@@ -160,12 +163,12 @@ TEST(CrystalDesignParameters, TheNaClExampleFileReadsAsWritten) {
 TEST(CrystalDesignParameters, TheStepBudgetMustBeReadAndAboveZero) {
     const std::string unreadable = "Could not read Maximum.Number.of.Structural.Optimization.Steps.";
     for (const std::string& text : {std::string(), std::string("&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"),
-                                   std::string("&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"
-                                               "Unit.Cell.Reduction.Timeout 20\n"),
-                                   std::string("&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"
-                                               "Maximum.Steps.of.Structural.Optimization 1.5\n"),
-                                   std::string("&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"
-                                               "Maximum.Steps.of.Structural.Optimization -100\n")}) {
+                                    std::string("&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"
+                                                "Unit.Cell.Reduction.Timeout 20\n"),
+                                    std::string("&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"
+                                                "Maximum.Steps.of.Structural.Optimization 1.5\n"),
+                                    std::string("&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"
+                                                "Maximum.Steps.of.Structural.Optimization -100\n")}) {
         SCOPED_TRACE(text);
         expectFailure<InvalidFileException>(text, "StructuralOptimizationOptions", "initialize", unreadable);
     }
@@ -176,7 +179,8 @@ TEST(CrystalDesignParameters, TheStepBudgetMustBeReadAndAboveZero) {
 
 TEST(CrystalDesignParameters, RatiosBelowOneAreRefusedWhenRead) {
     const std::string exclusion = "&INTERATOMIC_DISTANCE_CONSTRAINTS\nMinimum.Exclusion.Distance.Ratio ";
-    EXPECT_EQ(read(exclusion + "1\n" + budgetBlock).getInteratomicDistanceConstraintParameters()
+    EXPECT_EQ(read(exclusion + "1\n" + budgetBlock)
+                  .getInteratomicDistanceConstraintParameters()
                   .getMinimumExclusionDistanceRatio(),
               1.0);
     expectFailure<InvalidFileException>(exclusion + "0.99\n" + budgetBlock, "InteratomicDistanceConstraintParameters",
@@ -190,14 +194,12 @@ TEST(CrystalDesignParameters, RatiosBelowOneAreRefusedWhenRead) {
                                               "Interatomic.Distance.Constrainer.Cutoff.Ratio 1.0\n");
     EXPECT_EQ(ones.getStructuralOptimizationOptions().getInteratomicDistanceTracerCutoffRatio(), 1.0);
     EXPECT_EQ(ones.getStructuralOptimizationOptions().getInteratomicDistanceConstrainerCutoffRatio(), 1.0);
-    expectFailure<ArgumentOutOfRangeException>(budgetBlock + "Interatomic.Distance.Tracer.Cutoff.Ratio 0.999\n",
-                                               "StructuralOptimizationOptions",
-                                               "setInteratomicDistanceTracerCutoffRatio",
-                                               "Argument value is less than one.");
-    expectFailure<ArgumentOutOfRangeException>(budgetBlock + "Interatomic.Distance.Constrainer.Cutoff.Ratio -2\n",
-                                               "StructuralOptimizationOptions",
-                                               "setInteratomicDistanceConstrainerCutoffRatio",
-                                               "Argument value is less than one.");
+    expectFailure<ArgumentOutOfRangeException>(
+        budgetBlock + "Interatomic.Distance.Tracer.Cutoff.Ratio 0.999\n", "StructuralOptimizationOptions",
+        "setInteratomicDistanceTracerCutoffRatio", "Argument value is less than one.");
+    expectFailure<ArgumentOutOfRangeException>(
+        budgetBlock + "Interatomic.Distance.Constrainer.Cutoff.Ratio -2\n", "StructuralOptimizationOptions",
+        "setInteratomicDistanceConstrainerCutoffRatio", "Argument value is less than one.");
 }
 
 TEST(CrystalDesignParameters, StageRulesFollowTheBlockOfTheStage) {
@@ -214,7 +216,8 @@ TEST(CrystalDesignParameters, StageRulesFollowTheBlockOfTheStage) {
             budgetBlock + block + zeroRate, "Optimization::IterativeBalanceOptimizationParameters",
             "validateInitializedValues",
             "\"Feasible.Geometrical.Constraint.Error.Rate\" of a local or precise stage is zero.");
-        EXPECT_EQ(read(budgetBlock + block + noSteps).getStructuralOptimizationOptions()
+        EXPECT_EQ(read(budgetBlock + block + noSteps)
+                      .getStructuralOptimizationOptions()
                       .getMaximumStepsOfStructuralOptimization(),
                   500u);
     }

@@ -50,9 +50,11 @@ double targetVolume(const RandomStructureGenerator::Composition& composition, do
     return volume / packingFraction;
 }
 
-RandomStructureGenerator rockSaltGenerator(const RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters& parameters) {
+RandomStructureGenerator rockSaltGenerator(
+    const RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters& parameters) {
     RandomStructureGenerator generator;
-    const auto& generation = parameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters();
+    const auto& generation =
+        parameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters();
     generator.setGenerationParameters(generation);
     RandomStructureGenerator::Composition composition;
     composition.add(DesignTest::sodium(), 1);
@@ -116,14 +118,14 @@ TEST_F(CrystalDesignerTest, RockSaltFromRandomStartsEndsSixCoordinated) {
 // growth of 0.5 bohr per 25-step stage.
 BooleanCrystalStructure loneIon(double edge, double minimumIonicRadius, double repulsionRadius,
                                 std::int16_t ionicNumber) {
-    const BooleanAtomicSpecies species{RoviVuzarod::Generic::IonicAtomicNumber("Na+"),
-                                       Constraints::CoordinationNumberConstraint(0, ionicNumber),
-                                       Constraints::CovalentRadius(1.0, 1.0),
-                                       Constraints::IonicRadius(minimumIonicRadius, minimumIonicRadius + 0.1),
-                                       Constraints::IonicRepulsionRadius(repulsionRadius)};
+    const BooleanAtomicSpecies species{
+        RoviVuzarod::Generic::IonicAtomicNumber("Na+"), Constraints::CoordinationNumberConstraint(0, ionicNumber),
+        Constraints::CovalentRadius(1.0, 1.0), Constraints::IonicRadius(minimumIonicRadius, minimumIonicRadius + 0.1),
+        Constraints::IonicRepulsionRadius(repulsionRadius)};
     BooleanCrystalStructure structure;
     const Matrix lattice = Matrix::identity() * edge;
-    structure.setStructure(UnitCell(lattice), std::vector<BooleanAtom>{BooleanAtom(species, Vector{0.5, 0.5, 0.5} * lattice)});
+    structure.setStructure(UnitCell(lattice),
+                           std::vector<BooleanAtom>{BooleanAtom(species, Vector{0.5, 0.5, 0.5} * lattice)});
     return structure;
 }
 
@@ -133,7 +135,8 @@ double radiusOfSphere(double volume) { return std::cbrt(volume / 4.1887902047863
 std::string globalStage(std::uint64_t steps, double cellFactor) {
     return "Pressure 0.0\nNumber.of.Iterative.Balance.Steps " + std::to_string(steps) +
            "\nInitial.Maximum.Atomic.Displacement 0.1\nFinal.Maximum.Atomic.Displacement 0.1\n"
-           "Maximum.Unit.Cell.Displacement.Factor " + std::to_string(cellFactor) + "\n";
+           "Maximum.Unit.Cell.Displacement.Factor " +
+           std::to_string(cellFactor) + "\n";
 }
 
 // Edge growth of a cubic cell per stage: steps × cell limit / √3, the cell limit being the factor times
@@ -217,7 +220,8 @@ TEST_F(CrystalDesignerTest, CeaselessGlobalStepsLeadToStrongPerturbations) {
         DesignBlocks blocks;
         blocks.global = globalStage(25, 0.02);
         blocks.options = "Maximum.Steps.of.Structural.Optimization " + std::to_string(25 * c.stages) +
-                         "\nMaximum.Steps.of.Ceaseless.Global.Structural.Optimization " + std::to_string(c.limit) + "\n";
+                         "\nMaximum.Steps.of.Ceaseless.Global.Structural.Optimization " + std::to_string(c.limit) +
+                         "\n";
         CrystalDesigner designer;
         designer.setDesignParameters(blocks.read());
         BooleanCrystalStructure structure = loneIon(8.0, radiusOfSphere(0.5 * 512.0), 1.0, 6);
@@ -237,15 +241,17 @@ TEST_F(CrystalDesignerTest, LocalStageFailingTwicePerturbsAndForcesTheNextReduct
     const std::uint64_t maximum = std::numeric_limits<std::uint64_t>::max();
     DesignBlocks blocks;
     blocks.global = globalStage(10, cellFactorForGrowth(4.0, 10));
-    blocks.local = "Number.of.Iterative.Balance.Steps 1\nInitial.Maximum.Atomic.Displacement 0.0001\n"
-                   "Final.Maximum.Atomic.Displacement 0.0001\n";
+    blocks.local =
+        "Number.of.Iterative.Balance.Steps 1\nInitial.Maximum.Atomic.Displacement 0.0001\n"
+        "Final.Maximum.Atomic.Displacement 0.0001\n";
     struct Case {
         std::string timeout;
         std::uint64_t sinceReduction;
     };
     for (const Case& c : {Case{"200", 210}, Case{std::to_string(maximum - 1), maximum}}) {
         SCOPED_TRACE(c.timeout);
-        blocks.options = "Maximum.Steps.of.Structural.Optimization 20000\nUnit.Cell.Reduction.Timeout " + c.timeout + "\n";
+        blocks.options =
+            "Maximum.Steps.of.Structural.Optimization 20000\nUnit.Cell.Reduction.Timeout " + c.timeout + "\n";
         CrystalDesigner designer;
         designer.setDesignParameters(blocks.read());
         // Edge 6, then 10 after the first global stage (packing 0.25), 14 or so after the second.
@@ -363,15 +369,19 @@ TEST_F(CrystalDesignerTest, FeasibleUnitCellNeedsVolumePackingAndAngles) {
         // Two atoms, one charged (minimum ionic radius) and one neutral (minimum covalent radius), each
         // holding half of the sphere volume.
         const double r = radiusOfSphere(c.packing * volume / 2.0);
-        BooleanAtomicSpecies charged{RoviVuzarod::Generic::IonicAtomicNumber("Mg2+"), {},
-                                     Constraints::CovalentRadius(0.1, 0.2), Constraints::IonicRadius(r, r + 1.0),
+        BooleanAtomicSpecies charged{RoviVuzarod::Generic::IonicAtomicNumber("Mg2+"),
+                                     {},
+                                     Constraints::CovalentRadius(0.1, 0.2),
+                                     Constraints::IonicRadius(r, r + 1.0),
                                      Constraints::IonicRepulsionRadius(1.0)};
-        BooleanAtomicSpecies neutral{RoviVuzarod::Generic::IonicAtomicNumber(RoviVuzarod::Generic::AtomicNumber(14), 0), {},
-                                     Constraints::CovalentRadius(r, r + 1.0), Constraints::IonicRadius(0.1, 0.2),
+        BooleanAtomicSpecies neutral{RoviVuzarod::Generic::IonicAtomicNumber(RoviVuzarod::Generic::AtomicNumber(14), 0),
+                                     {},
+                                     Constraints::CovalentRadius(r, r + 1.0),
+                                     Constraints::IonicRadius(0.1, 0.2),
                                      Constraints::IonicRepulsionRadius(1.0)};
         BooleanCrystalStructure structure;
-        structure.setStructure(UnitCell(c.lattice),
-                               std::vector<BooleanAtom>{BooleanAtom(charged, Vector{}), BooleanAtom(neutral, Vector{})});
+        structure.setStructure(UnitCell(c.lattice), std::vector<BooleanAtom>{BooleanAtom(charged, Vector{}),
+                                                                             BooleanAtom(neutral, Vector{})});
         EXPECT_EQ(designer.isFeasibleUnitCell(structure), c.feasible);
     }
 }

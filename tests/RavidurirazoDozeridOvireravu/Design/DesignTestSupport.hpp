@@ -57,11 +57,10 @@ struct DesignBlocks {
         "Maximum.Lattice.Angle 120\nMinimum.Lattice.Angle 60\n";
 
     RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters read() const {
-        const std::string text = "&INTERATOMIC_DISTANCE_CONSTRAINTS\n" + exclusion +
-                                 "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n" + options +
-                                 "&GLOBAL_STRUCTURAL_OPTIMIZATION\n" + global + "&LOCAL_STRUCTURAL_OPTIMIZATION\n" +
-                                 local + "&PRECISE_STRUCTURAL_OPTIMIZATION\n" + precise +
-                                 "&INITIAL_STRUCTURE_GENERATION\n" + generation;
+        const std::string text =
+            "&INTERATOMIC_DISTANCE_CONSTRAINTS\n" + exclusion + "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n" +
+            options + "&GLOBAL_STRUCTURAL_OPTIMIZATION\n" + global + "&LOCAL_STRUCTURAL_OPTIMIZATION\n" + local +
+            "&PRECISE_STRUCTURAL_OPTIMIZATION\n" + precise + "&INITIAL_STRUCTURE_GENERATION\n" + generation;
         RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters parameters;
         parameters.initialize(System::IO::StreamReader(text));
         return parameters;
@@ -103,15 +102,17 @@ inline IterativeBalanceOptimizationParameters readStage(const std::string& block
 // 1.76-1.86 with repulsion radii 1.00 and 1.80, covalent radii unused (covalent number 0), ionic number 6.
 inline BooleanAtomicSpecies sodium(std::int16_t ionicNumber = 6) {
     namespace C = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
-    return BooleanAtomicSpecies{RoviVuzarod::Generic::IonicAtomicNumber("Na+"), C::CoordinationNumberConstraint(0, ionicNumber),
-                                C::CovalentRadius(angstrom(1.60), angstrom(1.70)),
-                                C::IonicRadius(angstrom(0.97), angstrom(1.07)), C::IonicRepulsionRadius(angstrom(1.00))};
+    return BooleanAtomicSpecies{
+        RoviVuzarod::Generic::IonicAtomicNumber("Na+"), C::CoordinationNumberConstraint(0, ionicNumber),
+        C::CovalentRadius(angstrom(1.60), angstrom(1.70)), C::IonicRadius(angstrom(0.97), angstrom(1.07)),
+        C::IonicRepulsionRadius(angstrom(1.00))};
 }
 inline BooleanAtomicSpecies chlorine(std::int16_t ionicNumber = 6) {
     namespace C = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
-    return BooleanAtomicSpecies{RoviVuzarod::Generic::IonicAtomicNumber("Cl-"), C::CoordinationNumberConstraint(0, ionicNumber),
-                                C::CovalentRadius(angstrom(0.99), angstrom(1.05)),
-                                C::IonicRadius(angstrom(1.76), angstrom(1.86)), C::IonicRepulsionRadius(angstrom(1.80))};
+    return BooleanAtomicSpecies{
+        RoviVuzarod::Generic::IonicAtomicNumber("Cl-"), C::CoordinationNumberConstraint(0, ionicNumber),
+        C::CovalentRadius(angstrom(0.99), angstrom(1.05)), C::IonicRadius(angstrom(1.76), angstrom(1.86)),
+        C::IonicRepulsionRadius(angstrom(1.80))};
 }
 
 // The face-centred primitive cell of rock salt with the given cubic edge (bohr): rows (0, a/2, a/2),

@@ -72,8 +72,7 @@ inline Crystal rotated(const Crystal& crystal, double theta, double phi) {
     r(1, 0) = st, r(1, 1) = ct * cp, r(1, 2) = -ct * sp;
     r(2, 0) = 0, r(2, 1) = sp, r(2, 2) = cp;
     auto turn = [&r](const Vector& v) { return r * v; };
-    Crystal result{makeMatrix(turn(row(crystal.cell, 0)), turn(row(crystal.cell, 1)), turn(row(crystal.cell, 2))),
-                   {}};
+    Crystal result{makeMatrix(turn(row(crystal.cell, 0)), turn(row(crystal.cell, 1)), turn(row(crystal.cell, 2))), {}};
     for (const auto& [ion, position] : crystal.atoms) {
         result.atoms.emplace_back(ion, turn(position));
     }

@@ -12,13 +12,13 @@
 
 namespace {
 
-using RavidurirazoDozeridOvireravu::Enthalpy::EwaldSummation;
 using EnthalpyTest::makeMatrix;
 using EnthalpyTest::Matrix;
 using EnthalpyTest::row;
 using EnthalpyTest::Vector;
+using RavidurirazoDozeridOvireravu::Enthalpy::EwaldSummation;
 
-constexpr double realTail = 3.716922188849838;       // exp(-(alpha r_c)^2) = 1e-6
+constexpr double realTail = 3.716922188849838;        // exp(-(alpha r_c)^2) = 1e-6
 constexpr double reciprocalTail = 7.433844377699676;  // exp(-k_c^2 / 4 alpha^2) = 1e-6
 
 // Neutral random charges in a triclinic cell, some positions outside the cell.
@@ -58,15 +58,15 @@ double directEnergy(const ChargeCloud& cloud, double alpha, double rc, double kc
     // Positions lie within [-0.5, 1.5) in fractional units, so differences within (-2, 2).
     int reach[3];
     for (std::size_t k = 0; k < 3; ++k) {
-        const double spacing =
-            1 / std::sqrt(inverse(0, k) * inverse(0, k) + inverse(1, k) * inverse(1, k) + inverse(2, k) * inverse(2, k));
+        const double spacing = 1 / std::sqrt(inverse(0, k) * inverse(0, k) + inverse(1, k) * inverse(1, k) +
+                                             inverse(2, k) * inverse(2, k));
         reach[k] = static_cast<int>(std::ceil(rc / spacing)) + 2;
     }
     for (int u = -reach[0]; u <= reach[0]; ++u)
         for (int v = -reach[1]; v <= reach[1]; ++v)
             for (int w = -reach[2]; w <= reach[2]; ++w) {
-                const Vector t = double(u) * row(cloud.cell, 0) + double(v) * row(cloud.cell, 1) +
-                                 double(w) * row(cloud.cell, 2);
+                const Vector t =
+                    double(u) * row(cloud.cell, 0) + double(v) * row(cloud.cell, 1) + double(w) * row(cloud.cell, 2);
                 for (std::size_t i = 0; i < n; ++i)
                     for (std::size_t j = 0; j < n; ++j) {
                         if (u == 0 && v == 0 && w == 0 && i == j) continue;

@@ -40,9 +40,9 @@ MadelungEnergyCalculator withIonCharges(std::initializer_list<std::pair<const ch
 struct MadelungCase {
     const char* name;
     Crystal crystal;
-    double pairs;        // ion pairs in the cell
-    double distance;     // nearest-neighbour distance, bohr
-    double charge;       // |q| of both ions
+    double pairs;     // ion pairs in the cell
+    double distance;  // nearest-neighbour distance, bohr
+    double charge;    // |q| of both ions
     double constant;
 };
 
@@ -59,13 +59,12 @@ std::vector<MadelungCase> madelungCases() {
         {"rock salt, cubic", rockSaltConventional(a, "Na+", "Cl-"), 4, a / 2, 1, rockSaltConstant},
         {"rock salt, rhombohedral", rockSaltPrimitive, 1, a / 2, 1, rockSaltConstant},
         {"rock salt, rhombohedral, left-handed", leftHanded(rockSaltPrimitive), 1, a / 2, 1, rockSaltConstant},
-        {"rock salt, oblique, rotated", rotated(sheared(rockSaltPrimitive), 0.7, 0.3), 1, a / 2, 1,
-         rockSaltConstant},
+        {"rock salt, oblique, rotated", rotated(sheared(rockSaltPrimitive), 0.7, 0.3), 1, a / 2, 1, rockSaltConstant},
         {"rock salt, cubic, rotated, left-handed", leftHanded(rotated(rockSaltConventional(a, "Na+", "Cl-"), 1.1, 2.0)),
          4, a / 2, 1, rockSaltConstant},
         {"caesium chloride, cubic", caesiumChloride, 1, s * std::sqrt(3.0) / 2, 1, caesiumChlorideConstant},
-        {"caesium chloride, oblique, left-handed", leftHanded(sheared(caesiumChloride)), 1, s * std::sqrt(3.0) / 2,
-         1, caesiumChlorideConstant},
+        {"caesium chloride, oblique, left-handed", leftHanded(sheared(caesiumChloride)), 1, s * std::sqrt(3.0) / 2, 1,
+         caesiumChlorideConstant},
         {"zinc blende, cubic, charges 2", zincBlendeConventional(z, "Zn2+", "S2-"), 4, z * std::sqrt(3.0) / 4, 2,
          zincBlendeConstant},
         {"zinc blende, rhombohedral, rotated", rotated(zincBlendePrimitive, -0.4, 1.3), 1, z * std::sqrt(3.0) / 4, 2,
@@ -257,7 +256,8 @@ TEST(MadelungEnergyCalculator, PerAtomPotentialsAddUpToTheEwaldSum) {
     voronoi.setStructure(RoviVuzarod::Crystallography::UnitCell(crystal.cell), std::move(atoms));
     voronoi.identifyNeighbours();
     MadelungEnergyCalculator calculator = withIonCharges({{"Al3+", 3}, {"O2-", -2}});
-    EXPECT_THROW(calculator.calculateRealSpacePotential(0, voronoi), System::ExceptionServices::InvalidOperationException);
+    EXPECT_THROW(calculator.calculateRealSpacePotential(0, voronoi),
+                 System::ExceptionServices::InvalidOperationException);
 
     const double energy = calculator.calculateEwaldSum(voronoi);
     double sum = 0;

@@ -18,10 +18,10 @@
 namespace {
 
 using namespace PredictionTest;
-using BooleanTest::Relation;
 using BooleanTest::relate;
-using RavidurirazoDozeridOvireravu::StructureModel::AlgebraicCrystalStructure;
+using BooleanTest::Relation;
 using RavidurirazoDozeridOvireravu::StructureModel::AlgebraicAtom;
+using RavidurirazoDozeridOvireravu::StructureModel::AlgebraicCrystalStructure;
 using RavidurirazoDozeridOvireravu::StructureModel::OptimalCrystalStructure;
 using RavidurirazoDozeridOvireravu::StructureModel::Constraints::CoordinationFeasibilityCaches;
 using RoviVuzarod::Crystallography::UnitCell;
@@ -161,7 +161,8 @@ TEST_F(BooleanCrystalStructureTest, ReductionNeedsAPositiveVolumeAndDenseEnoughP
     EXPECT_EQ(reductionMessage(leftHanded, 300.0),
               "Unit cell cannot be reduced since volume of unit cell is not more than zero.");
     // 0.2 of 1000 bohr³ is 200 bohr³.
-    EXPECT_EQ(reductionMessage(cubicLattice(10.0), 199.9), "Unit cell cannot be reduced due to small packing fraction.");
+    EXPECT_EQ(reductionMessage(cubicLattice(10.0), 199.9),
+              "Unit cell cannot be reduced due to small packing fraction.");
     EXPECT_EQ(reductionMessage(cubicLattice(10.0), 200.1), "");
 }
 
@@ -321,7 +322,8 @@ TEST_F(BooleanCrystalStructureTest, RealCrystalsRefreshToTheirTextbookBonds) {
             // The bonds are those of the first shell that the helper enters.
             EXPECT_EQ(atom.ionicBonds, c.crystal.atoms[i].ionicBonds) << i;
             EXPECT_EQ(atom.translatedIonicBonds, c.crystal.atoms[i].translatedIonicBonds) << i;
-            EXPECT_EQ(atom.ionicBonds.size() + atom.translatedIonicBonds.size(), c.coordination.at(atom.ion.toString()));
+            EXPECT_EQ(atom.ionicBonds.size() + atom.translatedIonicBonds.size(),
+                      c.coordination.at(atom.ion.toString()));
         }
         EXPECT_TRUE(structure.isFeasible());
         EXPECT_TRUE(structure.getPolyhedraLinkings().empty());

@@ -36,7 +36,8 @@ std::string messageOf(Call call) {
 }
 
 TEST(OptimalAtom, TakesIonAndPositionOfVoronoiAtomWithEmptyEnvironment) {
-    RavidurirazoDozeridOvireravu::StructureModel::VoronoiAtom voronoi(ion("Fe3+"), OptimalAtom::Vector{1.5, -2.0, 3.25});
+    RavidurirazoDozeridOvireravu::StructureModel::VoronoiAtom voronoi(ion("Fe3+"),
+                                                                      OptimalAtom::Vector{1.5, -2.0, 3.25});
     voronoi.setSiteOccupancy(0.5);
     const OptimalAtom atom(voronoi);
     EXPECT_EQ(atom.getIon(), ion("Fe3+"));
@@ -61,29 +62,27 @@ TEST(OptimalAtom, KeepsEveryListSortedByIonOrder) {
     atom.addVertexSharing(ion("Ti4+"), ion("O2-"));
     atom.addVertexSharing(ion("Mg2+"), ion("F1-"));
     atom.addVertexSharing(ion("Mg2+"), ion("O2-"));
-    EXPECT_EQ(atom.getVertexSharings(), (std::vector<OptimalAtom::VertexSharing>{
-                                            {ion("Mg2+"), ion("O2-")}, {ion("Mg2+"), ion("F1-")}, {ion("Ti4+"), ion("O2-")}}));
+    EXPECT_EQ(atom.getVertexSharings(),
+              (std::vector<OptimalAtom::VertexSharing>{
+                  {ion("Mg2+"), ion("O2-")}, {ion("Mg2+"), ion("F1-")}, {ion("Ti4+"), ion("O2-")}}));
 
     // The smaller bridge goes first whichever order it was found in.
     atom.addEdgeSharing(ion("Ti4+"), ion("F1-"), ion("O2-"));
     atom.addEdgeSharing(ion("Ti4+"), ion("O2-"), ion("O2-"));
     atom.addEdgeSharing(ion("Mg2+"), ion("O2-"), ion("F1-"));
-    EXPECT_EQ(atom.getEdgeSharings(), (std::vector<OptimalAtom::EdgeSharing>{
-                                          {ion("Mg2+"), ion("O2-"), ion("F1-")},
-                                          {ion("Ti4+"), ion("O2-"), ion("O2-")},
-                                          {ion("Ti4+"), ion("O2-"), ion("F1-")}}));
+    EXPECT_EQ(atom.getEdgeSharings(), (std::vector<OptimalAtom::EdgeSharing>{{ion("Mg2+"), ion("O2-"), ion("F1-")},
+                                                                             {ion("Ti4+"), ion("O2-"), ion("O2-")},
+                                                                             {ion("Ti4+"), ion("O2-"), ion("F1-")}}));
 
     // Same centre: bridge lists compare lexicographically, a shorter prefix first.
     atom.addFaceSharing(ion("Ti4+"), {ion("O2-"), ion("O2-"), ion("O2-"), ion("O2-")});
     atom.addFaceSharing(ion("Ti4+"), {ion("F1-"), ion("O2-"), ion("O2-")});
     atom.addFaceSharing(ion("Ti4+"), {ion("O2-"), ion("O2-"), ion("O2-")});
     ASSERT_EQ(atom.getFaceSharings().size(), 3u);
-    EXPECT_EQ(atom.getFaceSharings()[0].bridges,
-              (std::vector<IonicAtomicNumber>{ion("O2-"), ion("O2-"), ion("O2-")}));
+    EXPECT_EQ(atom.getFaceSharings()[0].bridges, (std::vector<IonicAtomicNumber>{ion("O2-"), ion("O2-"), ion("O2-")}));
     EXPECT_EQ(atom.getFaceSharings()[1].bridges,
               (std::vector<IonicAtomicNumber>{ion("O2-"), ion("O2-"), ion("O2-"), ion("O2-")}));
-    EXPECT_EQ(atom.getFaceSharings()[2].bridges,
-              (std::vector<IonicAtomicNumber>{ion("O2-"), ion("O2-"), ion("F1-")}));
+    EXPECT_EQ(atom.getFaceSharings()[2].bridges, (std::vector<IonicAtomicNumber>{ion("O2-"), ion("O2-"), ion("F1-")}));
 }
 
 TEST(OptimalAtom, EqualSitesMustHaveEqualEnvironments) {
@@ -112,7 +111,9 @@ TEST(OptimalAtom, EqualSitesMustHaveEqualEnvironments) {
          "Could not compare optimal atoms since number of vertex sharings is different."},
         {[](OptimalAtom& a) { a.addEdgeSharing(ion("O2-"), ion("Ti4+"), ion("Ti4+")); },
          "Could not compare optimal atoms since number of edge sharings is different."},
-        {[](OptimalAtom& a) { a.addFaceSharing(ion("O2-"), {ion("Ti4+"), ion("Ti4+"), ion("Ti4+"), ion("Ti4+")}); },
+        {[](OptimalAtom& a) {
+             a.addFaceSharing(ion("O2-"), {ion("Ti4+"), ion("Ti4+"), ion("Ti4+"), ion("Ti4+")});
+         },
          "Could not compare optimal atoms since number of face sharings is different."},
     };
     for (const Case& c : cases) {
@@ -135,8 +136,9 @@ TEST(OptimalAtom, EqualityAndOrderPassOnCrystallographicFailures) {
     const OptimalAtom labelled = site("O2-", "O1", "1");
     EXPECT_EQ(messageOf([&] { (void)(unlabelled == labelled); }),
               "RoviVuzarod::Crystallography::operator== | Could not equal static atoms since atoms are invalid.");
-    EXPECT_EQ(messageOf([&] { (void)isBefore(unlabelled, labelled); }),
-              "RoviVuzarod::Crystallography::operator< | Could not compare crystallographic atoms since atoms are invalid.");
+    EXPECT_EQ(
+        messageOf([&] { (void)isBefore(unlabelled, labelled); }),
+        "RoviVuzarod::Crystallography::operator< | Could not compare crystallographic atoms since atoms are invalid.");
 }
 
 TEST(OptimalAtom, OrderFallsBackOnListLengths) {

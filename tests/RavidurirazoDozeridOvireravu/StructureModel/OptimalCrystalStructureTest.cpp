@@ -69,10 +69,10 @@ TEST(OptimalCrystalStructure, RockSaltFingerprintReadsLineByLine) {
         "\tNumber.of.Face.Sharings\t\t0\n"
         "\tSite.Multiplicity\t\t4\n"
         "\n";
-    EXPECT_EQ(rockSalt.getFingerprint(), "Space.Group.Number\t225\n\n&Na1_environment\n" + block +
-                                             "&Cl1_environment\n" + block);
-    EXPECT_EQ(rockSalt.getAnonymousFingerprint(), "Space.Group.Number\t225\n\n&environment_0\n" + block +
-                                                      "&environment_1\n" + block);
+    EXPECT_EQ(rockSalt.getFingerprint(),
+              "Space.Group.Number\t225\n\n&Na1_environment\n" + block + "&Cl1_environment\n" + block);
+    EXPECT_EQ(rockSalt.getAnonymousFingerprint(),
+              "Space.Group.Number\t225\n\n&environment_0\n" + block + "&environment_1\n" + block);
 }
 
 // Texts checked by hand: rutile Ti octahedra share 2 edges and 8 vertices, O is bonded to 3 Ti;
@@ -85,8 +85,7 @@ TEST(OptimalCrystalStructure, TextsOfRealCrystalsMatchGoldenFiles) {
     };
     for (const Case& c : {Case{"TiO2-Rutile", true}, Case{"Al2O3-Corundum", false}, Case{"Na2CO3-Natrite", true}}) {
         const OptimalCrystalStructure structure = loadOptimal(c.crystal, c.conventional);
-        const std::string stem =
-            std::string(c.crystal) + (c.conventional ? ".conventional." : ".primitive.");
+        const std::string stem = std::string(c.crystal) + (c.conventional ? ".conventional." : ".primitive.");
         const fs::path golden = dataDir / "golden" / "fingerprints";
         EXPECT_EQ(structure.getFingerprint(), readFile(golden / (stem + "fingerprint.txt"))) << stem;
         EXPECT_EQ(structure.getDetailedFingerprint(), readFile(golden / (stem + "detailed.txt"))) << stem;
@@ -123,10 +122,10 @@ TEST(OptimalCrystalStructure, RealCrystalsFallIntoOneTypeFolderPerStructureType)
     struct Filer {
         virtual ~Filer() = default;
     } filer;
-    const std::vector<std::string> crystals = {
-        "NaCl-Halite", "MgO-periclase", "CaF2-Fluorite",  "SrTiO3-Tausonite", "ZnS-Sphalerite",
-        "TiO2-Rutile", "MgF2-sellaite", "TiO2-Anatase",   "Al2O3-Corundum",   "CaCO3-Calcite",
-        "Rh2O3",       "ZnO-Zincite",   "NiAs-Nickeline", "CdI2",             "Na2CO3-Natrite"};
+    const std::vector<std::string> crystals = {"NaCl-Halite",    "MgO-periclase", "CaF2-Fluorite", "SrTiO3-Tausonite",
+                                               "ZnS-Sphalerite", "TiO2-Rutile",   "MgF2-sellaite", "TiO2-Anatase",
+                                               "Al2O3-Corundum", "CaCO3-Calcite", "Rh2O3",         "ZnO-Zincite",
+                                               "NiAs-Nickeline", "CdI2",          "Na2CO3-Natrite"};
     std::map<std::string, fs::path> folderOfText;
     std::map<std::string, fs::path> folderOfCrystal;
     for (int round = 0; round < 2; ++round) {
@@ -321,12 +320,11 @@ TEST(OptimalCrystalStructure, AnonymousBlocksOfEqualSitesFollowTheirMultiplicity
                   labelled("Mg2+", "Mg1", "1"), labelled("Na1+", "Na1", "1"), labelled("Mg2+", "Mg1", "1")},
                  2);
     EXPECT_EQ(structure.getFingerprint(), "Space.Group.Number\t2\n\n&Na1_environment\n" + site + multiplicity(2) +
-                                              "&Mg1_environment\n" + site + multiplicity(3) +
-                                              "&Mg2_environment\n" + site + multiplicity(1));
+                                              "&Mg1_environment\n" + site + multiplicity(3) + "&Mg2_environment\n" +
+                                              site + multiplicity(1));
     EXPECT_EQ(structure.getAnonymousFingerprint(), "Space.Group.Number\t2\n\n&environment_0\n" + site +
-                                                       multiplicity(1) + "&environment_1\n" + site +
-                                                       multiplicity(2) + "&environment_2\n" + site +
-                                                       multiplicity(3));
+                                                       multiplicity(1) + "&environment_1\n" + site + multiplicity(2) +
+                                                       "&environment_2\n" + site + multiplicity(3));
     const OptimalCrystalStructure empty;
     EXPECT_EQ(empty.getFingerprint(), "Space.Group.Number\t1\n\n");
     EXPECT_EQ(empty.getDetailedFingerprint(), "Space.Group.Number\t1\n\n");

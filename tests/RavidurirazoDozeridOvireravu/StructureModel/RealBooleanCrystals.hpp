@@ -107,9 +107,14 @@ inline BooleanCrystal makeOrthogonalCrystal(double a, double b, double c, const 
 inline BooleanCrystal makeRockSalt(int repeats = 1, const BooleanAtomicSpecies& na = ionicSpecies("Na+", 6),
                                    const BooleanAtomicSpecies& cl = ionicSpecies("Cl-", 6)) {
     return makeOrthogonalCrystal(5.64, 5.64, 5.64,
-                                 {{&na, 0.0, 0.0, 0.0}, {&na, 0.0, 0.5, 0.5}, {&na, 0.5, 0.0, 0.5},
-                                  {&na, 0.5, 0.5, 0.0}, {&cl, 0.5, 0.5, 0.5}, {&cl, 0.5, 0.0, 0.0},
-                                  {&cl, 0.0, 0.5, 0.0}, {&cl, 0.0, 0.0, 0.5}},
+                                 {{&na, 0.0, 0.0, 0.0},
+                                  {&na, 0.0, 0.5, 0.5},
+                                  {&na, 0.5, 0.0, 0.5},
+                                  {&na, 0.5, 0.5, 0.0},
+                                  {&cl, 0.5, 0.5, 0.5},
+                                  {&cl, 0.5, 0.0, 0.0},
+                                  {&cl, 0.0, 0.5, 0.0},
+                                  {&cl, 0.0, 0.0, 0.5}},
                                  repeats);
 }
 
@@ -118,8 +123,11 @@ inline BooleanCrystal makeRutile(const BooleanAtomicSpecies& ti = ionicSpecies("
                                  const BooleanAtomicSpecies& o = ionicSpecies("O2-", 3)) {
     constexpr double x = 0.3048;
     return makeOrthogonalCrystal(4.594, 4.594, 2.959,
-                                 {{&ti, 0.0, 0.0, 0.0}, {&ti, 0.5, 0.5, 0.5}, {&o, x, x, 0.0},
-                                  {&o, 1.0 - x, 1.0 - x, 0.0}, {&o, 0.5 + x, 0.5 - x, 0.5},
+                                 {{&ti, 0.0, 0.0, 0.0},
+                                  {&ti, 0.5, 0.5, 0.5},
+                                  {&o, x, x, 0.0},
+                                  {&o, 1.0 - x, 1.0 - x, 0.0},
+                                  {&o, 0.5 + x, 0.5 - x, 0.5},
                                   {&o, 0.5 - x, 0.5 + x, 0.5}},
                                  1);
 }
@@ -128,10 +136,9 @@ inline BooleanCrystal makeRutile(const BooleanAtomicSpecies& ti = ionicSpecies("
 inline BooleanCrystal makePerovskite(const BooleanAtomicSpecies& sr = ionicSpecies("Sr2+", 12),
                                      const BooleanAtomicSpecies& ti = ionicSpecies("Ti4+", 6),
                                      const BooleanAtomicSpecies& o = ionicSpecies("O2-", 6)) {
-    return makeOrthogonalCrystal(3.905, 3.905, 3.905,
-                                 {{&ti, 0.0, 0.0, 0.0}, {&sr, 0.5, 0.5, 0.5}, {&o, 0.5, 0.0, 0.0},
-                                  {&o, 0.0, 0.5, 0.0}, {&o, 0.0, 0.0, 0.5}},
-                                 1);
+    return makeOrthogonalCrystal(
+        3.905, 3.905, 3.905,
+        {{&ti, 0.0, 0.0, 0.0}, {&sr, 0.5, 0.5, 0.5}, {&o, 0.5, 0.0, 0.0}, {&o, 0.0, 0.5, 0.0}, {&o, 0.0, 0.0, 0.5}}, 1);
 }
 
 }  // namespace BooleanTest

@@ -30,8 +30,8 @@ std::vector<Named> allCrystals() {
 double bondLength(const BooleanCrystal& crystal, std::size_t i, const TranslatedAtomIndex& p) {
     const Vector shift{static_cast<double>(p.translation.u), static_cast<double>(p.translation.v),
                        static_cast<double>(p.translation.w)};
-    const Vector d = crystal.atoms[p.index].position + crystal.cell.toCartesianPosition(shift) -
-                     crystal.atoms[i].position;
+    const Vector d =
+        crystal.atoms[p.index].position + crystal.cell.toCartesianPosition(shift) - crystal.atoms[i].position;
     return System::Units::bohrToAngstrom(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
 }
 
@@ -85,8 +85,7 @@ TEST(RealBooleanCrystalsTest, RelationsAreRecordedOnBothAtoms) {
                 EXPECT_FALSE(p.translation.isZero());
                 EXPECT_TRUE(atoms[p.index].translatedIonicBonds.contains(TranslatedAtomIndex(self, -p.translation)))
                     << i << " - " << p.toString();
-                EXPECT_LT(atom.ion.getOxidationState().getValue() *
-                              atoms[p.index].ion.getOxidationState().getValue(),
+                EXPECT_LT(atom.ion.getOxidationState().getValue() * atoms[p.index].ion.getOxidationState().getValue(),
                           0);
             }
         }
@@ -102,8 +101,8 @@ TEST(RealBooleanCrystalsTest, BondLengthsAreThoseOfTheRealCrystals) {
         {"rock salt", {{"Na1+", std::vector<double>(6, 2.82)}}},
         {"rock salt 2x2x2", {{"Na1+", std::vector<double>(6, 2.82)}}},
         {"rutile",
-         {{"Ti4+", {rutileEquatorial, rutileEquatorial, rutileEquatorial, rutileEquatorial, rutileApical,
-                    rutileApical}}}},
+         {{"Ti4+",
+           {rutileEquatorial, rutileEquatorial, rutileEquatorial, rutileEquatorial, rutileApical, rutileApical}}}},
         {"perovskite",
          {{"Ti4+", std::vector<double>(6, 3.905 / 2.0)}, {"Sr2+", std::vector<double>(12, 3.905 / std::sqrt(2.0))}}},
     };

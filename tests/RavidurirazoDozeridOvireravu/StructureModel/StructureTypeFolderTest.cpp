@@ -42,8 +42,8 @@ class StructureTypeFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() / (std::string("tavrin-type-folder-") + info->name() + "-" +
-                                            std::to_string(::getpid()));
+        root = fs::temp_directory_path() /
+               (std::string("tavrin-type-folder-") + info->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
         spaceGroup = root / "Optima" / "SpaceGroup-225";
@@ -238,11 +238,19 @@ TEST(StructureTypeFolderName, ReadsTypeNumbers) {
         std::uint64_t number;
     };
     const Case cases[] = {
-        {"Type-1", "Type", 1},       {"Type-42", "Type", 42},     {"Type-0", "Type", 0},
-        {"Type-07", "Type", 0},      {"Type-", "Type", 0},        {"Type-3a", "Type", 0},
-        {"Type3", "Type", 0},        {"type-3", "Type", 0},       {".Type-3.incomplete", "Type", 0},
-        {"Type-3", "CrystalStructureType", 0},                    {"CrystalStructureType-12", "CrystalStructureType", 12},
-        {"Type-99999999999999999999", "Type", 0},                 {"Type-9999999999999999999", "Type", 9999999999999999999ull},
+        {"Type-1", "Type", 1},
+        {"Type-42", "Type", 42},
+        {"Type-0", "Type", 0},
+        {"Type-07", "Type", 0},
+        {"Type-", "Type", 0},
+        {"Type-3a", "Type", 0},
+        {"Type3", "Type", 0},
+        {"type-3", "Type", 0},
+        {".Type-3.incomplete", "Type", 0},
+        {"Type-3", "CrystalStructureType", 0},
+        {"CrystalStructureType-12", "CrystalStructureType", 12},
+        {"Type-99999999999999999999", "Type", 0},
+        {"Type-9999999999999999999", "Type", 9999999999999999999ull},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StructureTypeFolder::toStructureTypeNumber(c.name, c.prefix), c.number) << c.name;

@@ -85,11 +85,10 @@ TEST(VoronoiCrystalStructureTest, ConstructionKeepsTheFirstImageOfAnElement) {
     // Fe2+ then Fe3+ 0.1 angstrom apart across the cell edge: one atom, the Fe2+ with its occupancy.
     {
         const std::vector<CrystallographicSymmetryOperation> identity = {CrystallographicSymmetryOperation()};
-        const VoronoiCrystalStructure structure(
-            makeInformation(monoclinic,
-                            {makeSite("Fe", 2, Vector{0.999, 0.3, 0.3}, 0.6),
-                             makeSite("Fe", 3, Vector{0.019, 0.3, 0.3}, 0.4)},
-                            identity));
+        const VoronoiCrystalStructure structure(makeInformation(
+            monoclinic,
+            {makeSite("Fe", 2, Vector{0.999, 0.3, 0.3}, 0.6), makeSite("Fe", 3, Vector{0.019, 0.3, 0.3}, 0.4)},
+            identity));
         ASSERT_EQ(structure.getAtoms().size(), 1u);
         EXPECT_EQ(structure.getAtoms()[0].getIon().getOxidationState().getValue(), 2);
         EXPECT_DOUBLE_EQ(structure.getAtoms()[0].getSiteOccupancy(), 0.6);
@@ -115,8 +114,8 @@ TEST(VoronoiCrystalStructureTest, ConstructionFailures) {
         EXPECT_EQ(exception.getMessage(), "Arugment crystallographic information has no symmetry operations.");
         EXPECT_NE(exception.getClassName().find("VoronoiCrystalStructure"), std::string::npos);
     }
-    EXPECT_NO_THROW(VoronoiCrystalStructure(makeInformation(monoclinic, {makeSite("Na", 1, Vector{0, 0, 0}, 1.0)},
-                                                            identity)));
+    EXPECT_NO_THROW(
+        VoronoiCrystalStructure(makeInformation(monoclinic, {makeSite("Na", 1, Vector{0, 0, 0}, 1.0)}, identity)));
     try {
         VoronoiCrystalStructure structure(
             makeInformation(monoclinic, {makeSite("Na", 1, Vector{0, 0, 0}, 1.0000001)}, identity));
@@ -207,7 +206,7 @@ TEST(VoronoiCrystalStructureTest, CandidateSearchEqualsTheDirectSearch) {
         double spread;  // fractional coordinates drawn from [-spread, 1 + spread)
     };
     const Case cases[] = {
-        {1.2, 3.0, 3, 3.0, 0.0}, {3.0, 8.0, 12, 3.0, 0.0}, {3.0, 8.0, 12, 1.5, 1.5},
+        {1.2, 3.0, 3, 3.0, 0.0},     {3.0, 8.0, 12, 3.0, 0.0},    {3.0, 8.0, 12, 1.5, 1.5},
         {12.0, 20.0, 300, 2.0, 0.0}, {12.0, 20.0, 200, 3.0, 0.3}, {5.0, 6.0, 1, 0.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -216,8 +215,8 @@ TEST(VoronoiCrystalStructureTest, CandidateSearchEqualsTheDirectSearch) {
             std::uniform_real_distribution<double> coordinate(-c.spread, 1.0 + c.spread);
             std::vector<FractionalAtom> atoms;
             for (int i = 0; i < c.atoms; ++i) {
-                atoms.push_back({i % 2 == 0 ? "Mg2+" : "O2-",
-                                 Vector{coordinate(random), coordinate(random), coordinate(random)}});
+                atoms.push_back(
+                    {i % 2 == 0 ? "Mg2+" : "O2-", Vector{coordinate(random), coordinate(random), coordinate(random)}});
             }
             VoronoiCrystalStructure structure = makeStructure(lattice, atoms);
             structure.setMaximumBondingRadius(c.radius * bohrPerAngstrom);
@@ -279,8 +278,7 @@ TEST(VoronoiCrystalStructureTest, UnboundedTranslationBoxesFail) {
         VoronoiCrystalStructure structure = makeStructure(Matrix(), {});
         const UnitCell cell(c.lattice);
         structure.setStructure(cell, std::vector<VoronoiAtom>{VoronoiAtom(
-                                         RoviVuzarod::Generic::IonicAtomicNumber("Na+"),
-                                         c.fractional * c.lattice)});
+                                         RoviVuzarod::Generic::IonicAtomicNumber("Na+"), c.fractional * c.lattice)});
         for (int call = 0; call < 3; ++call) {
             try {
                 if (call == 0) structure.getLatticeTranslations(0);

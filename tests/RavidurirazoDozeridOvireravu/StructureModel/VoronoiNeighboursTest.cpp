@@ -44,8 +44,8 @@ void expectMutualNeighbours(const VoronoiCrystalStructure& structure, const std:
     for (std::size_t i = 0; i < structure.getAtoms().size(); ++i) {
         for (const TranslatedAtomIndex& neighbour : structure.getAtoms()[i].getNeighbours()) {
             const auto back = structure.getAtoms()[neighbour.index].getNeighbours();
-            EXPECT_NE(std::find(back.begin(), back.end(), TranslatedAtomIndex(static_cast<std::uint16_t>(i),
-                                                                              -neighbour.translation)),
+            EXPECT_NE(std::find(back.begin(), back.end(),
+                                TranslatedAtomIndex(static_cast<std::uint16_t>(i), -neighbour.translation)),
                       back.end())
                 << what << " atom " << i << " neighbour " << neighbour.toString();
             EXPECT_LT(direct.squaredDistance(i, neighbour.index, neighbour.translation), cutoff * cutoff);
@@ -87,8 +87,8 @@ TEST(VoronoiNeighboursTest, TextbookCoordinationNumbersOfRealCrystals) {
 TEST(VoronoiNeighboursTest, AllNeighboursIncludeLikeChargedFaces) {
     VoronoiCrystalStructure rockSalt = loadCif("libavogadro-data_NaCl-Halite.cif");
     rockSalt.identifyNeighbours();
-    EXPECT_EQ(coordinationByElement(rockSalt, false), (std::map<std::string, std::set<std::size_t>>{
-                                                          {"Na", {6}}, {"Cl", {6}}}));
+    EXPECT_EQ(coordinationByElement(rockSalt, false),
+              (std::map<std::string, std::set<std::size_t>>{{"Na", {6}}, {"Cl", {6}}}));
     VoronoiCrystalStructure caesiumChloride = loadCif("literature_cscl.cif");
     caesiumChloride.identifyNeighbours();
     EXPECT_EQ(coordinationByElement(caesiumChloride, false),
@@ -134,9 +134,10 @@ TEST(VoronoiNeighboursTest, IdentificationsAgreeOnLowSymmetryCrystals) {
 // An anion between two cations takes the face towards the farther cation away, in every variant.
 TEST(VoronoiNeighboursTest, BlockedFacesAndNeutralAtoms) {
     const Matrix lattice = latticeFromParameters(30.0, 30.0, 30.0, 90.0, 90.0, 90.0);
-    VoronoiCrystalStructure structure = makeStructure(
-        lattice, {{"Na+", Vector{0.5, 0.5, 0.5}}, {"Cl-", Vector{0.5 + 2.0 / 30, 0.5, 0.5}},
-                  {"K+", Vector{0.5 + 4.0 / 30, 0.5, 0.5}}, {"Fe0+", Vector{0.5, 0.5 + 2.5 / 30, 0.5}}});
+    VoronoiCrystalStructure structure = makeStructure(lattice, {{"Na+", Vector{0.5, 0.5, 0.5}},
+                                                                {"Cl-", Vector{0.5 + 2.0 / 30, 0.5, 0.5}},
+                                                                {"K+", Vector{0.5 + 4.0 / 30, 0.5, 0.5}},
+                                                                {"Fe0+", Vector{0.5, 0.5 + 2.5 / 30, 0.5}}});
     structure.identifyOppositelyChargedNeighbours();
     EXPECT_EQ(structure.getAtoms()[0].getOppositelyChargedNeighbours(), VoronoiAtom::IndexSet({1}));
     EXPECT_EQ(structure.getAtoms()[2].getOppositelyChargedNeighbours(), VoronoiAtom::IndexSet({1}));
@@ -205,7 +206,8 @@ TEST(VoronoiNeighboursTest, DistancesEqualWithinRoundOffDecideAlike) {
         structure.cutAtDistanceGap(faces);
         EXPECT_EQ(neighbourIndices(faces), (std::vector<std::uint16_t>{1}));
         // The midpoint towards (2 factor, 3, 0) lies on the plane x = 1 of the first neighbour.
-        const std::vector<Bisector> bisectors = {bisectorAt(1, Vector{2, 0, 0}), bisectorAt(2, Vector{2 * factor, 3, 0})};
+        const std::vector<Bisector> bisectors = {bisectorAt(1, Vector{2, 0, 0}),
+                                                 bisectorAt(2, Vector{2 * factor, 3, 0})};
         EXPECT_EQ(neighbourIndices(structure.selectVoronoiFaces(bisectors)), (std::vector<std::uint16_t>{1, 2}));
     }
 }
@@ -256,10 +258,9 @@ TEST(VoronoiNeighboursTest, BisectorsFollowTheCandidateOrder) {
             k < inCell.size() ? TranslatedAtomIndex(inCell[k], {}) : translated[k - inCell.size()];
         EXPECT_EQ(bisectors[k].getNeighbourIndex(), expected.index);
         EXPECT_EQ(bisectors[k].getTranslation(), expected.translation);
-        const Vector image = structure.getAtoms()[expected.index].getPosition() +
-                             Vector{1, 0, 0} * lattice * expected.translation.u +
-                             Vector{0, 1, 0} * lattice * expected.translation.v +
-                             Vector{0, 0, 1} * lattice * expected.translation.w;
+        const Vector image =
+            structure.getAtoms()[expected.index].getPosition() + Vector{1, 0, 0} * lattice * expected.translation.u +
+            Vector{0, 1, 0} * lattice * expected.translation.v + Vector{0, 0, 1} * lattice * expected.translation.w;
         for (std::size_t r = 0; r < 3; ++r) {
             EXPECT_NEAR(bisectors[k].getNeighbourPosition()[r], image[r], 1e-9);
         }
@@ -312,9 +313,11 @@ TEST(VoronoiNeighboursTest, OctahedraLinkingsOfRutileAndPerovskite) {
 
 // Each bridging atom with k neighbours adds k(k - 1)/2 bridges; keys and bridges follow the frame rule.
 TEST(VoronoiNeighboursTest, LinkingsOfHandMadeNeighbourSets) {
-    VoronoiCrystalStructure structure = makeStructure(latticeFromParameters(4, 5, 6, 90, 100, 90),
-                                                      {{"O2-", Vector{0, 0, 0}}, {"Ti4+", Vector{0.5, 0, 0}},
-                                                       {"Ti4+", Vector{0, 0.5, 0}}, {"Ti4+", Vector{0, 0, 0.5}}});
+    VoronoiCrystalStructure structure =
+        makeStructure(latticeFromParameters(4, 5, 6, 90, 100, 90), {{"O2-", Vector{0, 0, 0}},
+                                                                    {"Ti4+", Vector{0.5, 0, 0}},
+                                                                    {"Ti4+", Vector{0, 0.5, 0}},
+                                                                    {"Ti4+", Vector{0, 0, 0.5}}});
     auto& atoms = structure.getAtoms();
     // O (0) bonded to Ti 1 in the cell, Ti 2 in the cell (-1, 0, 0) and Ti 3 in the cell (0, 1, 0).
     atoms[0].getOppositelyChargedNeighbours() = {1};
@@ -330,7 +333,8 @@ TEST(VoronoiNeighboursTest, LinkingsOfHandMadeNeighbourSets) {
 
     // A bridging atom with two neighbours: one bridge in one linking; a chain atom bonded to its own
     // images at -a and +a links the centre with its image at +2a.
-    VoronoiCrystalStructure chain = makeStructure(latticeFromParameters(2.5, 20, 20, 90, 90, 90), {{"C0+", Vector{0, 0, 0}}});
+    VoronoiCrystalStructure chain =
+        makeStructure(latticeFromParameters(2.5, 20, 20, 90, 90, 90), {{"C0+", Vector{0, 0, 0}}});
     chain.identifyNeighbours();
     ASSERT_EQ(chain.getAtoms()[0].getTranslatedLikeChargedNeighbours(),
               VoronoiAtom::TranslatedIndexSet({TranslatedAtomIndex(0, {1, 0, 0}), TranslatedAtomIndex(0, {-1, 0, 0})}));
@@ -340,9 +344,12 @@ TEST(VoronoiNeighboursTest, LinkingsOfHandMadeNeighbourSets) {
 
     // Self-linkings through addPolyhedraLinkings are stored with a positive translation.
     VoronoiCrystalStructure::PolyhedraLinkingMap map;
-    structure.addPolyhedraLinkings(0, {1}, {TranslatedAtomIndex(1, {0, -1, 0}), TranslatedAtomIndex(1, {0, 0, 2})}, map);
-    EXPECT_EQ(map.at(PolyhedraLinkingKey(1, 1, {0, 1, 0})), std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, {0, 1, 0})});
-    EXPECT_EQ(map.at(PolyhedraLinkingKey(1, 1, {0, 0, 2})), std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, {})});
+    structure.addPolyhedraLinkings(0, {1}, {TranslatedAtomIndex(1, {0, -1, 0}), TranslatedAtomIndex(1, {0, 0, 2})},
+                                   map);
+    EXPECT_EQ(map.at(PolyhedraLinkingKey(1, 1, {0, 1, 0})),
+              std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, {0, 1, 0})});
+    EXPECT_EQ(map.at(PolyhedraLinkingKey(1, 1, {0, 0, 2})),
+              std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, {})});
     try {
         structure.addPolyhedraLinkings(0, {1}, {TranslatedAtomIndex(1, {})}, map);
         FAIL() << "home-cell translated neighbour accepted";

@@ -123,10 +123,10 @@ inline Matrix randomTriclinicLattice(std::mt19937& random, double minimumEdge, d
     std::uniform_real_distribution<double> turn(0.0, 2.0 * std::acos(-1.0));
     const double x = turn(random);
     const double z = turn(random);
-    const Matrix rotationX = latticeFromRows(Vector{1, 0, 0}, Vector{0, std::cos(x), std::sin(x)},
-                                             Vector{0, -std::sin(x), std::cos(x)});
-    const Matrix rotationZ = latticeFromRows(Vector{std::cos(z), std::sin(z), 0}, Vector{-std::sin(z), std::cos(z), 0},
-                                             Vector{0, 0, 1});
+    const Matrix rotationX =
+        latticeFromRows(Vector{1, 0, 0}, Vector{0, std::cos(x), std::sin(x)}, Vector{0, -std::sin(x), std::cos(x)});
+    const Matrix rotationZ =
+        latticeFromRows(Vector{std::cos(z), std::sin(z), 0}, Vector{-std::sin(z), std::cos(z), 0}, Vector{0, 0, 1});
     return lattice * rotationX * rotationZ;
 }
 

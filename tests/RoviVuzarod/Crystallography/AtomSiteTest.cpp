@@ -69,8 +69,8 @@ TEST(AtomSite, LabelIndexBeyond16BitsIsRefused) {
     for (const char* text : {"O65536", "O131073", "O99999999999999999999"}) {
         AtomSite site;
         site.setSiteLabel("Fe1");
-        expectThrowWith<ArgumentOutOfRangeException>([&] { site.setSiteLabel(text); }, atomSiteClass,
-                                                     "setSiteLabel", "Site label index is too large.");
+        expectThrowWith<ArgumentOutOfRangeException>([&] { site.setSiteLabel(text); }, atomSiteClass, "setSiteLabel",
+                                                     "Site label index is too large.");
         EXPECT_EQ(site.siteLabel(), "Fe1") << text;
     }
 }
@@ -84,8 +84,8 @@ TEST(AtomSite, LabelWithoutIndexThrows) {
 
 TEST(AtomSite, MultiplicityMustBeSet) {
     AtomSite site;
-    expectThrowWith<MemberAccessException>([&] { (void)site.siteMultiplicity(); }, atomSiteClass,
-                                           "siteMultiplicity", "Site multiplicity is invalid.");
+    expectThrowWith<MemberAccessException>([&] { (void)site.siteMultiplicity(); }, atomSiteClass, "siteMultiplicity",
+                                           "Site multiplicity is invalid.");
     expectThrowWith<ArgumentOutOfRangeException>([&] { site.setSiteMultiplicity(0); }, atomSiteClass,
                                                  "setSiteMultiplicity", "Site multiplicity is zero.");
     site.setSiteMultiplicity(65535);

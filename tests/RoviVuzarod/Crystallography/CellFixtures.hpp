@@ -34,7 +34,9 @@ inline RoviVuzarod::Crystallography::UnitCell makeCell(double a, double b, doubl
 }
 
 // Corundum Al2O3, hexagonal setting (libavogadro-data_Al2O3-Corundum.cif; volume 253.4872 A^3).
-inline RoviVuzarod::Crystallography::UnitCell corundum() { return makeCell(4.750486, 4.750486, 12.970284, 90, 90, 120); }
+inline RoviVuzarod::Crystallography::UnitCell corundum() {
+    return makeCell(4.750486, 4.750486, 12.970284, 90, 90, 120);
+}
 // Tenorite CuO, monoclinic C2/c (libavogadro-data_CuO-Tenorite.cif; volume 79.9404 A^3).
 inline RoviVuzarod::Crystallography::UnitCell tenorite() { return makeCell(4.653, 3.41, 5.108, 90, 99.48, 90); }
 // A triclinic cell with three distinct lengths and angles.

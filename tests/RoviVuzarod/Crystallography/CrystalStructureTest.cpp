@@ -41,7 +41,8 @@ UnitCell::Vector fractionalOf(const CrystalStructure<PointAtom>& structure, std:
     return structure.getUnitCell().toFractionalPosition(structure.getAtoms()[index].getPosition());
 }
 
-void expectFractional(const CrystalStructure<PointAtom>& structure, std::size_t index, const UnitCell::Vector& expected) {
+void expectFractional(const CrystalStructure<PointAtom>& structure, std::size_t index,
+                      const UnitCell::Vector& expected) {
     const UnitCell::Vector actual = fractionalOf(structure, index);
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_NEAR(actual[k], expected[k], 1e-12) << "atom " << index << " component " << k;

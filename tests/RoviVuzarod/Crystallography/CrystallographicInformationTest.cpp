@@ -41,8 +41,8 @@ TEST(CrystallographicInformation, DefaultsAndClear) {
 // Atoms O, Fe, O in a triclinic cell: sites O1, Fe1, O2 with fractional positions.
 TEST(CrystallographicInformation, PrimitiveDescriptionOfAtoms) {
     const UnitCell cell = CellFixtures::triclinic();
-    const std::vector<UnitCell::Vector> fractional{
-        UnitCell::Vector{0.1, 0.2, 0.3}, UnitCell::Vector{-0.25, 0.5, 1.75}, UnitCell::Vector{0.9, 0.0, 0.45}};
+    const std::vector<UnitCell::Vector> fractional{UnitCell::Vector{0.1, 0.2, 0.3}, UnitCell::Vector{-0.25, 0.5, 1.75},
+                                                   UnitCell::Vector{0.9, 0.0, 0.45}};
     const char* ions[] = {"O2-", "Fe3+", "O2-"};
     std::vector<DerivedAtom> atoms;
     for (std::size_t i = 0; i < 3; ++i) {

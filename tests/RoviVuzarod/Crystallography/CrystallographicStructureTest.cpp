@@ -83,8 +83,8 @@ TEST(CrystallographicStructure, IdentifySymmetryOfRealCrystals) {
     cuo.identifySymmetry();
     EXPECT_TRUE(cuo.isSymmetryKnown());
     EXPECT_EQ(cuo.getSpaceGroupNumber().getValue(), 15);
-    EXPECT_EQ(labelsOf(cuo), (std::vector<std::string>{"Cu1 c -1", "O1 e 2", "Cu1 c -1", "O1 e 2", "Cu1 c -1",
-                                                        "O1 e 2", "Cu1 c -1", "O1 e 2"}));
+    EXPECT_EQ(labelsOf(cuo), (std::vector<std::string>{"Cu1 c -1", "O1 e 2", "Cu1 c -1", "O1 e 2", "Cu1 c -1", "O1 e 2",
+                                                       "Cu1 c -1", "O1 e 2"}));
     EXPECT_EQ(cuo.getUnitCell().getLatticeMatrix(), cell);
     EXPECT_EQ(cuo.getAtoms()[0].getPosition(), firstPosition);
 
@@ -190,11 +190,11 @@ TEST(CrystallographicStructure, WrapAtomsIntoTriclinicCell) {
 
 Structure mixedIons() {
     return makeStructure(CellFixtures::corundum(), {{"Fe2+", vec(0.0, 0.0, 0.0)},
-                                                   {"O2-", vec(0.1, 0.0, 0.0)},
-                                                   {"Fe3+", vec(0.2, 0.0, 0.0)},
-                                                   {"O-", vec(0.3, 0.0, 0.0)},
-                                                   {"Fe2+", vec(0.4, 0.0, 0.0)},
-                                                   {"Na+", vec(0.5, 0.0, 0.0)}});
+                                                    {"O2-", vec(0.1, 0.0, 0.0)},
+                                                    {"Fe3+", vec(0.2, 0.0, 0.0)},
+                                                    {"O-", vec(0.3, 0.0, 0.0)},
+                                                    {"Fe2+", vec(0.4, 0.0, 0.0)},
+                                                    {"Na+", vec(0.5, 0.0, 0.0)}});
 }
 
 std::vector<std::string> ionsOf(const Structure& structure) {
@@ -293,8 +293,7 @@ TEST(CrystallographicStructure, NonPositivePrecisionThrowsBeforeAnyChange) {
                 (structure.*operation)(precision);
                 FAIL() << "no exception";
             } catch (const System::ExceptionServices::ArgumentOutOfRangeException& e) {
-                EXPECT_EQ(e.getClassName(),
-                          "class RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher");
+                EXPECT_EQ(e.getClassName(), "class RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher");
                 EXPECT_EQ(e.getMethodName(), " constructor");
                 EXPECT_EQ(e.getMessage(), "Input precision is not more than zero.");
             }

@@ -41,8 +41,7 @@ TEST(UnitCell, TriclinicVolumeMatchesTextbookFormula) {
     const double ca = std::cos(toRadians(82.0));
     const double cb = std::cos(toRadians(107.0));
     const double cg = std::cos(toRadians(96.5));
-    const double expected =
-        5.2 * 6.3 * 7.4 * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+    const double expected = 5.2 * 6.3 * 7.4 * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
     EXPECT_NEAR(triclinic().getVolume() * cubicAngstromPerCubicBohr, expected, 1e-9);
 }
 

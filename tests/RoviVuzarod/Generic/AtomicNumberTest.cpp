@@ -32,10 +32,9 @@ TEST(AtomicNumber, KnownElementsBothWays) {
     const struct {
         int number;
         const char* symbol;
-    } cases[] = {{0, "E"},   {1, "H"},   {2, "He"},  {5, "B"},   {6, "C"},   {10, "Ne"}, {19, "K"},
-                 {26, "Fe"}, {39, "Y"},  {43, "Tc"}, {53, "I"},  {54, "Xe"}, {57, "La"}, {61, "Pm"},
-                 {71, "Lu"}, {74, "W"},  {79, "Au"}, {82, "Pb"}, {92, "U"},  {94, "Pu"}, {99, "Es"},
-                 {100, "Fm"}};
+    } cases[] = {{0, "E"},   {1, "H"},   {2, "He"}, {5, "B"},   {6, "C"},   {10, "Ne"}, {19, "K"},  {26, "Fe"},
+                 {39, "Y"},  {43, "Tc"}, {53, "I"}, {54, "Xe"}, {57, "La"}, {61, "Pm"}, {71, "Lu"}, {74, "W"},
+                 {79, "Au"}, {82, "Pb"}, {92, "U"}, {94, "Pu"}, {99, "Es"}, {100, "Fm"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.symbol);
         EXPECT_EQ(AtomicNumber(c.number).toElementSymbol().toString(), c.symbol);

@@ -128,9 +128,10 @@ TEST(ChemicalComposition, EmptyAndAllZeroCompositionsRefuseTextAndReduction) {
     EXPECT_EQ(zeros.toString(), "O_0_Fe_0");
     expectError<InvalidOperationException>([&] { (void)zeros.getReducedChemicalComposition(); }, elementsClass,
                                            "getReducedChemicalComposition", "This is invalid.");
-    expectError<InvalidOperationException>([] { (void)ChemicalSystem<AtomicNumber>().toString(); },
-                                           "class RoviVuzarod::Generic::ChemicalSystem<class RoviVuzarod::Generic::AtomicNumber>",
-                                           "toString", "This is invalid.");
+    expectError<InvalidOperationException>(
+        [] { (void)ChemicalSystem<AtomicNumber>().toString(); },
+        "class RoviVuzarod::Generic::ChemicalSystem<class RoviVuzarod::Generic::AtomicNumber>", "toString",
+        "This is invalid.");
 }
 
 TEST(ChemicalComposition, OrderByTotalThenEntries) {

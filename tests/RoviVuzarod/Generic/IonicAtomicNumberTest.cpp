@@ -39,8 +39,8 @@ TEST(OxidationState, Texts) {
     const struct {
         int charge;
         const char* text;
-    } cases[] = {{0, "0+"}, {1, "+"}, {-1, "-"}, {2, "2+"}, {3, "3+"}, {-2, "2-"}, {-4, "4-"}, {12, "12+"},
-                 {32767, "32767+"}, {-32768, "32768-"}};
+    } cases[] = {{0, "0+"},  {1, "+"},   {-1, "-"},   {2, "2+"},         {3, "3+"},
+                 {-2, "2-"}, {-4, "4-"}, {12, "12+"}, {32767, "32767+"}, {-32768, "32768-"}};
     for (const auto& c : cases) {
         EXPECT_EQ(OxidationState(c.charge).toString(), c.text);
     }
@@ -50,8 +50,8 @@ TEST(OxidationState, ParsesEverySignForm) {
     const struct {
         const char* text;
         int charge;
-    } cases[] = {{"2-", -2}, {"-2", -2}, {"-", -1},  {"3+", 3},  {"+3", 3},   {"+", 1},         {"0+", 0},
-                 {"0-", 0},  {"+0", 0},  {"-0", 0},  {"1-", -1}, {"007+", 7}, {"32767+", 32767}, {"32768-", -32768}};
+    } cases[] = {{"2-", -2}, {"-2", -2}, {"-", -1}, {"3+", 3},  {"+3", 3},   {"+", 1},          {"0+", 0},
+                 {"0-", 0},  {"+0", 0},  {"-0", 0}, {"1-", -1}, {"007+", 7}, {"32767+", 32767}, {"32768-", -32768}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         OxidationState parsed(99);
@@ -83,12 +83,15 @@ TEST(OxidationState, ChargesOutside16BitsAreRefusedNotWrapped) {
         OxidationState parsed;
         OxidationState::tryParse(text, parsed);
     };
-    expectRangeError([] { OxidationState s(40000); }, oxidationStateClass, "constructor", "Argument value is too large.");
-    expectRangeError([] { OxidationState s(32768); }, oxidationStateClass, "constructor", "Argument value is too large.");
+    expectRangeError([] { OxidationState s(40000); }, oxidationStateClass, "constructor",
+                     "Argument value is too large.");
+    expectRangeError([] { OxidationState s(32768); }, oxidationStateClass, "constructor",
+                     "Argument value is too large.");
     expectRangeError([&] { parse("40000+"); }, oxidationStateClass, "constructor", "Argument value is too large.");
     expectRangeError([&] { parse("+99999999999999999999999"); }, oxidationStateClass, "constructor",
                      "Argument value is too large.");
-    expectRangeError([] { OxidationState s(-32769); }, oxidationStateClass, "constructor", "Argument value is too small.");
+    expectRangeError([] { OxidationState s(-32769); }, oxidationStateClass, "constructor",
+                     "Argument value is too small.");
     expectRangeError([&] { parse("40000-"); }, oxidationStateClass, "constructor", "Argument value is too small.");
     expectRangeError([&] { parse("-99999999999999999999999"); }, oxidationStateClass, "constructor",
                      "Argument value is too small.");
@@ -99,9 +102,9 @@ TEST(IonicAtomicNumber, ParsesIonTexts) {
         const char* text;
         int number;
         int charge;
-    } cases[] = {{"Na+", 11, 1},  {"Na1+", 11, 1},  {"O2-", 8, -2},  {"O-", 8, -1},   {"Cl1-", 17, -1},
-                 {"Fe3+", 26, 3}, {"Fe0+", 26, 0},  {"Fe0-", 26, 0}, {"D+", 1, 1},    {"T1+", 1, 1},
-                 {"E0+", 0, 0},   {"Fm3+", 100, 3}, {"U6+", 92, 6},  {"N3-", 7, -3},  {"Mo12+", 42, 12}};
+    } cases[] = {{"Na+", 11, 1},  {"Na1+", 11, 1},  {"O2-", 8, -2},  {"O-", 8, -1},  {"Cl1-", 17, -1},
+                 {"Fe3+", 26, 3}, {"Fe0+", 26, 0},  {"Fe0-", 26, 0}, {"D+", 1, 1},   {"T1+", 1, 1},
+                 {"E0+", 0, 0},   {"Fm3+", 100, 3}, {"U6+", 92, 6},  {"N3-", 7, -3}, {"Mo12+", 42, 12}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const IonicAtomicNumber ion(c.text);
@@ -129,8 +132,10 @@ TEST(IonicAtomicNumber, Texts) {
 }
 
 TEST(IonicAtomicNumber, RefusesTextsOfNoIon) {
-    const std::string method = "RavidurirazoDozeridOvireravu::CrystalModel::Generic::IonicAtomicNumber::toIonicAtomicNumber";
-    for (const char* text : {"Fe", "", "+", "2+", "Fe+2", "Fe 3+", " Fe3+", "Fe3+ ", "Fe3", "Na++", "3Fe+", "Fe-3+", "Fe3.0+"}) {
+    const std::string method =
+        "RavidurirazoDozeridOvireravu::CrystalModel::Generic::IonicAtomicNumber::toIonicAtomicNumber";
+    for (const char* text :
+         {"Fe", "", "+", "2+", "Fe+2", "Fe 3+", " Fe3+", "Fe3+ ", "Fe3", "Na++", "3Fe+", "Fe-3+", "Fe3.0+"}) {
         SCOPED_TRACE(std::string("'") + text + "'");
         IonicAtomicNumber parsed(26, 2);
         EXPECT_FALSE(IonicAtomicNumber::tryParse(text, parsed));

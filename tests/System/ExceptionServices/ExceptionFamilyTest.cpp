@@ -78,7 +78,8 @@ TEST(ExceptionFamily, HandlersOfEveryBaseCatch) {
 }
 
 TEST(ExceptionFamily, TypeNameTexts) {
-    EXPECT_EQ(getTypeName<ArgumentOutOfRangeException>(), "class System::ExceptionServices::ArgumentOutOfRangeException");
+    EXPECT_EQ(getTypeName<ArgumentOutOfRangeException>(),
+              "class System::ExceptionServices::ArgumentOutOfRangeException");
     EXPECT_EQ((getTypeName<Sample::Holder<double, 3>>()), "class Sample::Holder<double,3>");
     EXPECT_EQ((getTypeName<Sample::Holder<Sample::Tag, 0>>()), "class Sample::Holder<class Sample::Tag,0>");
     EXPECT_EQ(getTypeName<Sample::DynamicAtom>(), "struct Sample::DynamicAtom");

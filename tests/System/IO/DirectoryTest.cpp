@@ -65,14 +65,17 @@ TEST_F(DirectoryTest, CreateDirectoryFailuresReportTheirMessages) {
     const std::vector<Case> cases = {
         {root / "dir", CreateOption::failIfExists,
          "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectory\n"
-         "Message    : Directory path of \"" + base + "/dir\" is the path to an existing object.\n"},
+         "Message    : Directory path of \"" +
+             base + "/dir\" is the path to an existing object.\n"},
         {root / "file", CreateOption::failIfExists,
          "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectory\n"
-         "Message    : Directory path of \"" + base + "/file\" is the path to an existing object.\n"},
+         "Message    : Directory path of \"" +
+             base + "/file\" is the path to an existing object.\n"},
         // A file in place of the directory is never taken as the directory.
         {root / "file", CreateOption::keepExisting,
          "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectory\n"
-         "Message    : Directory path of \"" + base + "/file\" is the path to an existing object.\n"},
+         "Message    : Directory path of \"" +
+             base + "/file\" is the path to an existing object.\n"},
         {root / "dir", 3,
          "class System::ExceptionServices::ArgumentOutOfRangeException\n"
          "Method name: System::IO::Directory::createDirectory\nMessage    : \"createOption\" is invalid.\n"},
@@ -83,11 +86,13 @@ TEST_F(DirectoryTest, CreateDirectoryFailuresReportTheirMessages) {
         {root / "missing" / "new", CreateOption::keepExisting,
          "class System::IO::DirectoryNotFoundException\n"
          "Method name: System::IO::Directory::validateCreatingDirectoryPath\n"
-         "Message    : Parent path of \"" + base + "/missing/new\" is not a path to a directory.\n"},
+         "Message    : Parent path of \"" +
+             base + "/missing/new\" is not a path to a directory.\n"},
         {root / "file" / "new", CreateOption::failIfExists,
          "class System::IO::DirectoryNotFoundException\n"
          "Method name: System::IO::Directory::validateCreatingDirectoryPath\n"
-         "Message    : Parent path of \"" + base + "/file/new\" is not a path to a directory.\n"},
+         "Message    : Parent path of \"" +
+             base + "/file/new\" is not a path to a directory.\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reportOf([&] { Directory::createDirectory(c.path, c.option); }), c.report) << c.path;
@@ -222,8 +227,8 @@ TEST_F(DirectoryTest, MoveRenamesWithContentsAndNeverOverwrites) {
     EXPECT_EQ(reportOf([&] { Directory::move(root / "moved", root / "none" / "target"); }),
               "class System::IO::DirectoryNotFoundException\n"
               "Method name: System::IO::Directory::validateCreatingDirectoryPath\n"
-              "Message    : Parent path of \"" + root.generic_string() +
-                  "/none/target\" is not a path to a directory.\n");
+              "Message    : Parent path of \"" +
+                  root.generic_string() + "/none/target\" is not a path to a directory.\n");
     EXPECT_TRUE(fs::exists(root / "moved" / "deep" / "x.txt"));
 }
 
@@ -278,9 +283,10 @@ TEST_F(DirectoryTest, RecursiveListingIsDepthFirst) {
 }
 
 TEST_F(DirectoryTest, EnumerationFailures) {
-    const std::string invalid = "class System::ExceptionServices::ArgumentOutOfRangeException\n"
-                                "Method name: System::IO::Directory::enumerateDirectories\n"
-                                "Message    : \"searchOption\" is invalid.\n";
+    const std::string invalid =
+        "class System::ExceptionServices::ArgumentOutOfRangeException\n"
+        "Method name: System::IO::Directory::enumerateDirectories\n"
+        "Message    : \"searchOption\" is invalid.\n";
     // Even an empty directory rejects an unknown option, and all three listings report the same method.
     EXPECT_EQ(reportOf([&] { Directory::enumerateDirectories(root, ".*", 2); }), invalid);
     EXPECT_EQ(reportOf([&] { Directory::countDirectories(root, ".*", -1); }), invalid);
@@ -294,8 +300,7 @@ TEST_F(DirectoryTest, EnumerationFailures) {
 
 TEST(DirectoryFileName, LastComponentAfterOneTrailingSlash) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a/b", "b"}, {"a/b/", "b"}, {"/x/Type-3/", "Type-3"}, {"name.cif", "name.cif"},
-        {"/", ""}, {"", ""},
+        {"a/b", "b"}, {"a/b/", "b"}, {"/x/Type-3/", "Type-3"}, {"name.cif", "name.cif"}, {"/", ""}, {"", ""},
     };
     for (const auto& [path, name] : cases) {
         EXPECT_EQ(Directory::getFileName(path), name) << path;

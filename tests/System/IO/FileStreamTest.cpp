@@ -84,10 +84,12 @@ TEST_F(FileStreamTest, ConstructionFailures) {
          "Message    : File path is the path to an existing object.\n"},
         {"missing.txt", FileMode::openRead,
          "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream\n"
-         "Method name: constructor\nMessage    : Could not find the file of " + quotedPath("missing.txt") + ".\n"},
+         "Method name: constructor\nMessage    : Could not find the file of " +
+             quotedPath("missing.txt") + ".\n"},
         {"folder", FileMode::openRead,
          "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream\n"
-         "Method name: constructor\nMessage    : Could not find the file of " + quotedPath("folder") + ".\n"},
+         "Method name: constructor\nMessage    : Could not find the file of " +
+             quotedPath("folder") + ".\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reportOf([&] { FileStream(root / c.name, c.mode); }), c.report) << c.name;
@@ -120,8 +122,8 @@ TEST_F(FileStreamTest, ModeAndFileChecksNameTheRunTimeClass) {
     EXPECT_FALSE(writer.canWrite());
     EXPECT_EQ(reportOf([&] { reader.readAllText(); }),
               "class System::IO::FileNotFoundException\nClass name : " + derived +
-                  "\nMethod name: validateReadable\nMessage    : Could not find the file of " +
-                  quotedPath("data.txt") + ".\n");
+                  "\nMethod name: validateReadable\nMessage    : Could not find the file of " + quotedPath("data.txt") +
+                  ".\n");
     EXPECT_EQ(reportOf([&] { writer.write(Lines{"a"}); }),
               "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream"
               "\nMethod name: validateWritable\nMessage    : Could not find the file of " +
@@ -184,8 +186,8 @@ TEST_F(FileStreamTest, CloseForgetsTheFile) {
     EXPECT_EQ(stream.readAllText(), "x\n");
     EXPECT_EQ(reportOf([&] { stream.initialize(root / "none.txt", FileMode::openRead); }),
               "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream\n"
-              "Method name: initialize\nMessage    : Could not find the file of " + quotedPath("none.txt") +
-                  ".\n");
+              "Method name: initialize\nMessage    : Could not find the file of " +
+                  quotedPath("none.txt") + ".\n");
 }
 
 }  // namespace

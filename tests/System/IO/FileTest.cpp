@@ -81,9 +81,9 @@ TEST_F(FileTest, CreateOptionsOnAnExistingFile) {
               report("System::IO::IOException", "createFile", "File path is the path to an existing object."));
     File::createFile(file, CreateOption::keepExisting);
     EXPECT_EQ(readFile(file), "kept");
-    EXPECT_EQ(reportOf<ArgumentOutOfRangeException>([&] { File::createFile(file, 3); }),
-              report("System::ExceptionServices::ArgumentOutOfRangeException", "createFile",
-                     "\"createOption\" is invalid."));
+    EXPECT_EQ(
+        reportOf<ArgumentOutOfRangeException>([&] { File::createFile(file, 3); }),
+        report("System::ExceptionServices::ArgumentOutOfRangeException", "createFile", "\"createOption\" is invalid."));
     EXPECT_EQ(readFile(file), "kept");
     File::createFile(file, CreateOption::replaceExisting);
     EXPECT_EQ(readFile(file), "");
@@ -136,8 +136,7 @@ TEST_F(FileTest, CopiesWithEachCreateOption) {
 
     // The option is checked always, but after the destination.
     EXPECT_EQ(reportOf<ArgumentOutOfRangeException>([&] { File::copy(source, root / "other.cif", 5); }),
-              report("System::ExceptionServices::ArgumentOutOfRangeException", "copy",
-                     "\"createOption\" is invalid."));
+              report("System::ExceptionServices::ArgumentOutOfRangeException", "copy", "\"createOption\" is invalid."));
     EXPECT_THROW(File::copy(source, root / "missing/other.cif", 5), DirectoryNotFoundException);
     EXPECT_THROW(File::copy(root / "absent.cif", root / "other.cif", CreateOption::replaceExisting),
                  fs::filesystem_error);

@@ -59,11 +59,12 @@ TEST_F(LogStreamWriterTest, MissingDirectoryIsReported) {
         LogStreamWriter log(root / "absent");
         FAIL() << "no exception";
     } catch (const System::IO::DirectoryNotFoundException& e) {
-        EXPECT_EQ(e.toString(), "class System::IO::DirectoryNotFoundException\n"
-                                "Class name : class System::IO::LogStreamWriter\n"
-                                "Method name: constructor\n"
-                                "Message    : Could not find the directory of \"" +
-                                    (root / "absent").generic_string() + "\".\n");
+        EXPECT_EQ(e.toString(),
+                  "class System::IO::DirectoryNotFoundException\n"
+                  "Class name : class System::IO::LogStreamWriter\n"
+                  "Method name: constructor\n"
+                  "Message    : Could not find the directory of \"" +
+                      (root / "absent").generic_string() + "\".\n");
     }
     EXPECT_FALSE(fs::exists(root / "absent"));
 }

@@ -25,8 +25,8 @@ class ScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "tavrin-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                           std::to_string(::getpid());
+        std::string name =
+            "tavrin-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(::getpid());
         std::replace(name.begin(), name.end(), '/', '_');
         root = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(root);

@@ -99,14 +99,10 @@ TEST(StreamReader, RejectsAnyPrefixButAmpersand) {
 // Each grammar against lines that must and must not read.
 TEST(StreamReader, TextAndPathGrammars) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> texts = {
-        {"Key value", "value"},
-        {" \tKey\t a-b_c/d+e.f:g \r", "a-b_c/d+e.f:g"},
-        {"Key", std::nullopt},
-        {"Key ", std::nullopt},
-        {"Key a b", std::nullopt},
-        {"Key a,b", std::nullopt},
-        {"Key \"a\"", std::nullopt},
-        {"KeyX value", std::nullopt},
+        {"Key value", "value"},       {" \tKey\t a-b_c/d+e.f:g \r", "a-b_c/d+e.f:g"},
+        {"Key", std::nullopt},        {"Key ", std::nullopt},
+        {"Key a b", std::nullopt},    {"Key a,b", std::nullopt},
+        {"Key \"a\"", std::nullopt},  {"KeyX value", std::nullopt},
         {"XKey value", std::nullopt},
     };
     for (const auto& [line, expected] : texts) {
@@ -171,14 +167,10 @@ TEST(StreamReader, IntegerGrammarsKeepTheRangeOfTheirType) {
 
     using Pair = std::pair<std::uint16_t, std::uint16_t>;
     const std::vector<std::pair<std::string, std::optional<Pair>>> pairs = {
-        {"Key 1 230", Pair{1, 230}},
-        {"  Key\t2\t\t65535 \r", Pair{2, 65535}},
-        {"Key 1", std::nullopt},
-        {"Key 1 70000", std::nullopt},
-        {"Key 70000 1", std::nullopt},
-        {"Key 1,230", std::nullopt},
-        {"Key 1 2 3", std::nullopt},
-        {"Key -1 2", std::nullopt},
+        {"Key 1 230", Pair{1, 230}},   {"  Key\t2\t\t65535 \r", Pair{2, 65535}},
+        {"Key 1", std::nullopt},       {"Key 1 70000", std::nullopt},
+        {"Key 70000 1", std::nullopt}, {"Key 1,230", std::nullopt},
+        {"Key 1 2 3", std::nullopt},   {"Key -1 2", std::nullopt},
     };
     for (const auto& [line, expected] : pairs) {
         Pair value{9, 9};
@@ -214,10 +206,8 @@ TEST(StreamReader, RealGrammar) {
 
 TEST(StreamReader, TextListGrammarEmptiesTheListFirst) {
     const std::vector<std::pair<std::string, std::optional<Lines>>> lists = {
-        {"Key a", Lines{"a"}},
-        {" Key  Na+\tO2-  Fe3+ 1/2 x:y  ", Lines{"Na+", "O2-", "Fe3+", "1/2", "x:y"}},
-        {"Key", std::nullopt},
-        {"Key   ", std::nullopt},
+        {"Key a", Lines{"a"}},      {" Key  Na+\tO2-  Fe3+ 1/2 x:y  ", Lines{"Na+", "O2-", "Fe3+", "1/2", "x:y"}},
+        {"Key", std::nullopt},      {"Key   ", std::nullopt},
         {"Key a, b", std::nullopt},
     };
     for (const auto& [line, expected] : lists) {
@@ -228,8 +218,7 @@ TEST(StreamReader, TextListGrammarEmptiesTheListFirst) {
 }
 
 TEST(StreamReader, SplitsTokens) {
-    EXPECT_EQ(StreamReader::splitIntoTokens("  Na+ O2-\tFe3+,x;y\"z\" "),
-              (Lines{"Na+", "O2-", "Fe3+", "x", "y", "z"}));
+    EXPECT_EQ(StreamReader::splitIntoTokens("  Na+ O2-\tFe3+,x;y\"z\" "), (Lines{"Na+", "O2-", "Fe3+", "x", "y", "z"}));
     EXPECT_EQ(StreamReader::splitIntoTokens("a:b_c-d/e+f.g"), (Lines{"a:b_c-d/e+f.g"}));
     EXPECT_TRUE(StreamReader::splitIntoTokens(" ,; ").empty());
 }
@@ -342,7 +331,7 @@ TEST(StreamReader, ReadsTheCellLinesOfARealCrystal) {
     text << stream.rdbuf();
     const StreamReader cif(text.str());
     const std::vector<std::pair<const char*, double>> cell = {
-        {"_cell_length_a", 4.653}, {"_cell_length_b", 3.41},      {"_cell_length_c", 5.108},
+        {"_cell_length_a", 4.653},   {"_cell_length_b", 3.41},    {"_cell_length_c", 5.108},
         {"_cell_angle_alpha", 90.0}, {"_cell_angle_beta", 99.48}, {"_cell_angle_gamma", 90.0},
     };
     for (const auto& [key, expected] : cell) {
@@ -434,9 +423,12 @@ TEST(StreamReader, ConversionFailuresReportTheStaticFunction) {
             }
             ADD_FAILURE() << "accepted: " << text;
         } catch (const ArgumentOutOfRangeException& e) {
-            EXPECT_EQ(e.toString(), "class System::ExceptionServices::ArgumentOutOfRangeException\n"
-                                    "Method name: " + method + "\n"
-                                    "Message    : Input text is invalid.\n");
+            EXPECT_EQ(e.toString(),
+                      "class System::ExceptionServices::ArgumentOutOfRangeException\n"
+                      "Method name: " +
+                          method +
+                          "\n"
+                          "Message    : Input text is invalid.\n");
         }
     }
 }

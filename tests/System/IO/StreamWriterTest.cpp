@@ -57,10 +57,8 @@ TEST(StreamWriter, TextWithLineFeedsIsCutIntoLines) {
         Lines lines;
     };
     const std::vector<Case> cases = {
-        {"", "a\n", {"a"}},
-        {"", "a\n\n", {"a", ""}},
-        {"x", "a\nb", {"xa", "b"}},
-        {"x", "\nb\n\nc", {"x", "b", "", "c"}},
+        {"", "a\n", {"a"}},         {"", "a\n\n", {"a", ""}},
+        {"x", "a\nb", {"xa", "b"}}, {"x", "\nb\n\nc", {"x", "b", "", "c"}},
         {"", "\n", {""}},
     };
     for (const Case& c : cases) {
@@ -90,8 +88,8 @@ TEST(StreamWriter, WriteFixedRoundsLikeClassicStreams) {
         {1.5, 16, "1.500000000000000"},
         {1.5, -3, "1.500000000000000"},
         {2.0 / 3.0, 1, "0.7"},
-        {0.125, 2, "0.12"},   // exact tie, rounded to even
-        {2.675, 2, "2.67"},   // stored just below 2.675
+        {0.125, 2, "0.12"},  // exact tie, rounded to even
+        {2.675, 2, "2.67"},  // stored just below 2.675
         {-0.0004, 3, "-0.000"},
         {5.43102, 15, "5.431020000000000"},
         {1e20, 2, "100000000000000000000.00"},

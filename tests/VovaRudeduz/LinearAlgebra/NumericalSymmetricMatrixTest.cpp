@@ -119,11 +119,8 @@ TEST(NumericalSymmetricMatrix, DegenerateEigenvalues) {
 
 TEST(NumericalSymmetricMatrix, InertiaTensorOfLargerOrder) {
     // A 5x5 matrix with mixed signs: the decomposition is checked by its defining equations.
-    const auto a = fromFull({{4, -2, 0.5, 0, 1},
-                             {-2, 3, 1, -0.25, 0},
-                             {0.5, 1, -1, 2, 0.75},
-                             {0, -0.25, 2, 5, -3},
-                             {1, 0, 0.75, -3, 0}});
+    const auto a = fromFull(
+        {{4, -2, 0.5, 0, 1}, {-2, 3, 1, -0.25, 0}, {0.5, 1, -1, 2, 0.75}, {0, -0.25, 2, 5, -3}, {1, 0, 0.75, -3, 0}});
     const auto pairs = a.getEigenValueAndVectors();
     expectEigenDecomposition(a, pairs);
     double trace = 0.0;
@@ -175,8 +172,9 @@ TEST(LinearAlgebraThreads, LimitsTheLibraryToOneThread) {
     EXPECT_NEAR(pairs[0].first, 1.0, 1e-14);
     EXPECT_NEAR(pairs[1].first, 3.0, 1e-14);
 #ifdef TAVRIN_SERIAL_OPENBLAS
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()),
+        1);
 #endif
 }
 

@@ -34,7 +34,8 @@ TEST(NumericalVector, InitializerListMustHoldExactlyThree) {
     EXPECT_EQ(v[1], -2.0);
     EXPECT_EQ(v[2], 7.0);
     EXPECT_EQ(Vector3(), (Vector3{0.0, 0.0, 0.0}));
-    for (const auto& bad : {std::initializer_list<double>{1.0, 2.0}, std::initializer_list<double>{1.0, 2.0, 3.0, 4.0}}) {
+    for (const auto& bad :
+         {std::initializer_list<double>{1.0, 2.0}, std::initializer_list<double>{1.0, 2.0, 3.0, 4.0}}) {
         try {
             Vector3 w(bad);
             FAIL() << "accepted a list of " << bad.size();

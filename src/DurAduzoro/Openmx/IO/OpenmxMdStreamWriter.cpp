@@ -9,10 +9,7 @@ using System::IO::FileMode;
 
 namespace DurAduzoro::Openmx::IO {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 OpenmxMdStreamWriter::OpenmxMdStreamWriter(const fs::path& path, std::int32_t mode) {
     validateWriterTarget(path, mode, ".md");

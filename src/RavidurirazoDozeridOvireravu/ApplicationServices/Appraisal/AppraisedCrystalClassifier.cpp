@@ -91,8 +91,8 @@ void AppraisedCrystalClassifier::classifyOptimalCrystal(const CrystallographicIn
     // Everything that does not touch the tree is made before the lock is taken.
     const std::string fingerprint = structure.getAnonymousFingerprint();
     const std::string composition = toReducedCompositionText(variant);
-    const fs::path spaceGroupFolder = outputFolder / optimaFolderName /
-                                      ("SpaceGroup-" + std::to_string(structure.getSpaceGroupNumber().getValue()));
+    const fs::path spaceGroupFolder =
+        outputFolder / optimaFolderName / ("SpaceGroup-" + std::to_string(structure.getSpaceGroupNumber().getValue()));
 
     const std::lock_guard<std::mutex> lock(appraisalMutex);
     Directory::createDirectories(spaceGroupFolder, System::IO::CreateOption::keepExisting);

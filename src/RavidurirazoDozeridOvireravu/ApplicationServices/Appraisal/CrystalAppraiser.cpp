@@ -145,7 +145,9 @@ void CrystalAppraiser::AppraiseCrystals::replaceChemicalElements(const fs::path&
         countUnwrittenVariants);
 }
 
-void CrystalAppraiser::setInputFilePath(const fs::path& path) { inputFilePath = acceptInputFilePath(typeid(*this), path); }
+void CrystalAppraiser::setInputFilePath(const fs::path& path) {
+    inputFilePath = acceptInputFilePath(typeid(*this), path);
+}
 
 void CrystalAppraiser::readThreadCount() {
     const StreamReader settings = readParameterFile(inputFilePath).getListBlock("&", computerSettingsBlock);

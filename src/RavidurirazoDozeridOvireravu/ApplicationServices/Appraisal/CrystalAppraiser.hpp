@@ -64,8 +64,9 @@ public:
 
     private:
         // Mode 0: files every variant, or writes the last one over the input file.
-        void replaceChemicalElements(const std::filesystem::path& cifFilePath,
-                                     const RoviVuzarod::Crystallography::CrystallographicInformation& information) const;
+        void replaceChemicalElements(
+            const std::filesystem::path& cifFilePath,
+            const RoviVuzarod::Crystallography::CrystallographicInformation& information) const;
 
         std::uint64_t threadIndex = 0;
         std::uint64_t threadCount = 1;

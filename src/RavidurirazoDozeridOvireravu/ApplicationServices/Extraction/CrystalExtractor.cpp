@@ -142,7 +142,8 @@ void CrystalExtractor::ExtractCrystals::writeResultReport() const {
     System::IO::StreamWriter writer;
     writer.writeLine("The number of analyzed cif files     : " + std::to_string(analyzedCifFileCount));
     writer.writeLine("The number of optimal cif files      : " + std::to_string(optimalCifFileCount));
-    writer.writeLine("The number of crystal structure types: " + std::to_string(classifier.countCrystalStructureTypes()));
+    writer.writeLine("The number of crystal structure types: " +
+                     std::to_string(classifier.countCrystalStructureTypes()));
     writer.writeLine("The number of crystalline materials  : " + std::to_string(classifier.countOptimalCrystals()));
     // The writer's sixth line is the empty one that follows the last line written.
     writer.writeLine("The number of exception structure    : " + std::to_string(exceptionCifFileCount));
@@ -161,7 +162,9 @@ void CrystalExtractor::ExtractCrystals::writeResultReport() const {
     }
 }
 
-void CrystalExtractor::setInputFilePath(const fs::path& path) { inputFilePath = acceptInputFilePath(typeid(*this), path); }
+void CrystalExtractor::setInputFilePath(const fs::path& path) {
+    inputFilePath = acceptInputFilePath(typeid(*this), path);
+}
 
 void CrystalExtractor::readThreadCount() {
     const StreamReader settings = readParameterFile(inputFilePath).getListBlock("&", computerSettingsBlock);

@@ -247,8 +247,8 @@ void ExtractedCrystalClassifier::removeAbandonedStagingFolders() const {
         const pid_t id = toStagingProcessId(entries->path().filename().string());
         std::error_code statusError;
         // A link of that name is left alone; remove_all does not follow links below the folder either.
-        if (id > 0 && id != ::getpid() &&
-            entries->symlink_status(statusError).type() == fs::file_type::directory && !isProcessAlive(id)) {
+        if (id > 0 && id != ::getpid() && entries->symlink_status(statusError).type() == fs::file_type::directory &&
+            !isProcessAlive(id)) {
             abandoned.push_back(entries->path());
         }
     }
@@ -314,8 +314,8 @@ std::uint64_t ExtractedCrystalClassifier::countOptimalCrystals() const {
     return count;
 }
 
-ExtractedCrystalClassifier::StructureIndex ExtractedCrystalClassifier::getStructureIndex(const fs::path& classFolder,
-                                                                                          const std::string& text) const {
+ExtractedCrystalClassifier::StructureIndex ExtractedCrystalClassifier::getStructureIndex(
+    const fs::path& classFolder, const std::string& text) const {
     Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
     return findOrCreateStructureType(classFolder, text, typePrefix, {});
 }

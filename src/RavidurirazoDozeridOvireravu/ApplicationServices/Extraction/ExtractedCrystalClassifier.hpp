@@ -105,7 +105,8 @@ private:
                                              const std::string& prefix,
                                              const std::function<void(const std::filesystem::path&)>& writeFiles) const;
     // Files the material under the type folder that findTypeFolder returns (called under the lock).
-    void fileMaterial(const std::filesystem::path& cifFilePath, const std::function<std::filesystem::path()>& findTypeFolder,
+    void fileMaterial(const std::filesystem::path& cifFilePath,
+                      const std::function<std::filesystem::path()>& findTypeFolder,
                       const OptimalCrystalStructure& primitive, const OptimalCrystalStructure& conventional) const;
     // A fresh, empty folder beside the tree for building a material folder.
     std::filesystem::path createStagingFolder() const;

@@ -52,9 +52,8 @@ void AtomicEnvironmentConstraintAssigner::initialize(const IonicComposition& com
             bondsCovalently = bondsCovalently || number != 0;
         }
         const auto refuse = [this, &ion](const char* block) {
-            throw System::IO::InvalidFileException(typeid(*this), "initialize",
-                                                   "The requested ion " + ion.toString() + " has no line in " +
-                                                       block + ".");
+            throw System::IO::InvalidFileException(
+                typeid(*this), "initialize", "The requested ion " + ion.toString() + " has no line in " + block + ".");
         };
         if (charged && minimumIonic == nullptr) {
             refuse("IONIC_RADIUS");
@@ -98,7 +97,8 @@ void AtomicEnvironmentConstraintAssigner::initialize(const IonicComposition& com
     }
 }
 
-void AtomicEnvironmentConstraintAssigner::getIonicAtomicNumbers(std::map<IonicAtomicNumber, std::size_t>& positions) const {
+void AtomicEnvironmentConstraintAssigner::getIonicAtomicNumbers(
+    std::map<IonicAtomicNumber, std::size_t>& positions) const {
     positions.clear();
     for (const auto& entry : options) {
         positions.emplace(entry.first, 0);

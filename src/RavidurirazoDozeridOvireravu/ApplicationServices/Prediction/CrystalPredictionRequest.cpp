@@ -158,9 +158,9 @@ std::pair<CrystalPredictionRequest::IonicAtomicNumber, std::uint16_t> CrystalPre
     const std::string_view charge =
         separator == std::string_view::npos ? std::string_view() : item.substr(symbolEnd, separator - symbolEnd);
     const std::size_t chargeDigitsEnd = skip(charge, 0, isDigit);
-    const bool readable = symbolEnd > 0 && separator != std::string_view::npos && countEnd > countStart &&
-                          (charge.empty() || (chargeDigitsEnd + 1 == charge.size() &&
-                                              (charge.back() == '+' || charge.back() == '-')));
+    const bool readable =
+        symbolEnd > 0 && separator != std::string_view::npos && countEnd > countStart &&
+        (charge.empty() || (chargeDigitsEnd + 1 == charge.size() && (charge.back() == '+' || charge.back() == '-')));
     if (!readable) {
         throw System::ExceptionServices::ArgumentOutOfRangeException(toChemicalCompositionMethod,
                                                                      "Could not read composition.");

@@ -49,7 +49,9 @@ public:
 
     std::uint64_t getTotalThreadCount() const { return totalThreadCount; }
     std::uint64_t getThreadCountPerCrystalDesign() const { return threadCountPerCrystalDesign; }
-    const CrystalProductionReportParameters& getProductionReportParameters() const { return productionReportParameters; }
+    const CrystalProductionReportParameters& getProductionReportParameters() const {
+        return productionReportParameters;
+    }
     // The console application sets the production name here after initialize.
     CrystalProductionReportParameters& getProductionReportParameters() { return productionReportParameters; }
     const Design::CrystalDesignParameters& getDesignParameters() const { return designParameters; }

@@ -88,7 +88,7 @@ void CrystalPredictor::ProduceCrystals::operator()() {
     double volume = 0.0;
     for (const auto& [species, count] : targetChemicalComposition) {
         const double radius = species.ion.getOxidationState().getValue() != 0 ? species.ionicRadius.getMaximum()
-                                                                               : species.covalentRadius.getMaximum();
+                                                                              : species.covalentRadius.getMaximum();
         volume += count * sphereVolumeFactor * radius * radius * radius;
     }
     generator.setTargetVolume(volume / packingFraction);

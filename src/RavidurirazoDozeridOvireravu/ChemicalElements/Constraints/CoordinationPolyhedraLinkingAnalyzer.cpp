@@ -77,8 +77,8 @@ void CoordinationPolyhedraLinkingAnalyzer::readSharedElements(const System::IO::
     }
 }
 
-std::vector<CoordinationPolyhedraLinkingAnalyzer::Composition> CoordinationPolyhedraLinkingAnalyzer::parseSharingCompositions(
-    const std::vector<std::string>& tokens) {
+std::vector<CoordinationPolyhedraLinkingAnalyzer::Composition> CoordinationPolyhedraLinkingAnalyzer::
+    parseSharingCompositions(const std::vector<std::string>& tokens) {
     std::vector<Composition> compositions;
     std::vector<std::pair<std::string_view, std::uint64_t>> terms;
     for (std::size_t i = 1; i < tokens.size(); ++i) {
@@ -144,18 +144,18 @@ bool CoordinationPolyhedraLinkingAnalyzer::updateBySharings(Kind kind, const Sha
             if (rules != dictionary.end()) {
                 const auto& c = rules->second;
                 switch (kind) {
-                case Kind::vertex:
-                    keep = !c.hasInfeasibleVertexSharingSuperChemicalElements(row, current) &&
-                           c.isFeasibleVertexSharingSuperComposition(row, current);
-                    break;
-                case Kind::edge:
-                    keep = !c.hasInfeasibleEdgeSharingSuperChemicalElements(row, current) &&
-                           c.isFeasibleEdgeSharingSuperComposition(row, current);
-                    break;
-                case Kind::face:
-                    keep = !c.hasInfeasibleFaceSharingSuperChemicalElements(row, current) &&
-                           c.isFeasibleFaceSharingSuperComposition(row, current);
-                    break;
+                    case Kind::vertex:
+                        keep = !c.hasInfeasibleVertexSharingSuperChemicalElements(row, current) &&
+                               c.isFeasibleVertexSharingSuperComposition(row, current);
+                        break;
+                    case Kind::edge:
+                        keep = !c.hasInfeasibleEdgeSharingSuperChemicalElements(row, current) &&
+                               c.isFeasibleEdgeSharingSuperComposition(row, current);
+                        break;
+                    case Kind::face:
+                        keep = !c.hasInfeasibleFaceSharingSuperChemicalElements(row, current) &&
+                               c.isFeasibleFaceSharingSuperComposition(row, current);
+                        break;
                 }
             }
             if (keep) survivors.push_back(candidate);

@@ -51,11 +51,13 @@ bool CoordinationPolyhedraLinkingConstraints::hasInfeasibleFaceSharingSuperChemi
 }
 
 bool CoordinationPolyhedraLinkingConstraints::isFeasibleSharing(const CompositionSet& compositions,
-                                                                 const SharingRow& row,
-                                                                 const SuperAtomicSymbolDictionary& dictionary,
-                                                                 const char* methodName) const {
+                                                                const SharingRow& row,
+                                                                const SuperAtomicSymbolDictionary& dictionary,
+                                                                const char* methodName) const {
     if (compositions.empty()) return true;
-    const auto onMissing = [&]() { throw ArgumentOutOfRangeException(typeid(*this), methodName, missingPartnerMessage); };
+    const auto onMissing = [&]() {
+        throw ArgumentOutOfRangeException(typeid(*this), methodName, missingPartnerMessage);
+    };
     for (const Composition& composition : compositions) {
         if (matchesSuperComposition(composition, row, dictionary, false, onMissing)) return true;
     }
@@ -63,8 +65,8 @@ bool CoordinationPolyhedraLinkingConstraints::isFeasibleSharing(const Compositio
 }
 
 bool CoordinationPolyhedraLinkingConstraints::hasInfeasibleSharing(const SymbolSet& symbols, const SharingRow& row,
-                                                                    const SuperAtomicSymbolDictionary& dictionary,
-                                                                    const char* methodName) const {
+                                                                   const SuperAtomicSymbolDictionary& dictionary,
+                                                                   const char* methodName) const {
     if (symbols.empty()) return false;
     for (const SuperAtomicSymbol& symbol : symbols) {
         for (const auto& partner : row) {

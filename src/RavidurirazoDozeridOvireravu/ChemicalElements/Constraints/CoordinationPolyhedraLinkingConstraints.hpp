@@ -27,9 +27,12 @@ public:
 
     // True when the set is empty or a listed composition equals the row's tally of candidates.
     // A partner missing from the dictionary throws ArgumentOutOfRangeException (only with a non-empty set).
-    bool isFeasibleVertexSharingSuperComposition(const SharingRow& row, const SuperAtomicSymbolDictionary& dictionary) const;
-    bool isFeasibleEdgeSharingSuperComposition(const SharingRow& row, const SuperAtomicSymbolDictionary& dictionary) const;
-    bool isFeasibleFaceSharingSuperComposition(const SharingRow& row, const SuperAtomicSymbolDictionary& dictionary) const;
+    bool isFeasibleVertexSharingSuperComposition(const SharingRow& row,
+                                                 const SuperAtomicSymbolDictionary& dictionary) const;
+    bool isFeasibleEdgeSharingSuperComposition(const SharingRow& row,
+                                               const SuperAtomicSymbolDictionary& dictionary) const;
+    bool isFeasibleFaceSharingSuperComposition(const SharingRow& row,
+                                               const SuperAtomicSymbolDictionary& dictionary) const;
     // True when some partner carries a listed symbol among its candidates.
     bool hasInfeasibleVertexSharingSuperChemicalElements(const SharingRow& row,
                                                          const SuperAtomicSymbolDictionary& dictionary) const;

@@ -64,24 +64,24 @@ void CoordinationPolyhedronAnalyzer::readBlock(const System::IO::StreamReader& r
         CoordinationPolyhedronConstraints::CoordinationNumberSet* numberSet = nullptr;
         CoordinationPolyhedronConstraints::CompositionSet* compositionSet = nullptr;
         switch (target) {
-        case Target::all:
-            numberSet = feasible ? &constraints.getFeasibleCoordinationNumbers()
-                                 : &constraints.getInfeasibleCoordinationNumbers();
-            compositionSet = feasible ? &constraints.getFeasibleCoordinationCompositions()
-                                      : &constraints.getInfeasibleCoordinationCompositions();
-            break;
-        case Target::covalent:
-            numberSet = feasible ? &constraints.getFeasibleCovalentCoordinationNumbers()
-                                 : &constraints.getInfeasibleCovalentCoordinationNumbers();
-            compositionSet = feasible ? &constraints.getFeasibleCovalentCoordinationCompositions()
-                                      : &constraints.getInfeasibleCovalentCoordinationCompositions();
-            break;
-        case Target::ionic:
-            numberSet = feasible ? &constraints.getFeasibleIonicCoordinationNumbers()
-                                 : &constraints.getInfeasibleIonicCoordinationNumbers();
-            compositionSet = feasible ? &constraints.getFeasibleIonicCoordinationCompositions()
-                                      : &constraints.getInfeasibleIonicCoordinationCompositions();
-            break;
+            case Target::all:
+                numberSet = feasible ? &constraints.getFeasibleCoordinationNumbers()
+                                     : &constraints.getInfeasibleCoordinationNumbers();
+                compositionSet = feasible ? &constraints.getFeasibleCoordinationCompositions()
+                                          : &constraints.getInfeasibleCoordinationCompositions();
+                break;
+            case Target::covalent:
+                numberSet = feasible ? &constraints.getFeasibleCovalentCoordinationNumbers()
+                                     : &constraints.getInfeasibleCovalentCoordinationNumbers();
+                compositionSet = feasible ? &constraints.getFeasibleCovalentCoordinationCompositions()
+                                          : &constraints.getInfeasibleCovalentCoordinationCompositions();
+                break;
+            case Target::ionic:
+                numberSet = feasible ? &constraints.getFeasibleIonicCoordinationNumbers()
+                                     : &constraints.getInfeasibleIonicCoordinationNumbers();
+                compositionSet = feasible ? &constraints.getFeasibleIonicCoordinationCompositions()
+                                          : &constraints.getInfeasibleIonicCoordinationCompositions();
+                break;
         }
         numberSet->insert(numbers.begin(), numbers.end());
         compositionSet->insert(compositions.begin(), compositions.end());
@@ -147,8 +147,8 @@ bool CoordinationPolyhedronAnalyzer::updateAtomSuperChemicalElements(
     return true;
 }
 
-void CoordinationPolyhedronAnalyzer::updateSuperChemicalElements(const StructureModel::VoronoiCrystalStructure& structure,
-                                                                 SuperAtomicSymbolDictionary& symbolDictionary) const {
+void CoordinationPolyhedronAnalyzer::updateSuperChemicalElements(
+    const StructureModel::VoronoiCrystalStructure& structure, SuperAtomicSymbolDictionary& symbolDictionary) const {
     std::uint16_t passes = 0;
     if (passLimit == 0) {
         throw InvalidOperationException(typeid(*this), "updateSuperChemicalElements",

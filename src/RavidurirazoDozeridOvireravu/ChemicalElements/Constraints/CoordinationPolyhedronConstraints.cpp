@@ -18,8 +18,8 @@ bool containsCount(const CoordinationPolyhedronConstraints::CoordinationNumberSe
 }  // namespace
 
 bool CoordinationPolyhedronConstraints::isFeasibleCoordination(std::uint16_t atomIndex,
-                                                                const StructureModel::VoronoiCrystalStructure& structure,
-                                                                const SuperAtomicSymbolDictionary& dictionary) const {
+                                                               const StructureModel::VoronoiCrystalStructure& structure,
+                                                               const SuperAtomicSymbolDictionary& dictionary) const {
     const auto& atoms = structure.getAtoms();
     if (atomIndex >= atoms.size()) {
         throw ArgumentOutOfRangeException(typeid(*this), "isFeasibleCoordination",
@@ -47,9 +47,9 @@ bool CoordinationPolyhedronConstraints::isInfeasibleSuperCoordinationComposition
 }
 
 bool CoordinationPolyhedronConstraints::matchesAnyComposition(const CompositionSet& compositions,
-                                                               const NeighbourList& neighbours,
-                                                               const SuperAtomicSymbolDictionary& dictionary,
-                                                               const char* methodName) const {
+                                                              const NeighbourList& neighbours,
+                                                              const SuperAtomicSymbolDictionary& dictionary,
+                                                              const char* methodName) const {
     const auto onMissing = [&]() {
         throw ArgumentOutOfRangeException(
             typeid(*this), methodName,

@@ -46,7 +46,9 @@ public:
         return feasibleCovalentCoordinationNumbers;
     }
     CoordinationNumberSet& getFeasibleIonicCoordinationNumbers() { return feasibleIonicCoordinationNumbers; }
-    const CoordinationNumberSet& getFeasibleIonicCoordinationNumbers() const { return feasibleIonicCoordinationNumbers; }
+    const CoordinationNumberSet& getFeasibleIonicCoordinationNumbers() const {
+        return feasibleIonicCoordinationNumbers;
+    }
     CompositionSet& getFeasibleCoordinationCompositions() { return feasibleCoordinationCompositions; }
     const CompositionSet& getFeasibleCoordinationCompositions() const { return feasibleCoordinationCompositions; }
     CompositionSet& getFeasibleCovalentCoordinationCompositions() { return feasibleCovalentCoordinationCompositions; }
@@ -69,7 +71,9 @@ public:
     }
     CompositionSet& getInfeasibleCoordinationCompositions() { return infeasibleCoordinationCompositions; }
     const CompositionSet& getInfeasibleCoordinationCompositions() const { return infeasibleCoordinationCompositions; }
-    CompositionSet& getInfeasibleCovalentCoordinationCompositions() { return infeasibleCovalentCoordinationCompositions; }
+    CompositionSet& getInfeasibleCovalentCoordinationCompositions() {
+        return infeasibleCovalentCoordinationCompositions;
+    }
     const CompositionSet& getInfeasibleCovalentCoordinationCompositions() const {
         return infeasibleCovalentCoordinationCompositions;
     }

@@ -61,7 +61,8 @@ void IonicAtomicNumberAnalyzer::readChemicalElements(const System::IO::StreamRea
         }
         auto& atomicNumbers =
             feasible ? constraints.getFeasibleAtomicNumbers() : constraints.getInfeasibleAtomicNumbers();
-        auto& ions = feasible ? constraints.getFeasibleIonicAtomicNumbers() : constraints.getInfeasibleIonicAtomicNumbers();
+        auto& ions =
+            feasible ? constraints.getFeasibleIonicAtomicNumbers() : constraints.getInfeasibleIonicAtomicNumbers();
         auto& oxidationStates =
             feasible ? constraints.getFeasibleOxidationStates() : constraints.getInfeasibleOxidationStates();
         auto& categories = feasible ? constraints.getFeasibleChemicalElementCategories()

@@ -39,14 +39,16 @@ IonicAtomicNumberConstraints& IonicAtomicNumberConstraints::operator=(IonicAtomi
     return *this;
 }
 
-bool IonicAtomicNumberConstraints::isFeasibleIonicAtomicNumber(const RoviVuzarod::Generic::IonicAtomicNumber& ion) const {
+bool IonicAtomicNumberConstraints::isFeasibleIonicAtomicNumber(
+    const RoviVuzarod::Generic::IonicAtomicNumber& ion) const {
     const auto& z = ion.getAtomicNumber();
     const auto& q = ion.getOxidationState();
     if (infeasibleAtomicNumbers.contains(z) || infeasibleIonicAtomicNumbers.contains(ion) ||
         infeasibleOxidationStates.contains(q)) {
         return false;
     }
-    const bool hasCategoryRules = !infeasibleChemicalElementCategories.empty() || !feasibleChemicalElementCategories.empty();
+    const bool hasCategoryRules =
+        !infeasibleChemicalElementCategories.empty() || !feasibleChemicalElementCategories.empty();
     const CategorySet categories = hasCategoryRules ? getChemicalElementCategories(z) : CategorySet();
     if (intersects(infeasibleChemicalElementCategories, categories)) return false;
     if (feasibleAtomicNumbers.contains(z) || feasibleIonicAtomicNumbers.contains(ion) ||

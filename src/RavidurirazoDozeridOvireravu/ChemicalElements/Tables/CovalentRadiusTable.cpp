@@ -59,9 +59,7 @@ std::uint16_t CovalentRadiusTable::toCoordinationNumber(std::string_view token) 
 }
 
 void CovalentRadiusTable::validateCovalentRadii(double minimum, double maximum) {
-    const auto fail = [](const char* message) {
-        throw InvalidFileException(validateCovalentRadiiMethod, message);
-    };
+    const auto fail = [](const char* message) { throw InvalidFileException(validateCovalentRadiiMethod, message); };
     if (minimum < 0.0) fail("Minimum covalent radius is less than zero.");
     if (maximum < 0.0) fail("Maximum covalent radius is less than zero.");
     if (minimum > maximum) fail("Maximum covalent radius is less than minimum covalent radius.");

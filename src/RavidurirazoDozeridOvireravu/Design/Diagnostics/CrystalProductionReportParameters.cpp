@@ -51,10 +51,12 @@ void CrystalProductionReportParameters::initialize(const System::IO::StreamReade
                                        "Maximum feasible space group number is less than the minimum.");
         }
         if (range.first == 0) {
-            throw InvalidFileException(typeid(*this), "initialize", "Minimum feasible space group number is less than one.");
+            throw InvalidFileException(typeid(*this), "initialize",
+                                       "Minimum feasible space group number is less than one.");
         }
         if (range.second > 230) {
-            throw InvalidFileException(typeid(*this), "initialize", "Maximum feasible space group number is more than 230.");
+            throw InvalidFileException(typeid(*this), "initialize",
+                                       "Maximum feasible space group number is more than 230.");
         }
         minimumSpaceGroupNumber = SpaceGroupNumber(range.first);
         maximumSpaceGroupNumber = SpaceGroupNumber(range.second);

@@ -37,9 +37,9 @@ void CrystalProductionReporter::setCrystalProductionReportParameters(
     reportParameters = parameters;
     const fs::path& folder = reportParameters.getDesignedCrystalsFolderPath();
     if (!Directory::exists(folder)) {
-        throw System::IO::DirectoryNotFoundException(typeid(*this), "setCrystalProductionReportParameters",
-                                                     "Could not find the directory of \"" + folder.generic_string() +
-                                                         "\".");
+        throw System::IO::DirectoryNotFoundException(
+            typeid(*this), "setCrystalProductionReportParameters",
+            "Could not find the directory of \"" + folder.generic_string() + "\".");
     }
     recorder.reset(reportParameters.getRecordParameters());
 }

@@ -1,4 +1,5 @@
-// Filing of designed structures under "DesignedCrystals": by system, composition, space group and type, or as infeasible or exceptional.
+// Filing of designed structures under "DesignedCrystals": by system, composition, space group and type, or as
+// infeasible or exceptional.
 #pragma once
 
 #include <filesystem>
@@ -105,7 +106,8 @@ public:
 
 private:
     // trajectoryFolder is null when nothing is recorded.
-    void fileOptimalCrystal(const OptimalCrystalStructure& structure, const std::filesystem::path* trajectoryFolder) const;
+    void fileOptimalCrystal(const OptimalCrystalStructure& structure,
+                            const std::filesystem::path* trajectoryFolder) const;
     // The structure's folder is named name; trajectoryFolder, when not null, is moved into its place.
     void fileInfeasibleCrystal(const OptimalCrystalStructure& structure, const std::string& name,
                                const std::filesystem::path* trajectoryFolder) const;

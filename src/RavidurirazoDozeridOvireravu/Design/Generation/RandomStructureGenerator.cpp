@@ -41,13 +41,9 @@ void RandomStructureGenerator::setGenerationParameters(const RandomStructureGene
     angleDistribution = UniformRealRange{parameters.getMinimumLatticeAngle(), parameters.getMaximumLatticeAngle()};
 }
 
-void RandomStructureGenerator::setComposition(const Composition& value) {
-    composition = value;
-}
+void RandomStructureGenerator::setComposition(const Composition& value) { composition = value; }
 
-void RandomStructureGenerator::setTargetVolume(double volume) {
-    targetVolume = volume;
-}
+void RandomStructureGenerator::setTargetVolume(double volume) { targetVolume = volume; }
 
 void RandomStructureGenerator::generate(StructureModel::BooleanCrystalStructure& structure) {
     const double lengthB = lengthDistribution(engine);

@@ -149,14 +149,11 @@ struct PairForceContext {
     }
 };
 
-PairForceContext makeContext(CrystalOptimizer::Structure& structure, const Matrix& inverseLattice,
-                             Matrix& cellGradient, const IterativeBalanceOptimizationParameters& parameters) {
-    return PairForceContext{structure.getAtoms(),
-                            structure.getUnitCell().getLatticeMatrix(),
-                            inverseLattice,
-                            cellGradient,
-                            parameters.getAttractiveForceConstant(),
-                            parameters.getRepulsiveForceConstant()};
+PairForceContext makeContext(CrystalOptimizer::Structure& structure, const Matrix& inverseLattice, Matrix& cellGradient,
+                             const IterativeBalanceOptimizationParameters& parameters) {
+    return PairForceContext{
+        structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), inverseLattice,
+        cellGradient,         parameters.getAttractiveForceConstant(),    parameters.getRepulsiveForceConstant()};
 }
 
 }  // namespace
@@ -267,7 +264,9 @@ void CrystalOptimizer::selectNearPairs(const Structure& structure) {
     };
     const auto covalentRadius = [](const AlgebraicAtom& atom) -> const auto& { return atom.covalentRadius; };
     const auto ionicRadius = [](const AlgebraicAtom& atom) -> const auto& { return atom.ionicRadius; };
-    const auto covalent = [&atoms, ratio](std::uint16_t i, std::uint16_t j) { return covalentExclusion(atoms, i, j, ratio); };
+    const auto covalent = [&atoms, ratio](std::uint16_t i, std::uint16_t j) {
+        return covalentExclusion(atoms, i, j, ratio);
+    };
     const auto ionic = [&atoms, ratio](std::uint16_t i, std::uint16_t j) { return ionicExclusion(atoms, i, j, ratio); };
     const auto repelled = [&atoms](std::uint16_t i, std::uint16_t j) { return repulsion(atoms, i, j); };
 
@@ -298,7 +297,8 @@ bool CrystalOptimizer::nearPairsHold(const Structure& structure) const {
     double largestMove = 0.0;
     double secondMove = 0.0;
     for (std::size_t i = 0; i < atoms.size(); ++i) {
-        const double move = VovaRudeduz::LinearAlgebra::squaredNorm(atoms[i].position - nearPairs.referencePositions[i]);
+        const double move =
+            VovaRudeduz::LinearAlgebra::squaredNorm(atoms[i].position - nearPairs.referencePositions[i]);
         if (move > largestMove) {
             secondMove = largestMove;
             largestMove = move;
@@ -316,7 +316,8 @@ bool CrystalOptimizer::nearPairsHold(const Structure& structure) const {
     }
     // A margin far above the rounding of the separations.
     constexpr double margin = 1e-9;
-    return std::sqrt(largestMove) + std::sqrt(secondMove) + nearPairs.largestTranslation * std::sqrt(latticeChange) < nearPairSkin - margin;
+    return std::sqrt(largestMove) + std::sqrt(secondMove) + nearPairs.largestTranslation * std::sqrt(latticeChange) <
+           nearPairSkin - margin;
 }
 
 void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, double cellLimit) {
@@ -390,8 +391,8 @@ void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::
     makeContext(structure, inverseLattice, cellGradient, parameters).bond(pair, lower, upper);
 }
 
-void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPairTranslation& pair,
-                                    double lower, double upper) {
+void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPairTranslation& pair, double lower,
+                                    double upper) {
     invertLattice(structure);
     makeContext(structure, inverseLattice, cellGradient, parameters).bond(pair, lower, upper);
 }

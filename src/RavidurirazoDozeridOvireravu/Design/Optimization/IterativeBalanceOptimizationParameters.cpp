@@ -29,8 +29,7 @@ struct StageDefaults {
 
 constexpr StageDefaults globalDefaults{1.0, 30.0, -100.0, 0.02, 25, 0.9448630623128851, 1.0, 0.9448630623128851};
 constexpr StageDefaults localDefaults{1.0, 30.0, -100.0, 0.02, 2000, 0.566917837387731, 0.1, 0.09448630623128852};
-constexpr StageDefaults preciseDefaults{1.0, 30.0, -100.0, 0.02, 4000, 0.18897261246257704, 0.05,
-                                       0.00944863062312885};
+constexpr StageDefaults preciseDefaults{1.0, 30.0, -100.0, 0.02, 4000, 0.18897261246257704, 0.05, 0.00944863062312885};
 
 const StageDefaults& defaultsOf(std::uint64_t stage) {
     if (stage == IterativeBalanceOptimizationParameters::globalStage) return globalDefaults;

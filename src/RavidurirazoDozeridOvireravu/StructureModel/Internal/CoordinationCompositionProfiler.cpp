@@ -69,7 +69,8 @@ void CoordinationCompositionProfiler::enforceCoordinationNumber(std::uint16_t at
     const auto limit = static_cast<std::size_t>(coordinationNumber);
     BooleanAtom& atom = atoms[atomIndex];
     const BooleanAtom::IndexSet& inCell = ionic ? atom.ionicBonds : atom.covalentBonds;
-    const BooleanAtom::TranslatedIndexSet& translated = ionic ? atom.translatedIonicBonds : atom.translatedCovalentBonds;
+    const BooleanAtom::TranslatedIndexSet& translated =
+        ionic ? atom.translatedIonicBonds : atom.translatedCovalentBonds;
     if (inCell.size() + translated.size() <= limit) return;
 
     inCellDistances.clear();
@@ -140,8 +141,8 @@ void CoordinationCompositionProfiler::pruneInfeasibleCoordinations(std::mt19937&
             partners.pop_back();
             if (partner.index == atomIndex) {
                 // The mirror entry of a bond to the atom's own image went with it.
-                const auto found = std::find(partners.begin(), partners.end(),
-                                             TranslatedAtomIndex(atomIndex, -partner.translation));
+                const auto found =
+                    std::find(partners.begin(), partners.end(), TranslatedAtomIndex(atomIndex, -partner.translation));
                 if (found != partners.end()) partners.erase(found);
             }
         }

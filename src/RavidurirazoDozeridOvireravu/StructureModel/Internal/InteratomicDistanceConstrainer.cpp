@@ -103,13 +103,15 @@ std::string formatLength(double value) {
     switch (box.status) {
         case TranslationBox::Status::notFinite:
             throw InvalidOperationException(thrower, methodName,
-                                            subject + " is not finite: the cell matrix is singular or a position "
-                                                      "or a radius is not finite.");
+                                            subject +
+                                                " is not finite: the cell matrix is singular or a position "
+                                                "or a radius is not finite.");
         case TranslationBox::Status::componentOutOfRange:
             throw InvalidOperationException(thrower, methodName,
-                                            subject + " reaches beyond 16383 cells along an axis: the cell is "
-                                                      "degenerate or far too small for the radii, or the atom lies "
-                                                      "far outside the cell.");
+                                            subject +
+                                                " reaches beyond 16383 cells along an axis: the cell is "
+                                                "degenerate or far too small for the radii, or the atom lies "
+                                                "far outside the cell.");
         default:
             throw InvalidOperationException(
                 thrower, methodName,
@@ -145,8 +147,7 @@ void InteratomicDistanceConstrainer::setStructure(const RoviVuzarod::Crystallogr
 void InteratomicDistanceConstrainer::checkAtomCount(std::size_t count, const char* methodName) const {
     if (count > maximumAtomCount) {
         throw ArgumentOutOfRangeException(typeid(*this), methodName,
-                                          "The number of atoms (" + std::to_string(count) +
-                                              ") is more than 65536.");
+                                          "The number of atoms (" + std::to_string(count) + ") is more than 65536.");
     }
 }
 
@@ -259,8 +260,7 @@ bool InteratomicDistanceConstrainer::isWithinRepulsionConstrainerCutoff(std::uin
                     interatomicDistanceConstrainerCutoffRatio * sumOfRepulsionRadii(atoms[i], atoms[j]));
 }
 
-bool InteratomicDistanceConstrainer::isWithinCovalentExclusionCutoff(std::uint16_t i,
-                                                                     std::uint16_t j) const noexcept {
+bool InteratomicDistanceConstrainer::isWithinCovalentExclusionCutoff(std::uint16_t i, std::uint16_t j) const noexcept {
     return isWithin(getSquaredDistance(i, j), interatomicDistanceConstrainerCutoffRatio * exclusiveRadiusRatio *
                                                   sumOfCovalentMaxima(atoms[i], atoms[j]));
 }
@@ -270,10 +270,9 @@ bool InteratomicDistanceConstrainer::isWithinIonicExclusionCutoff(std::uint16_t 
                                                   sumOfIonicMaxima(atoms[i], atoms[j]));
 }
 
-bool InteratomicDistanceConstrainer::isWithinCovalentTracerCutoff(std::uint16_t i, std::uint16_t j,
-                                                                  const LatticeTranslation& translation) const noexcept {
-    return isWithin(getSquaredDistance(i, j, translation), interatomicDistanceTracerCutoffRatio *
-                                                               exclusiveRadiusRatio *
+bool InteratomicDistanceConstrainer::isWithinCovalentTracerCutoff(
+    std::uint16_t i, std::uint16_t j, const LatticeTranslation& translation) const noexcept {
+    return isWithin(getSquaredDistance(i, j, translation), interatomicDistanceTracerCutoffRatio * exclusiveRadiusRatio *
                                                                sumOfCovalentMaxima(atoms[i], atoms[j]));
 }
 
@@ -289,8 +288,9 @@ bool InteratomicDistanceConstrainer::isWithinRepulsionTracerCutoff(
                     interatomicDistanceTracerCutoffRatio * sumOfRepulsionRadii(atoms[i], atoms[j]));
 }
 
-std::vector<LatticeTranslation> InteratomicDistanceConstrainer::getLatticeTranslations(
-    std::uint16_t atomIndex, const Matrix& inverseLattice, double radius) const {
+std::vector<LatticeTranslation> InteratomicDistanceConstrainer::getLatticeTranslations(std::uint16_t atomIndex,
+                                                                                       const Matrix& inverseLattice,
+                                                                                       double radius) const {
     double reach[3];
     TranslationBox::computeReach(inverseLattice, radius, 1.0, reach);
     const TranslationBox box = TranslationBox::compute(atoms[atomIndex].position * inverseLattice, reach);
@@ -354,8 +354,8 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
                 cutoff = larger(cutoff, tracerRatio * (repulsionRadius + laterRepulsionRadius[same]));
             }
             if (allowsCovalent && laterCovalentMaximumAllowingBonds[same] != none) {
-                cutoff = larger(cutoff, tracerRatio * (exclusiveRatio * (covalentMaximum +
-                                                                         laterCovalentMaximumAllowingBonds[same])));
+                cutoff = larger(cutoff, tracerRatio * (exclusiveRatio *
+                                                       (covalentMaximum + laterCovalentMaximumAllowingBonds[same])));
             }
             if (laterCovalentMaximum[1] != none) {
                 cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (covalentMaximum + laterCovalentMaximum[1]));

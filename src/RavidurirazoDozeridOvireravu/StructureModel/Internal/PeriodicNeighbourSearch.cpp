@@ -85,8 +85,7 @@ void PeriodicNeighbourSearch::bin(const double reach[3], double binsPerReach) {
     }
     const std::int64_t binLimit = std::max<std::int64_t>(8, 2 * static_cast<std::int64_t>(atomCount));
     while (binCounts[0] * binCounts[1] * binCounts[2] > binLimit) {
-        const std::size_t largest =
-            static_cast<std::size_t>(std::max_element(binCounts, binCounts + 3) - binCounts);
+        const std::size_t largest = static_cast<std::size_t>(std::max_element(binCounts, binCounts + 3) - binCounts);
         binCounts[largest] = std::max<std::int64_t>(1, binCounts[largest] / 2);
     }
     const std::size_t binTotal = static_cast<std::size_t>(binCounts[0] * binCounts[1] * binCounts[2]);

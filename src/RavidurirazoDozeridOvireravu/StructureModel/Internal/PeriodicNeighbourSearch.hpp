@@ -89,8 +89,8 @@ public:
     // the box (a valid box of the atom computed with the given reach) with |r_j + t·L - r_atom|² <
     // cutoffSquared, except the atom itself at t = 0; in no particular order.
     template <typename Visit>
-    void query(std::size_t atom, const TranslationBox& box, const double reach[3], double cutoffSquared,
-               Visit&& visit, std::size_t firstPartner = 0) const;
+    void query(std::size_t atom, const TranslationBox& box, const double reach[3], double cutoffSquared, Visit&& visit,
+               std::size_t firstPartner = 0) const;
 
 private:
     static std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) noexcept {

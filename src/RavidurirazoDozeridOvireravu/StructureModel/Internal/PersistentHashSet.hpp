@@ -142,8 +142,8 @@ private:
             branch->children.insert(branch->children.end(), node->children.begin(),
                                     node->children.begin() + static_cast<std::ptrdiff_t>(slot));
             branch->children.push_back(makeLeaf(hash, value));
-            branch->children.insert(branch->children.end(),
-                                    node->children.begin() + static_cast<std::ptrdiff_t>(slot), node->children.end());
+            branch->children.insert(branch->children.end(), node->children.begin() + static_cast<std::ptrdiff_t>(slot),
+                                    node->children.end());
             return branch;
         }
         NodePointer child = insertInto(node->children[slot], hash, value, level + 1, added);

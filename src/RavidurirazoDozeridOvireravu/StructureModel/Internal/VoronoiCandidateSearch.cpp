@@ -32,7 +32,8 @@ bool VoronoiCandidateSearch::build(const Matrix& lattice, double radius, std::sp
         const double sphere = 4.0 / 3.0 * 3.14159265358979323846 * std::pow(reachFactor * radius, 3);
         const double perAtom =
             static_cast<double>(atomCount) * sphere / std::fabs(VovaRudeduz::LinearAlgebra::determinant(lattice));
-        if (!(perAtom <= maximumCandidatesPerAtom) || !(perAtom * static_cast<double>(atomCount) <= maximumCandidates)) {
+        if (!(perAtom <= maximumCandidatesPerAtom) ||
+            !(perAtom * static_cast<double>(atomCount) <= maximumCandidates)) {
             failedAtom = 0;
             failedBox = search.computeBox(0, reach);
             failedBox.status = TranslationBox::Status::tooManyCandidates;

@@ -32,8 +32,7 @@ public:
     template <typename Atoms>
     bool matches(const Matrix& lattice, double radius, const Atoms& atoms) const {
         const std::vector<Vector>& positions = search.getPositions();
-        if (!built || radius != builtRadius || !(lattice == search.getLattice()) ||
-            atoms.size() != positions.size()) {
+        if (!built || radius != builtRadius || !(lattice == search.getLattice()) || atoms.size() != positions.size()) {
             return false;
         }
         for (std::size_t i = 0; i < positions.size(); ++i) {

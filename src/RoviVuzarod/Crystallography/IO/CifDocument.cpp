@@ -198,42 +198,42 @@ bool CifTextScanner::readBlock(CifDataBlock& block, std::string& error) {
         }
         nextToken(token, error);
         switch (token.kind) {
-        case TokenKind::tag: {
-            Token value;
-            if (!peekToken(value, error)) {
-                return false;
+            case TokenKind::tag: {
+                Token value;
+                if (!peekToken(value, error)) {
+                    return false;
+                }
+                if (value.kind == TokenKind::value) {
+                    nextToken(value, error);
+                    block.items.emplace_back(token.value.text, value.value);
+                } else {
+                    // A data name without a value reads as unknown.
+                    block.items.emplace_back(token.value.text, missingValue);
+                }
+                break;
             }
-            if (value.kind == TokenKind::value) {
-                nextToken(value, error);
-                block.items.emplace_back(token.value.text, value.value);
-            } else {
-                // A data name without a value reads as unknown.
-                block.items.emplace_back(token.value.text, missingValue);
+            case TokenKind::loop: {
+                CifLoop& loop = block.loops.emplace_back();
+                Token next;
+                while (peekToken(next, error) && next.kind == TokenKind::tag) {
+                    nextToken(next, error);
+                    loop.names.push_back(next.value.text);
+                }
+                if (!error.empty()) {
+                    return false;
+                }
+                while (peekToken(next, error) && next.kind == TokenKind::value) {
+                    nextToken(next, error);
+                    loop.values.push_back(next.value);
+                }
+                if (!error.empty()) {
+                    return false;
+                }
+                break;
             }
-            break;
-        }
-        case TokenKind::loop: {
-            CifLoop& loop = block.loops.emplace_back();
-            Token next;
-            while (peekToken(next, error) && next.kind == TokenKind::tag) {
-                nextToken(next, error);
-                loop.names.push_back(next.value.text);
-            }
-            if (!error.empty()) {
-                return false;
-            }
-            while (peekToken(next, error) && next.kind == TokenKind::value) {
-                nextToken(next, error);
-                loop.values.push_back(next.value);
-            }
-            if (!error.empty()) {
-                return false;
-            }
-            break;
-        }
-        default:
-            // Stray values and reserved words carry nothing the reader needs.
-            break;
+            default:
+                // Stray values and reserved words carry nothing the reader needs.
+                break;
         }
     }
 }
@@ -252,9 +252,8 @@ bool CifLoop::hasWholeRows(std::string& detail) const {
                 detail = "the first row on line " + std::to_string(first.line) +
                          " begins on the line of the data name " + std::string(names.back());
             } else {
-                detail = "the row on line " + std::to_string(values[row - 1].line) +
-                         " holds more values than the " + std::to_string(columns) +
-                         " data names, or a row before it fewer";
+                detail = "the row on line " + std::to_string(values[row - 1].line) + " holds more values than the " +
+                         std::to_string(columns) + " data names, or a row before it fewer";
             }
             return false;
         }

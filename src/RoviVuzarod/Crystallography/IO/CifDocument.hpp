@@ -17,9 +17,9 @@ bool equalsDataName(std::string_view left, std::string_view right);
 // One value of a CIF text: quotes and text-field markers removed. Views point into the text.
 struct CifValue {
     std::string_view text;
-    std::uint32_t line = 0;     // counted from 1
-    bool startsLine = false;    // first token of its line
-    bool quoted = false;        // given between quotes or as a text field
+    std::uint32_t line = 0;   // counted from 1
+    bool startsLine = false;  // first token of its line
+    bool quoted = false;      // given between quotes or as a text field
 };
 
 // A loop: its data names and its values, row after row.

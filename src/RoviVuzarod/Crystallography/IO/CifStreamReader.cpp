@@ -225,9 +225,9 @@ CrystallographicInformation CifStreamReader::readCrystallographicInformation() c
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     if (!error && size > maximumFileSize) {
-        throw IOException(typeid(*this), "readCrystallographicInformation",
-                          inFile("The file is too large to be read",
-                                 std::to_string(size) + " bytes, more than 64 MiB"));
+        throw IOException(
+            typeid(*this), "readCrystallographicInformation",
+            inFile("The file is too large to be read", std::to_string(size) + " bytes, more than 64 MiB"));
     }
     // One read of the whole file; a carriage return before a line feed is dropped as when
     // the file is read line by line. Any trouble falls back to the line-wise read.
@@ -276,9 +276,9 @@ CrystallographicInformation CifStreamReader::readCrystallographicInformation(con
 }
 
 UnitCell CifStreamReader::readUnitCell(const CifDataBlock& block) const {
-    static constexpr std::array<std::string_view, 6> keys = {"_cell_length_a",    "_cell_length_b",
-                                                             "_cell_length_c",    "_cell_angle_alpha",
-                                                             "_cell_angle_beta",  "_cell_angle_gamma"};
+    static constexpr std::array<std::string_view, 6> keys = {"_cell_length_a",   "_cell_length_b",
+                                                             "_cell_length_c",   "_cell_angle_alpha",
+                                                             "_cell_angle_beta", "_cell_angle_gamma"};
     std::array<double, 6> values{};
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const CifValue* value = block.findItem(keys[i]);
@@ -297,9 +297,9 @@ UnitCell CifStreamReader::readUnitCell(const CifDataBlock& block) const {
                                                            " is not a positive finite length"));
         }
         if (i >= 3 && value->quoted) {
-            throw InvalidFileException(typeid(*this), "readUnitCell",
-                                       inFile(message, onLine(*value) + ", the angle " + quote(value->text) +
-                                                           " is quoted"));
+            throw InvalidFileException(
+                typeid(*this), "readUnitCell",
+                inFile(message, onLine(*value) + ", the angle " + quote(value->text) + " is quoted"));
         }
         if (i >= 3 && !(values[i] > 0.0 && values[i] < 180.0)) {
             throw InvalidFileException(typeid(*this), "readUnitCell",
@@ -317,17 +317,16 @@ UnitCell CifStreamReader::readUnitCell(const CifDataBlock& block) const {
     const double cosBeta = std::cos(beta);
     const double cosGamma = std::cos(gamma);
     // Squared volume of the cell of unit edges; not positive when the angles cannot meet.
-    const double volumeFactor = 1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma +
-                                2.0 * cosAlpha * cosBeta * cosGamma;
+    const double volumeFactor =
+        1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma + 2.0 * cosAlpha * cosBeta * cosGamma;
     const double cx = c * cosBeta;
     const double cy = c * (cosAlpha - cosBeta * cosGamma) / std::sin(gamma);
     const double radicand = c * c - cx * cx - cy * cy;
     if (!(volumeFactor > 1e-12) || !(radicand > 0.0) || !std::isfinite(radicand) || !std::isfinite(cy)) {
-        throw InvalidFileException(
-            typeid(*this), "readUnitCell",
-            inFile("Could not read _cell_angle_alpha, _cell_angle_beta, _cell_angle_gamma",
-                   "the angles " + std::to_string(values[3]) + ", " + std::to_string(values[4]) + " and " +
-                       std::to_string(values[5]) + " degrees do not form a cell"));
+        throw InvalidFileException(typeid(*this), "readUnitCell",
+                                   inFile("Could not read _cell_angle_alpha, _cell_angle_beta, _cell_angle_gamma",
+                                          "the angles " + std::to_string(values[3]) + ", " + std::to_string(values[4]) +
+                                              " and " + std::to_string(values[5]) + " degrees do not form a cell"));
     }
     UnitCell::Matrix matrix;
     matrix(0, 0) = a;
@@ -343,8 +342,8 @@ UnitCell CifStreamReader::readUnitCell(const CifDataBlock& block) const {
 }
 
 Symmetry::SpaceGroupNumber CifStreamReader::readSpaceGroupNumber(const CifDataBlock& block) const {
-    for (std::string_view key : {std::string_view("_space_group_IT_number"),
-                                 std::string_view("_symmetry_Int_Tables_number")}) {
+    for (std::string_view key :
+         {std::string_view("_space_group_IT_number"), std::string_view("_symmetry_Int_Tables_number")}) {
         const CifValue* value = block.findItem(key);
         unsigned long number = 0;
         if (value == nullptr || !tryParseUnsigned(value->text, 999999999ul, number)) {
@@ -358,8 +357,7 @@ Symmetry::SpaceGroupNumber CifStreamReader::readSpaceGroupNumber(const CifDataBl
         return Symmetry::SpaceGroupNumber(static_cast<std::uint16_t>(number));
     }
     throw IOException(typeid(*this), "readSpaceGroupNumber",
-                      "Could not read the space group number in the cif file of \"" + path.generic_string() +
-                          "\".");
+                      "Could not read the space group number in the cif file of \"" + path.generic_string() + "\".");
 }
 
 std::vector<Symmetry::CrystallographicSymmetryOperation> CifStreamReader::readSpaceGroupInformation(
@@ -375,8 +373,8 @@ std::vector<Symmetry::CrystallographicSymmetryOperation> CifStreamReader::readSp
 
 std::vector<const CifValue*> CifStreamReader::findOperationValues(const CifDataBlock& block) const {
     std::vector<const CifValue*> values;
-    for (std::string_view key : {std::string_view("_space_group_symop_operation_xyz"),
-                                 std::string_view("_symmetry_equiv_pos_as_xyz")}) {
+    for (std::string_view key :
+         {std::string_view("_space_group_symop_operation_xyz"), std::string_view("_symmetry_equiv_pos_as_xyz")}) {
         if (const CifLoop* loop = block.findLoop(key)) {
             // A loop of operations alone may hold several on one line (+x,+y,+z +z,+x,+y).
             std::string detail;
@@ -508,38 +506,39 @@ AtomSite CifStreamReader::readAtomSite(const CifLoop& loop, std::size_t row,
         const CifValue& cell = loop.getValue(row, i);
         const std::string_view name = loop.names[i];
         switch (columns[i]) {
-        case AtomSiteColumn::ignored:
-            break;
-        case AtomSiteColumn::label:
-            readSiteLabel(cell, name, site);
-            break;
-        case AtomSiteColumn::typeSymbol:
-            readTypeSymbol(cell, name, site);
-            break;
-        case AtomSiteColumn::x:
-        case AtomSiteColumn::y:
-        case AtomSiteColumn::z: {
-            const std::size_t k = columns[i] == AtomSiteColumn::x ? 0 : (columns[i] == AtomSiteColumn::y ? 1 : 2);
-            if (!tryParseNumber(cell.text, position[k], true)) {
-                throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                                  inFile("Could not read " + std::string(coordinateNames[k]),
-                                                         describeCell(cell, name)));
+            case AtomSiteColumn::ignored:
+                break;
+            case AtomSiteColumn::label:
+                readSiteLabel(cell, name, site);
+                break;
+            case AtomSiteColumn::typeSymbol:
+                readTypeSymbol(cell, name, site);
+                break;
+            case AtomSiteColumn::x:
+            case AtomSiteColumn::y:
+            case AtomSiteColumn::z: {
+                const std::size_t k = columns[i] == AtomSiteColumn::x ? 0 : (columns[i] == AtomSiteColumn::y ? 1 : 2);
+                if (!tryParseNumber(cell.text, position[k], true)) {
+                    throw ArgumentOutOfRangeException(
+                        typeid(*this), "readAtomSites",
+                        inFile("Could not read " + std::string(coordinateNames[k]), describeCell(cell, name)));
+                }
+                break;
             }
-            break;
-        }
-        case AtomSiteColumn::multiplicity:
-            readSiteMultiplicity(cell, name, site);
-            break;
-        case AtomSiteColumn::wyckoff:
-            if (cell.text.size() != 1 || !isLetter(cell.text[0])) {
-                throw ArgumentOutOfRangeException(typeid(*this), "readAtomSites",
-                                                  inFile("Site symmetry symbol is invalid.", describeCell(cell, name)));
-            }
-            site.setWyckoffSymbol(Symmetry::WyckoffSymbol(cell.text));
-            break;
-        case AtomSiteColumn::occupancy:
-            readSiteOccupancy(cell, name, site);
-            break;
+            case AtomSiteColumn::multiplicity:
+                readSiteMultiplicity(cell, name, site);
+                break;
+            case AtomSiteColumn::wyckoff:
+                if (cell.text.size() != 1 || !isLetter(cell.text[0])) {
+                    throw ArgumentOutOfRangeException(
+                        typeid(*this), "readAtomSites",
+                        inFile("Site symmetry symbol is invalid.", describeCell(cell, name)));
+                }
+                site.setWyckoffSymbol(Symmetry::WyckoffSymbol(cell.text));
+                break;
+            case AtomSiteColumn::occupancy:
+                readSiteOccupancy(cell, name, site);
+                break;
         }
     }
     site.setPosition(position);

@@ -43,8 +43,7 @@ public:
     // The steps of a read, each on the chosen data block.
     UnitCell readUnitCell(const CifDataBlock& block) const;
     Symmetry::SpaceGroupNumber readSpaceGroupNumber(const CifDataBlock& block) const;
-    std::vector<Symmetry::CrystallographicSymmetryOperation> readSpaceGroupInformation(
-        const CifDataBlock& block) const;
+    std::vector<Symmetry::CrystallographicSymmetryOperation> readSpaceGroupInformation(const CifDataBlock& block) const;
     std::vector<AtomSite> readAtomSites(const CifDataBlock& block) const;
     // "+", "-", digits followed by "+" or "-" (Fe3+ gives 3, O2- gives -2).
     int toFormalCharge(std::string_view text) const;

@@ -54,8 +54,7 @@ std::string CifStreamWriter::toBlockName(const CrystallographicInformation& info
     return toFormulaText(information.getChemicalComposition().getReducedChemicalComposition(), "");
 }
 
-std::string CifStreamWriter::toBlockText(const CrystallographicInformation& information,
-                                         const std::string& blockName) {
+std::string CifStreamWriter::toBlockText(const CrystallographicInformation& information, const std::string& blockName) {
     const auto composition = information.getChemicalComposition();
     const auto reduced = composition.getReducedChemicalComposition();
     System::IO::StreamWriter writer;
@@ -98,9 +97,9 @@ std::string CifStreamWriter::toBlockText(const CrystallographicInformation& info
     }
 
     writer.writeLine("loop_");
-    for (const char* name : {"_atom_site_label", "_atom_site_type_symbol", "_atom_site_symmetry_multiplicity",
-                             "_atom_site_Wyckoff_symbol", "_atom_site_fract_x", "_atom_site_fract_y",
-                             "_atom_site_fract_z", "_atom_site_occupancy"}) {
+    for (const char* name :
+         {"_atom_site_label", "_atom_site_type_symbol", "_atom_site_symmetry_multiplicity", "_atom_site_Wyckoff_symbol",
+          "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z", "_atom_site_occupancy"}) {
         writer.writeLine(name);
     }
     for (const AtomSite& site : information.getAtomSites()) {

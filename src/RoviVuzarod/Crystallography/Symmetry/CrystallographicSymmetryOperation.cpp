@@ -15,21 +15,24 @@ namespace {
                                                                  "Input text is invalid.");
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Row of the variable x, y or z (either case), or -1.
 int variableRow(char c) {
     switch (c) {
-        case 'x': case 'X': return 0;
-        case 'y': case 'Y': return 1;
-        case 'z': case 'Z': return 2;
-        default: return -1;
+        case 'x':
+        case 'X':
+            return 0;
+        case 'y':
+        case 'Y':
+            return 1;
+        case 'z':
+        case 'Z':
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -76,12 +79,18 @@ void appendTerm(std::string& out, std::size_t componentStart, double v, char let
     if (std::fabs(v) < tolerance) return;
     if (std::fabs(v - 1.0) < tolerance) {
         if (!first) out += '+';
-        if (letter != 0) out += letter; else out += '1';
+        if (letter != 0)
+            out += letter;
+        else
+            out += '1';
         return;
     }
     if (std::fabs(v + 1.0) < tolerance) {
         out += '-';
-        if (letter != 0) out += letter; else out += '1';
+        if (letter != 0)
+            out += letter;
+        else
+            out += '1';
         return;
     }
     if (v > 0.0 && !first) out += '+';
@@ -138,7 +147,10 @@ void CrystallographicSymmetryOperation::parseComponent(std::string_view text, st
             bool hasDigit = false;
             bool hasPoint = false;
             while (i < n && (isDigit(text[i]) || (text[i] == '.' && !hasPoint))) {
-                if (text[i] == '.') hasPoint = true; else hasDigit = true;
+                if (text[i] == '.')
+                    hasPoint = true;
+                else
+                    hasDigit = true;
                 ++i;
             }
             if (!hasDigit) throwInvalidText();

@@ -45,9 +45,7 @@ constexpr double precisionRatio = 0.8;
 constexpr double duplicateDistanceSquared = 1e-6;
 constexpr std::size_t maximumAtomCount = 65535;
 
-double precisionOfTry(double start, int k) {
-    return start * std::pow(precisionRatio, k);
-}
+double precisionOfTry(double start, int k) { return start * std::pow(precisionRatio, k); }
 
 // The results of this thread's latest calls of one spglib function, keyed by exactly their inputs: the same
 // lattice, positions, types and precision, bit for bit, give the same result, so a structure converted twice
@@ -84,11 +82,9 @@ private:
 
         bool matches(const SpaceGroupTypeSearcher::SpglibCell& other, double otherSymprec) const {
             return cell.atomCount == other.atomCount && std::memcmp(&symprec, &otherSymprec, sizeof symprec) == 0 &&
-                   cell.types == other.types &&
-                   std::memcmp(cell.lattice, other.lattice, sizeof cell.lattice) == 0 &&
-                   (cell.positions.empty() ||
-                    std::memcmp(cell.positions.data(), other.positions.data(),
-                                cell.positions.size() * sizeof(cell.positions[0])) == 0);
+                   cell.types == other.types && std::memcmp(cell.lattice, other.lattice, sizeof cell.lattice) == 0 &&
+                   (cell.positions.empty() || std::memcmp(cell.positions.data(), other.positions.data(),
+                                                          cell.positions.size() * sizeof(cell.positions[0])) == 0);
         }
     };
 
@@ -119,9 +115,9 @@ PrimitiveLattice callStandardizePrimitive(const SpaceGroupTypeSearcher::SpglibCe
         // spglib overwrites its arguments with the primitive cell.
         SpaceGroupTypeSearcher::SpglibCell standardized = cell;
         PrimitiveLattice result;
-        result.atomCount = spg_standardize_cell(standardized.lattice,
-                                                reinterpret_cast<double(*)[3]>(standardized.positions.data()),
-                                                standardized.types.data(), standardized.atomCount, 1, 1, symprec);
+        result.atomCount =
+            spg_standardize_cell(standardized.lattice, reinterpret_cast<double(*)[3]>(standardized.positions.data()),
+                                 standardized.types.data(), standardized.atomCount, 1, 1, symprec);
         std::memcpy(result.lattice, standardized.lattice, sizeof result.lattice);
         return result;
     });
@@ -168,9 +164,7 @@ std::vector<std::string> makeSiteLabels(const std::vector<Generic::IonicAtomicNu
     return labels;
 }
 
-std::string toSiteSymmetryText(const char (&symbol)[7]) {
-    return std::string(symbol, strnlen(symbol, sizeof symbol));
-}
+std::string toSiteSymmetryText(const char (&symbol)[7]) { return std::string(symbol, strnlen(symbol, sizeof symbol)); }
 
 // Writes the report of a failed conversion to standard output and passes the failure on.
 [[noreturn]] void reportAndRethrow() {
@@ -197,8 +191,9 @@ SpaceGroupTypeSearcher::SpglibCell SpaceGroupTypeSearcher::toSpglibCell(
     const UnitCell& cell, const std::vector<Generic::IonicAtomicNumber>& ions,
     const std::vector<Vector>& cartesianPositions) {
     if (ions.size() > maximumAtomCount || ions.size() != cartesianPositions.size()) {
-        throw ArgumentOutOfRangeException("RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher::toSpglibCell",
-                                          "Number of atoms is invalid.");
+        throw ArgumentOutOfRangeException(
+            "RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher::toSpglibCell",
+            "Number of atoms is invalid.");
     }
     SpglibCell result;
     result.atomCount = static_cast<int>(ions.size());
@@ -313,8 +308,8 @@ SpaceGroupTypeSearcher::SymmetryVariables SpaceGroupTypeSearcher::getConventiona
         std::vector<int> orbits;
         for (std::size_t j = 0; j < result.atomCount; ++j) {
             result.ions.push_back(ionOfType(cell, dataset.std_types[j], *this, "getConventionalOutputVariables"));
-            result.positions.push_back({dataset.std_positions[j][0], dataset.std_positions[j][1],
-                                        dataset.std_positions[j][2]});
+            result.positions.push_back(
+                {dataset.std_positions[j][0], dataset.std_positions[j][1], dataset.std_positions[j][2]});
             std::size_t source = 0;
             while (source < static_cast<std::size_t>(cell.atomCount) &&
                    dataset.mapping_to_primitive[source] != dataset.std_mapping_to_primitive[j]) {
@@ -430,8 +425,7 @@ std::vector<CrystallographicSymmetryOperation> SpaceGroupTypeSearcher::getSymmet
 }
 
 CrystallographicInformation SpaceGroupTypeSearcher::buildCrystallographicInformation(
-    const UnitCell& cell, const std::vector<const CrystallographicAtom*>& atoms,
-    const SpaceGroupNumber& number) const {
+    const UnitCell& cell, const std::vector<const CrystallographicAtom*>& atoms, const SpaceGroupNumber& number) const {
     std::vector<Generic::IonicAtomicNumber> ions;
     std::vector<Vector> positions;
     ions.reserve(atoms.size());

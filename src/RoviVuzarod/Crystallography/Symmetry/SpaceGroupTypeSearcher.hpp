@@ -72,7 +72,7 @@ public:
     static SpglibCell toSpglibCell(const UnitCell& cell, const std::vector<Generic::IonicAtomicNumber>& ions,
                                    const std::vector<Vector>& cartesianPositions);
     template <typename T>
-        requires std::is_base_of_v<CrystallographicAtom, T>
+    requires std::is_base_of_v<CrystallographicAtom, T>
     static SpglibCell toSpglibCell(const UnitCell& cell, const std::vector<T>& atoms);
     static SpglibCell toSpglibCell(const SymmetryVariables& variables);
 
@@ -90,39 +90,38 @@ public:
 
     // The cell becomes the reduced one; every atom is wrapped into it.
     template <typename T>
-        requires std::is_base_of_v<CrystallographicAtom, T>
+    requires std::is_base_of_v<CrystallographicAtom, T>
     void reduceUnitCell(UnitCell& cell, std::vector<T>& atoms) const;
     template <typename T>
-        requires std::is_base_of_v<CrystallographicAtom, T>
+    requires std::is_base_of_v<CrystallographicAtom, T>
     void convertToPrimitiveStructure(UnitCell& cell, std::vector<T>& atoms, SpaceGroupNumber& number) const;
     template <typename T>
-        requires std::is_base_of_v<CrystallographicAtom, T>
+    requires std::is_base_of_v<CrystallographicAtom, T>
     void convertToConventionalStructure(UnitCell& cell, std::vector<T>& atoms, SpaceGroupNumber& number) const;
     // Labels and symbols of every atom and the group; cell and positions unchanged.
     template <typename T>
-        requires std::is_base_of_v<CrystallographicAtom, T>
+    requires std::is_base_of_v<CrystallographicAtom, T>
     void identifySymmetry(const UnitCell& cell, std::vector<T>& atoms, SpaceGroupNumber& number) const;
     // One site per site label with its multiplicity, and the operations of the given group.
     template <typename T>
-        requires std::is_base_of_v<CrystallographicAtom, T>
-    CrystallographicInformation getCrystallographicInformation(const UnitCell& cell, const std::vector<T>& atoms,
-                                                               const SpaceGroupNumber& number) const;
+    requires std::is_base_of_v<CrystallographicAtom, T> CrystallographicInformation
+    getCrystallographicInformation(const UnitCell& cell, const std::vector<T>& atoms, const SpaceGroupNumber& number)
+    const;
 
 private:
     template <typename T>
     static void replaceStructure(const SymmetryVariables& variables, UnitCell& cell, std::vector<T>& atoms,
                                  SpaceGroupNumber& number);
-    CrystallographicInformation buildCrystallographicInformation(
-        const UnitCell& cell, const std::vector<const CrystallographicAtom*>& atoms,
-        const SpaceGroupNumber& number) const;
+    CrystallographicInformation buildCrystallographicInformation(const UnitCell& cell,
+                                                                 const std::vector<const CrystallographicAtom*>& atoms,
+                                                                 const SpaceGroupNumber& number) const;
 
     double precision = defaultPrecision;
 };
 
 template <typename T>
-    requires std::is_base_of_v<CrystallographicAtom, T>
-SpaceGroupTypeSearcher::SpglibCell SpaceGroupTypeSearcher::toSpglibCell(const UnitCell& cell,
-                                                                        const std::vector<T>& atoms) {
+requires std::is_base_of_v<CrystallographicAtom, T> SpaceGroupTypeSearcher::SpglibCell SpaceGroupTypeSearcher::
+    toSpglibCell(const UnitCell& cell, const std::vector<T>& atoms) {
     std::vector<Generic::IonicAtomicNumber> ions;
     std::vector<Vector> positions;
     ions.reserve(atoms.size());
@@ -135,7 +134,7 @@ SpaceGroupTypeSearcher::SpglibCell SpaceGroupTypeSearcher::toSpglibCell(const Un
 }
 
 template <typename T>
-    requires std::is_base_of_v<CrystallographicAtom, T>
+requires std::is_base_of_v<CrystallographicAtom, T>
 void SpaceGroupTypeSearcher::reduceUnitCell(UnitCell& cell, std::vector<T>& atoms) const {
     const UnitCell reduced = getReducedUnitCell(cell);
     std::vector<Vector> positions;
@@ -154,8 +153,8 @@ void SpaceGroupTypeSearcher::reduceUnitCell(UnitCell& cell, std::vector<T>& atom
 }
 
 template <typename T>
-void SpaceGroupTypeSearcher::replaceStructure(const SymmetryVariables& variables, UnitCell& cell,
-                                              std::vector<T>& atoms, SpaceGroupNumber& number) {
+void SpaceGroupTypeSearcher::replaceStructure(const SymmetryVariables& variables, UnitCell& cell, std::vector<T>& atoms,
+                                              SpaceGroupNumber& number) {
     std::vector<T> converted;
     converted.reserve(variables.atomCount);
     for (std::size_t j = 0; j < variables.atomCount; ++j) {
@@ -172,7 +171,7 @@ void SpaceGroupTypeSearcher::replaceStructure(const SymmetryVariables& variables
 }
 
 template <typename T>
-    requires std::is_base_of_v<CrystallographicAtom, T>
+requires std::is_base_of_v<CrystallographicAtom, T>
 void SpaceGroupTypeSearcher::convertToPrimitiveStructure(UnitCell& cell, std::vector<T>& atoms,
                                                          SpaceGroupNumber& number) const {
     const SymmetryVariables variables = getPrimitiveInputVariables(toSpglibCell(cell, atoms));
@@ -180,7 +179,7 @@ void SpaceGroupTypeSearcher::convertToPrimitiveStructure(UnitCell& cell, std::ve
 }
 
 template <typename T>
-    requires std::is_base_of_v<CrystallographicAtom, T>
+requires std::is_base_of_v<CrystallographicAtom, T>
 void SpaceGroupTypeSearcher::convertToConventionalStructure(UnitCell& cell, std::vector<T>& atoms,
                                                             SpaceGroupNumber& number) const {
     const SymmetryVariables variables = getConventionalOutputVariables(toSpglibCell(cell, atoms));
@@ -188,7 +187,7 @@ void SpaceGroupTypeSearcher::convertToConventionalStructure(UnitCell& cell, std:
 }
 
 template <typename T>
-    requires std::is_base_of_v<CrystallographicAtom, T>
+requires std::is_base_of_v<CrystallographicAtom, T>
 void SpaceGroupTypeSearcher::identifySymmetry(const UnitCell& cell, std::vector<T>& atoms,
                                               SpaceGroupNumber& number) const {
     const SymmetryVariables variables = getDataset(toSpglibCell(cell, atoms));
@@ -201,9 +200,10 @@ void SpaceGroupTypeSearcher::identifySymmetry(const UnitCell& cell, std::vector<
 }
 
 template <typename T>
-    requires std::is_base_of_v<CrystallographicAtom, T>
-CrystallographicInformation SpaceGroupTypeSearcher::getCrystallographicInformation(
-    const UnitCell& cell, const std::vector<T>& atoms, const SpaceGroupNumber& number) const {
+requires std::is_base_of_v<CrystallographicAtom, T> CrystallographicInformation
+SpaceGroupTypeSearcher::getCrystallographicInformation(const UnitCell& cell, const std::vector<T>& atoms,
+                                                       const SpaceGroupNumber& number)
+const {
     std::vector<const CrystallographicAtom*> bases;
     bases.reserve(atoms.size());
     for (const T& atom : atoms) {

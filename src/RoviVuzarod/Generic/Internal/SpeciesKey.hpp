@@ -11,10 +11,13 @@ namespace RoviVuzarod::Generic::Internal {
 
 // A species that carries an ion: an ion itself, or a record with an `ion` field or accessor.
 template <typename T>
-concept IonicSpecies = std::same_as<T, IonicAtomicNumber> ||
-                       requires(const T& t) { { t.ion } -> std::convertible_to<const IonicAtomicNumber&>; } ||
-                       requires(const T& t) { { t.getIonicAtomicNumber() } -> std::convertible_to<const IonicAtomicNumber&>; } ||
-                       requires(const T& t) { { t.getIon() } -> std::convertible_to<const IonicAtomicNumber&>; };
+concept IonicSpecies = std::same_as<T, IonicAtomicNumber> || requires(const T& t) {
+    { t.ion } -> std::convertible_to<const IonicAtomicNumber&>;
+} || requires(const T& t) {
+    { t.getIonicAtomicNumber() } -> std::convertible_to<const IonicAtomicNumber&>;
+} || requires(const T& t) {
+    { t.getIon() } -> std::convertible_to<const IonicAtomicNumber&>;
+};
 
 // A reference to the ion, or the accessor's own result (a copy when it returns one).
 template <IonicSpecies T>

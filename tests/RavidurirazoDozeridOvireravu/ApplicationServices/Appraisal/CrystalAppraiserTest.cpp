@@ -110,9 +110,9 @@ TEST_F(Appraisal, ModeIsOneOfSixExactTexts) {
     }
     EXPECT_EQ(makeWorker(parameters("")).getAppraisalMode(), AppraisalMode::replaceChemicalElements);
     // A line that does not read is refused too: the default would rewrite the input files.
-    for (const std::string text : {"REPLACE_CHEMICAL_ELEMENTS", "Replace_Chemical_Elements", "evaluate_Crystal_stability",
-                                   "Identify_crystal_structure", "0", "", "Evaluate_crystal_stability now",
-                                   "\"Evaluate_crystal_stability\""}) {
+    for (const std::string text :
+         {"REPLACE_CHEMICAL_ELEMENTS", "Replace_Chemical_Elements", "evaluate_Crystal_stability",
+          "Identify_crystal_structure", "0", "", "Evaluate_crystal_stability now", "\"Evaluate_crystal_stability\""}) {
         SCOPED_TRACE(text);
         try {
             makeWorker(parameters("Appraisal.Mode " + text + "\n"));
@@ -134,8 +134,8 @@ TEST_F(Appraisal, SettingFailuresNameTheReadingObject) {
     };
     const std::string missing = (folder / "missing").string();
     const std::vector<Case> cases = {
-        {"&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" + missing + "\"\n",
-         getTypeName<Worker>(), "initialize", "Could not find the folder of Cif.Database.Folder.Path."},
+        {"&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" + missing + "\"\n", getTypeName<Worker>(),
+         "initialize", "Could not find the folder of Cif.Database.Folder.Path."},
         {"&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\nAppraisal.Mode Replace_chemical_elements\n", getTypeName<Worker>(),
          "initialize", "Could not find the folder of Cif.Database.Folder.Path."},
         {parameters("Output.Folder.Path \"" + missing + "\"\n"), getTypeName<AppraisedCrystalClassifier>(),

@@ -12,8 +12,8 @@
 namespace {
 
 using RavidurirazoDozeridOvireravu::ApplicationServices::ChemicalBondingCriterion;
-using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::CrystalExtractionManager;
 using RavidurirazoDozeridOvireravu::ApplicationServices::toChemicalBondingCriterion;
+using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::CrystalExtractionManager;
 using RoviVuzarod::Crystallography::CrystallographicInformation;
 using RoviVuzarod::Crystallography::IO::CifStreamReader;
 
@@ -94,7 +94,8 @@ TEST(CrystalExtractionManager, PreCheckNeedsADefinitionForEveryIon) {
     // An unset multiplicity is an error, not a rejection.
     CrystallographicInformation broken = rutile;
     broken.getAtomSites().push_back(RoviVuzarod::Crystallography::AtomSite());
-    EXPECT_THROW(manager.isFeasibleCrystallographicInformation(broken), System::ExceptionServices::MemberAccessException);
+    EXPECT_THROW(manager.isFeasibleCrystallographicInformation(broken),
+                 System::ExceptionServices::MemberAccessException);
 }
 
 TEST(CrystalExtractionManager, AcceptanceTestAsksTheSpaceGroupRangeAndLeavesNoCandidates) {

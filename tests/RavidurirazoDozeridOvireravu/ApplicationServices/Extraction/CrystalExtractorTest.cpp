@@ -95,9 +95,9 @@ protected:
 
     ExtractCrystals makeWorker(const fs::path& cifFolder, const fs::path& workFolder) const {
         ExtractCrystals worker(0);
-        worker.initialize(System::IO::StreamReader("&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" +
-                                                   cifFolder.string() + "\"\nWork.Folder.Path \"" +
-                                                   workFolder.string() + "\"\n"));
+        worker.initialize(
+            System::IO::StreamReader("&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" +
+                                     cifFolder.string() + "\"\nWork.Folder.Path \"" + workFolder.string() + "\"\n"));
         return worker;
     }
 
@@ -108,13 +108,15 @@ TEST(CifFileListingNames, OnlyPlainNamesEndingInLowerCaseCifAreListed) {
     for (const char* name : {"a.cif", "NaCl-Halite_2.cif", "0.cif", "----.cif"}) {
         EXPECT_TRUE(RavidurirazoDozeridOvireravu::ApplicationServices::isCifFileName(name)) << name;
     }
-    for (const char* name : {".cif", "a.CIF", "a.Cif", "a b.cif", "a.b.cif", "a.cif.txt", "a.cif~", "acif", "a+b.cif"}) {
+    for (const char* name :
+         {".cif", "a.CIF", "a.Cif", "a b.cif", "a.b.cif", "a.cif.txt", "a.cif~", "acif", "a+b.cif"}) {
         EXPECT_FALSE(RavidurirazoDozeridOvireravu::ApplicationServices::isCifFileName(name)) << name;
     }
 }
 
 TEST_F(CrystalExtractorTest, ListingIsSortedRecursiveAndLeavesTheOutputOut) {
-    for (const char* name : {"b.cif", "a.cif", "sub/c.cif", "sub/deeper/a.cif", "UPPER.CIF", "with blank.cif", "note.txt"}) {
+    for (const char* name :
+         {"b.cif", "a.cif", "sub/c.cif", "sub/deeper/a.cif", "UPPER.CIF", "with blank.cif", "note.txt"}) {
         touch(folder / "cif" / name);
     }
     // A work folder inside the CIF folder holds the run's output, which is never read back.
@@ -123,13 +125,15 @@ TEST_F(CrystalExtractorTest, ListingIsSortedRecursiveAndLeavesTheOutputOut) {
     touch(innerWork / "kept-aside.cif");
     const ExtractCrystals worker = makeWorker(folder / "cif", innerWork);
     const fs::path cif = folder / "cif";
-    EXPECT_EQ(worker.getCifFilePaths(), (ExtractCrystals::CifFileList{cif / "a.cif", cif / "b.cif", cif / "sub" / "c.cif",
-                                                                      cif / "sub" / "deeper" / "a.cif"}));
+    EXPECT_EQ(worker.getCifFilePaths(),
+              (ExtractCrystals::CifFileList{cif / "a.cif", cif / "b.cif", cif / "sub" / "c.cif",
+                                            cif / "sub" / "deeper" / "a.cif"}));
 
     // With the CIF folder as the work folder only the output folder is left out.
     const ExtractCrystals same = makeWorker(folder / "cif" / "sub", folder / "cif" / "sub");
     touch(folder / "cif" / "sub" / "ExtractedCrystals" / "y.cif");
-    EXPECT_EQ(same.getCifFilePaths(), (ExtractCrystals::CifFileList{cif / "sub" / "c.cif", cif / "sub" / "deeper" / "a.cif"}));
+    EXPECT_EQ(same.getCifFilePaths(),
+              (ExtractCrystals::CifFileList{cif / "sub" / "c.cif", cif / "sub" / "deeper" / "a.cif"}));
 }
 
 TEST_F(CrystalExtractorTest, FolderThatCannotBeReadIsReportedAndTheRestListed) {
@@ -146,7 +150,8 @@ TEST_F(CrystalExtractorTest, FolderThatCannotBeReadIsReportedAndTheRestListed) {
     EXPECT_EQ(listing.front(), folder / "cif" / "a.cif");
     EXPECT_EQ(listing.back(), folder / "cif" / "z" / "z.cif");
     EXPECT_EQ(output.rfind((folder / "cif" / std::string(200, 'd')).generic_string(), 0), 0u) << output;
-    EXPECT_NE(output.find("Method name: getCifFilePaths\nMessage    : Could not read the directory of"), std::string::npos)
+    EXPECT_NE(output.find("Method name: getCifFilePaths\nMessage    : Could not read the directory of"),
+              std::string::npos)
         << output;
 }
 
@@ -156,7 +161,8 @@ TEST_F(CrystalExtractorTest, InitializeNeedsAnExistingCifFolder) {
           "Cif.Database.Folder.Path \"" + (folder / "cif" / "a.cif").string() + "\"\n"}) {
         touch(folder / "cif" / "a.cif");
         try {
-            ExtractCrystals().initialize(System::IO::StreamReader("&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\n" + settings));
+            ExtractCrystals().initialize(
+                System::IO::StreamReader("&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\n" + settings));
             ADD_FAILURE() << "no exception for " << settings;
         } catch (const System::IO::InvalidFileException& exception) {
             EXPECT_EQ(exception.getClassName(), System::ExceptionServices::getTypeName<ExtractCrystals>());
@@ -178,11 +184,12 @@ TEST_F(CrystalExtractorTest, ResultReportGoesToStandardOutputAndReplacesTheFile)
     worker.writeResultReport();
     const std::string output = ::testing::internal::GetCapturedStdout();
 
-    const std::string lines = "The number of analyzed cif files     : 12\n"
-                              "The number of optimal cif files      : 7\n"
-                              "The number of crystal structure types: 0\n"
-                              "The number of crystalline materials  : 0\n"
-                              "The number of exception structure    : 1\n";
+    const std::string lines =
+        "The number of analyzed cif files     : 12\n"
+        "The number of optimal cif files      : 7\n"
+        "The number of crystal structure types: 0\n"
+        "The number of crystalline materials  : 0\n"
+        "The number of exception structure    : 1\n";
     EXPECT_EQ(output, lines + "\n");
     EXPECT_EQ(readText(reportPath), lines + "\n");
 }
@@ -219,13 +226,13 @@ TEST_F(CrystalExtractorTest, CrystalWithEmptySubstructureFailsTheCriterion) {
     // Halite holds no atom of the substructure's super system (B is Ti only).
     const fs::path cif = fs::path(TAVRIN_TEST_DATA_DIR) / "cif" / "libavogadro-data_NaCl-Halite.cif";
     ExtractCrystals worker(0);
-    worker.initialize(System::IO::StreamReader(
-        "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" + (folder / "cif").string() +
-        "\"\nWork.Folder.Path \"" + (folder / "work").string() +
-        "\"\nOutput.Criterion.for.Optimal.Crystals Substructure_type\n"
-        "&CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS\nB Ti\n"
-        "&CRYSTAL_EXTRACTION_SUBSTRUCTURE_DEFINITION\nMaximum.Correlation.Radius 5.0\n"
-        "Feasible.Super.Chemical.System B\n"));
+    worker.initialize(
+        System::IO::StreamReader("&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nCif.Database.Folder.Path \"" +
+                                 (folder / "cif").string() + "\"\nWork.Folder.Path \"" + (folder / "work").string() +
+                                 "\"\nOutput.Criterion.for.Optimal.Crystals Substructure_type\n"
+                                 "&CRYSTAL_EXTRACTION_FEASIBLE_CHEMICAL_ELEMENTS\nB Ti\n"
+                                 "&CRYSTAL_EXTRACTION_SUBSTRUCTURE_DEFINITION\nMaximum.Correlation.Radius 5.0\n"
+                                 "Feasible.Super.Chemical.System B\n"));
     EXPECT_FALSE(worker.extractCrystal(cif));
     const fs::path optima = folder / "work" / "ExtractedCrystals" / "Optima";
     EXPECT_TRUE(!fs::exists(optima) || fs::is_empty(optima));

@@ -24,9 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using RavidurirazoDozeridOvireravu::ApplicationServices::toNecessity;
 using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::ExtractedCrystalClassifier;
 using RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::OptimalCrystalOutputCriterion;
-using RavidurirazoDozeridOvireravu::ApplicationServices::toNecessity;
 using RavidurirazoDozeridOvireravu::StructureModel::OptimalCrystalStructure;
 using RoviVuzarod::Crystallography::CrystallographicInformation;
 using RoviVuzarod::Crystallography::IO::CifStreamReader;
@@ -75,8 +75,7 @@ class ExtractedCrystalClassifierTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 ("tavrin-classifier-" + std::to_string(::getpid()) + "-" + info->name());
+        folder = fs::temp_directory_path() / ("tavrin-classifier-" + std::to_string(::getpid()) + "-" + info->name());
         fs::remove_all(folder);
         fs::create_directories(folder / "work");
         ExtractedCrystalClassifier::clearStructureTypeIndex();
@@ -124,17 +123,18 @@ TEST_F(ExtractedCrystalClassifierTest, InitializeReadsTheSettingsAndCreatesTheFo
     EXPECT_TRUE(fs::is_directory(root()));
     EXPECT_EQ(defaults.extractedCrystalsFolderPath(), root());
 
-    const ExtractedCrystalClassifier read = makeClassifier(
-        "Output.Infeasible.Crystal.Data ON\nOutput.Criterion.for.Optimal.Crystals substructure_type\n",
-        "Space.Group.Precision 0.1\n");
+    const ExtractedCrystalClassifier read =
+        makeClassifier("Output.Infeasible.Crystal.Data ON\nOutput.Criterion.for.Optimal.Crystals substructure_type\n",
+                       "Space.Group.Precision 0.1\n");
     EXPECT_DOUBLE_EQ(read.getSpaceGroupPrecision(), 0.1 * 1e-10 / 5.29177210903e-11);
     EXPECT_EQ(read.getOutputCriterion(), OptimalCrystalOutputCriterion::substructureType);
     EXPECT_TRUE(read.isInfeasibleCrystalOutputEnabled());
 
     // Any other criterion word files by crystal structure type.
     for (const char* word : {"Crystal_structure_type", "SUBSTRUCTURE_TYPE", "anything"}) {
-        EXPECT_EQ(makeClassifier(std::string("Output.Criterion.for.Optimal.Crystals ") + word + "\n").getOutputCriterion(),
-                  OptimalCrystalOutputCriterion::crystalStructureType)
+        EXPECT_EQ(
+            makeClassifier(std::string("Output.Criterion.for.Optimal.Crystals ") + word + "\n").getOutputCriterion(),
+            OptimalCrystalOutputCriterion::crystalStructureType)
             << word;
     }
 }
@@ -157,7 +157,8 @@ TEST_F(ExtractedCrystalClassifierTest, InitializeFailures) {
                   "Invalid argument description for necessity.");
     expectFailure(
         [] {
-            ExtractedCrystalClassifier().initialize(System::IO::StreamReader("&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\n"));
+            ExtractedCrystalClassifier().initialize(
+                System::IO::StreamReader("&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\n"));
         },
         "initialize", "Could not read Work.Folder.Path.");
     const std::string missing = (folder / "missing").string();
@@ -206,8 +207,9 @@ TEST_F(ExtractedCrystalClassifierTest, StructureTypeRuleExtendsTheTreeAndTrustsT
     // An empty text always founds a new type; the prefix overload names its folders by the prefix.
     EXPECT_EQ(classifier.getStructureIndex(classFolder, "").structureTypeFolderPath, classFolder / "Type-6");
     EXPECT_EQ(classifier.getStructureIndex(classFolder, "").structureTypeFolderPath, classFolder / "Type-7");
-    EXPECT_EQ(classifier.getStructureIndex(classFolder / "Type-1", "x\n", "CrystalStructureType").structureTypeFolderPath,
-              classFolder / "Type-1" / "CrystalStructureType-1");
+    EXPECT_EQ(
+        classifier.getStructureIndex(classFolder / "Type-1", "x\n", "CrystalStructureType").structureTypeFolderPath,
+        classFolder / "Type-1" / "CrystalStructureType-1");
 
     // A type folder without its fingerprint file is reported, not passed over.
     fs::create_directories(classFolder / "Type-9");
@@ -247,7 +249,8 @@ TEST_F(ExtractedCrystalClassifierTest, IsotypesShareATypeAndEachCompositionIsFil
     EXPECT_EQ(readText(material / "detailedFingerprint.txt"), halite.primitive.getDetailedFingerprint());
     EXPECT_EQ(readText(material / halite.cif.filename()), readText(halite.cif));
     // The conventional cell reads back as rock salt: 8 atoms in Fm-3m.
-    const CrystallographicInformation conventional = CifStreamReader::loadCifFile(material / "conventionalStructure.cif");
+    const CrystallographicInformation conventional =
+        CifStreamReader::loadCifFile(material / "conventionalStructure.cif");
     EXPECT_EQ(conventional.getSpaceGroupNumber().getValue(), 225);
     EXPECT_EQ(conventional.getChemicalComposition().getNumberOfAtoms(), 8);
 
@@ -359,10 +362,9 @@ TEST_F(ExtractedCrystalClassifierTest, StagingFoldersOfAGoneProcessAreRemoved) {
     fs::create_directories(outside);
     writeText(outside / "keep.txt", "x\n");
     const std::vector<std::string> removed = {".incomplete-" + gone + "-0", ".incomplete-" + gone + "-17"};
-    const std::vector<std::string> kept = {".incomplete-" + own + "-0", ".incomplete-1-0",
-                                           ".incomplete-" + gone, ".incomplete-" + gone + "-",
-                                           ".incomplete-" + gone + "-1x", "incomplete-" + gone + "-0",
-                                           ".Type-1.incomplete"};
+    const std::vector<std::string> kept = {
+        ".incomplete-" + own + "-0",   ".incomplete-1-0",           ".incomplete-" + gone, ".incomplete-" + gone + "-",
+        ".incomplete-" + gone + "-1x", "incomplete-" + gone + "-0", ".Type-1.incomplete"};
     for (const std::string& name : removed) {
         fs::create_directories(root() / name / "Na_1_Cl_1");
         writeText(root() / name / "Na_1_Cl_1" / "detailedFingerprint.txt", "x\n");

@@ -63,8 +63,9 @@ TEST_F(AtomicEnvironmentConstraintAssignerTest, NeutralIonWithoutTablesIsRefused
 
 TEST_F(AtomicEnvironmentConstraintAssignerTest, MissingRadiusLinesAreRefusedWhereTheConstraintsUseThem) {
     // Na+ may bond covalently (no covalent list), Cl- may not (covalent number 0).
-    load("&COVALENT_RADIUS\nK+ 1.0 1.1\n&IONIC_RADIUS\nNa+ 1.0 1.1 1.0\nCl- 1.8 1.9 1.8\nK+ 1.3 1.4 1.3\n"
-         "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nCl- 0\nMg2+ 0\n");
+    load(
+        "&COVALENT_RADIUS\nK+ 1.0 1.1\n&IONIC_RADIUS\nNa+ 1.0 1.1 1.0\nCl- 1.8 1.9 1.8\nK+ 1.3 1.4 1.3\n"
+        "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nCl- 0\nMg2+ 0\n");
     const auto messageOf = [this](const IonicComposition& requested) -> std::string {
         try {
             assigner.assign(requested);
@@ -73,7 +74,8 @@ TEST_F(AtomicEnvironmentConstraintAssignerTest, MissingRadiusLinesAreRefusedWher
         }
         return "accepted";
     };
-    EXPECT_EQ(messageOf(composition({{"Na+", 1}, {"Cl-", 1}})), "The requested ion Na1+ has no line in COVALENT_RADIUS.");
+    EXPECT_EQ(messageOf(composition({{"Na+", 1}, {"Cl-", 1}})),
+              "The requested ion Na1+ has no line in COVALENT_RADIUS.");
     EXPECT_EQ(messageOf(composition({{"Mg2+", 1}, {"Cl-", 2}})), "The requested ion Mg2+ has no line in IONIC_RADIUS.");
     EXPECT_EQ(messageOf(composition({{"K+", 1}, {"Cl-", 1}})), "accepted");
 }
@@ -104,10 +106,11 @@ TEST_F(AtomicEnvironmentConstraintAssignerTest, CovalentOnlyIonKeepsAnUnboundedI
 }
 
 TEST_F(AtomicEnvironmentConstraintAssignerTest, OptionsPairCovalentOuterWithIonicInnerInTableOrder) {
-    load("&COVALENT_RADIUS\nTi4+ 1.3 1.4\nO2- 0.6 0.7\nSr2+ 1.9 2.0\n&IONIC_RADIUS\nTi4+ 0.6 0.7 0.6\n"
-         "O2- 1.3 1.4 1.35\nSr2+ 1.4 1.5 1.4\n"
-         "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nTi4+ 6 4\nSr2+\n"
-         "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nTi4+ 6 8 12\nO2- 2 6 6\n");
+    load(
+        "&COVALENT_RADIUS\nTi4+ 1.3 1.4\nO2- 0.6 0.7\nSr2+ 1.9 2.0\n&IONIC_RADIUS\nTi4+ 0.6 0.7 0.6\n"
+        "O2- 1.3 1.4 1.35\nSr2+ 1.4 1.5 1.4\n"
+        "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nTi4+ 6 4\nSr2+\n"
+        "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nTi4+ 6 8 12\nO2- 2 6 6\n");
     assigner.initialize(composition({{"Ti4+", 1}, {"O2-", 2}, {"Sr2+", 1}}));
     const auto& options = assigner.getOptions();
     std::vector<Pair> titanium;
@@ -118,20 +121,23 @@ TEST_F(AtomicEnvironmentConstraintAssignerTest, OptionsPairCovalentOuterWithIoni
     EXPECT_EQ(titanium, (std::vector<Pair>{{6, 6}, {6, 8}, {6, 12}, {4, 6}, {4, 8}, {4, 12}}));
     // Only an ionic list (duplicates kept); an empty covalent line counts as no list.
     EXPECT_EQ(options.at(IonicAtomicNumber("O2-")).size(), 3u);
-    EXPECT_EQ(options.at(IonicAtomicNumber("O2-")).back().coordinationNumberConstraint.getCovalentCoordinationNumber(), -1);
+    EXPECT_EQ(options.at(IonicAtomicNumber("O2-")).back().coordinationNumberConstraint.getCovalentCoordinationNumber(),
+              -1);
     EXPECT_EQ(options.at(IonicAtomicNumber("Sr2+")).size(), 1u);
 
     std::map<IonicAtomicNumber, std::size_t> positions{{IonicAtomicNumber("K+"), 5}};
     assigner.getIonicAtomicNumbers(positions);
-    EXPECT_EQ(positions, (std::map<IonicAtomicNumber, std::size_t>{
-                             {IonicAtomicNumber("O2-"), 0}, {IonicAtomicNumber("Ti4+"), 0}, {IonicAtomicNumber("Sr2+"), 0}}));
+    EXPECT_EQ(positions,
+              (std::map<IonicAtomicNumber, std::size_t>{
+                  {IonicAtomicNumber("O2-"), 0}, {IonicAtomicNumber("Ti4+"), 0}, {IonicAtomicNumber("Sr2+"), 0}}));
 }
 
 TEST_F(AtomicEnvironmentConstraintAssignerTest, CombinationsRunLikeAnOdometerWithTheFirstIonFastest) {
     // O (Z 8) comes before Mg (12) and Al (13): 3 x 2 x 1 combinations.
-    load("&COVALENT_RADIUS\n&IONIC_RADIUS\nMg2+ 0.5 0.6 0.5\nAl3+ 0.4 0.5 0.4\nO2- 1.3 1.4 1.3\n"
-         "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nMg2+ 0\nAl3+ 0\nO2- 0\n"
-         "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nO2- 2 3 4\nMg2+ 4 6\nAl3+ 6\n");
+    load(
+        "&COVALENT_RADIUS\n&IONIC_RADIUS\nMg2+ 0.5 0.6 0.5\nAl3+ 0.4 0.5 0.4\nO2- 1.3 1.4 1.3\n"
+        "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nMg2+ 0\nAl3+ 0\nO2- 0\n"
+        "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nO2- 2 3 4\nMg2+ 4 6\nAl3+ 6\n");
     const auto combinations = assigner.assign(composition({{"Mg2+", 1}, {"Al3+", 2}, {"O2-", 4}}));
     ASSERT_EQ(combinations.size(), 6u);
     EXPECT_EQ(numbersOf(combinations, "O2-"), (std::vector<Pair>{{0, 3}, {0, 4}, {0, 2}, {0, 3}, {0, 4}, {0, 2}}));

@@ -38,8 +38,9 @@ protected:
     }
     void read(const std::string& requests, const std::string& threads = "") {
         request.initialize(System::IO::StreamReader(settings(threads) + "&CRYSTAL_STRUCTURE_PREDICTION\n" + requests +
-                                                    tables + "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"
-                                                             "Maximum.Steps.of.Structural.Optimization 100\n"));
+                                                    tables +
+                                                    "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"
+                                                    "Maximum.Steps.of.Structural.Optimization 100\n"));
     }
     // The message of the exception that reading throws, or "accepted".
     template <typename Exception>

@@ -33,11 +33,13 @@ std::string parameters(const fs::path& work, const std::string& threads, const s
     return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\nMaximum.Number.of.Total.Threading " + threads +
            "\nWork.Folder.Path \"" + work.string() +
            "\"\nInfeasible.Crystal.Data.Outputs ON\nExceptional.Crystal.Data.Outputs ON\n"
-           "&CRYSTAL_STRUCTURE_PREDICTION\n" + requests +
+           "&CRYSTAL_STRUCTURE_PREDICTION\n" +
+           requests +
            "&IONIC_RADIUS\nNa+ 0.97 1.07 1.95\nCl- 1.76 1.86 1.95\n"
            "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nNa+ 0\nCl- 0\n"
            "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nNa+ 6\nCl- 6\n"
-           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 2000\n" + stages;
+           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 2000\n" +
+           stages;
 }
 
 class CrystalPredictorTest : public TavrinTest::EmptyRadiusTables<TavrinTest::ScratchDirectory> {

@@ -99,7 +99,8 @@ TEST_P(ExamplePrototypes, PrototypeMeetsItsOwnConstraints) {
 
     const auto information =
         RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(examples + "cif/" + GetParam().cifFile);
-    const auto structure = RavidurirazoDozeridOvireravu::Analysis::VoronoiCrystallographicAnalyzer().readCifFile(information);
+    const auto structure =
+        RavidurirazoDozeridOvireravu::Analysis::VoronoiCrystallographicAnalyzer().readCifFile(information);
     const auto& atoms = structure.getAtoms();
     const auto& lattice = structure.getUnitCell().getLatticeMatrix();
 
@@ -152,8 +153,8 @@ TEST_P(ExamplePrototypes, PrototypeMeetsItsOwnConstraints) {
                 }
             }
         }
-        EXPECT_EQ(bonds, a.coordinationNumberConstraint.getIonicCoordinationNumber()) << "atom " << i << " "
-                                                                                      << a.ion.toString();
+        EXPECT_EQ(bonds, a.coordinationNumberConstraint.getIonicCoordinationNumber())
+            << "atom " << i << " " << a.ion.toString();
     }
 }
 
@@ -163,7 +164,8 @@ TEST_P(ExamplePrototypes, PrototypeMeetsItsOwnConstraints) {
 TEST_F(ExamplePrototypes, TiO2DesignStartedFromRutileStaysRutile) {
     using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtom;
     using RavidurirazoDozeridOvireravu::StructureModel::BooleanCrystalStructure;
-    const auto parameters = RavidurirazoDozeridOvireravu::ApplicationServices::readParameterFile(examples + "prediction-TiO2.txt");
+    const auto parameters =
+        RavidurirazoDozeridOvireravu::ApplicationServices::readParameterFile(examples + "prediction-TiO2.txt");
     const auto [requested, species] = readExampleSpecies(parameters);
     ASSERT_FALSE(species.empty());
     RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters design;
@@ -171,9 +173,10 @@ TEST_F(ExamplePrototypes, TiO2DesignStartedFromRutileStaysRutile) {
     RavidurirazoDozeridOvireravu::Design::CrystalDesigner designer;
     designer.setDesignParameters(design);
 
-    const auto information =
-        RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(examples + "cif/libavogadro-data_TiO2-Rutile.cif");
-    const auto rutile = RavidurirazoDozeridOvireravu::Analysis::VoronoiCrystallographicAnalyzer().readCifFile(information);
+    const auto information = RoviVuzarod::Crystallography::IO::CifStreamReader::loadCifFile(
+        examples + "cif/libavogadro-data_TiO2-Rutile.cif");
+    const auto rutile =
+        RavidurirazoDozeridOvireravu::Analysis::VoronoiCrystallographicAnalyzer().readCifFile(information);
     ASSERT_EQ(rutile.getAtoms().size(), 6u);
     System::RandomSeedSource::useFixedSeed(5);
     for (int start = 0; start < 3; ++start) {

@@ -65,9 +65,9 @@ TEST(CoordinationPolyhedraLinkingAnalyzerTest, ReadsCompositionsWithZeroCountsAn
     EXPECT_EQ(x0.size(), 1u);
     EXPECT_EQ(x0.getCount(SuperAtomicSymbol("X")), 0);
     EXPECT_TRUE(m.getFeasibleFaceSharingCompositions().empty());
-    EXPECT_EQ(m.getInfeasibleFaceSharedElements(), (std::set<SuperAtomicSymbol>{SuperAtomicSymbol("Y"), SuperAtomicSymbol("Z"),
-                                                                                 SuperAtomicSymbol("2+"),
-                                                                                 SuperAtomicSymbol("x-y")}));
+    EXPECT_EQ(m.getInfeasibleFaceSharedElements(),
+              (std::set<SuperAtomicSymbol>{SuperAtomicSymbol("Y"), SuperAtomicSymbol("Z"), SuperAtomicSymbol("2+"),
+                                           SuperAtomicSymbol("x-y")}));
 }
 
 // Perovskite: the Ti octahedron shares a vertex with each of its six images (an image reached through
@@ -79,17 +79,19 @@ TEST(CoordinationPolyhedraLinkingAnalyzerTest, SharingTablesOfPerovskiteAndRutil
     ASSERT_EQ(vertex.size(), perovskite.getAtoms().size());
     std::size_t ti = 0;
     while (perovskite.getAtoms()[ti].getIon().getAtomicNumber().getValue() != 22) ++ti;
-    EXPECT_EQ(partnerElements(perovskite, vertex[ti]), std::multiset<std::string>({"Ti", "Ti", "Ti", "Ti", "Ti", "Ti"}));
+    EXPECT_EQ(partnerElements(perovskite, vertex[ti]),
+              std::multiset<std::string>({"Ti", "Ti", "Ti", "Ti", "Ti", "Ti"}));
     EXPECT_TRUE(edge[ti].empty());
-    EXPECT_EQ(partnerElements(perovskite, face[ti]), std::multiset<std::string>({"Sr", "Sr", "Sr", "Sr", "Sr", "Sr", "Sr", "Sr"}));
+    EXPECT_EQ(partnerElements(perovskite, face[ti]),
+              std::multiset<std::string>({"Sr", "Sr", "Sr", "Sr", "Sr", "Sr", "Sr", "Sr"}));
 
     // Rutile: each Ti octahedron shares 8 vertices and 2 edges with other Ti octahedra.
     const VoronoiCrystalStructure rutile = loadBonded("libavogadro-data_TiO2-Rutile.cif");
     CoordinationPolyhedraLinkingAnalyzer::buildSharingTables(rutile, vertex, edge, face);
     for (std::size_t i = 0; i < rutile.getAtoms().size(); ++i) {
         if (rutile.getAtoms()[i].getIon().getAtomicNumber().getValue() != 22) continue;
-        EXPECT_EQ(partnerElements(rutile, vertex[i]), std::multiset<std::string>(
-                                                          {"Ti", "Ti", "Ti", "Ti", "Ti", "Ti", "Ti", "Ti"}));
+        EXPECT_EQ(partnerElements(rutile, vertex[i]),
+                  std::multiset<std::string>({"Ti", "Ti", "Ti", "Ti", "Ti", "Ti", "Ti", "Ti"}));
         EXPECT_EQ(partnerElements(rutile, edge[i]), std::multiset<std::string>({"Ti", "Ti"}));
         EXPECT_TRUE(face[i].empty());
     }
@@ -105,12 +107,12 @@ TEST(CoordinationPolyhedraLinkingAnalyzerTest, PerovskiteAndRutileAcceptedAndRej
     };
     const Case perovskiteCases[] = {
         {rules("FEASIBLE_VERTEX_SHARINGS", "B B6\n"), all},
-        {rules("FEASIBLE_VERTEX_SHARINGS", "B B4\n"), noB},               // six corner-sharing octahedra, not four
-        {rules("FEASIBLE_VERTEX_SHARINGS", "B B4\nB B6A0\n"), all},       // alternatives
-        {rules("FEASIBLE_VERTEX_SHARINGS", "B A1\n"), noB},               // Sr shares no vertex with Ti
-        {rules("FEASIBLE_EDGE_SHARINGS", "B B0\n"), all},                 // no edge sharing at all
-        {rules("FEASIBLE_EDGE_SHARINGS", "B B1\n"), noB},                 // an empty row has an empty tally
-        {rules("INFEASIBLE_FACE_SHARED_CHEMICAL_ELEMENTS", "B A\n"), noB},   // faces shared with Sr
+        {rules("FEASIBLE_VERTEX_SHARINGS", "B B4\n"), noB},                 // six corner-sharing octahedra, not four
+        {rules("FEASIBLE_VERTEX_SHARINGS", "B B4\nB B6A0\n"), all},         // alternatives
+        {rules("FEASIBLE_VERTEX_SHARINGS", "B A1\n"), noB},                 // Sr shares no vertex with Ti
+        {rules("FEASIBLE_EDGE_SHARINGS", "B B0\n"), all},                   // no edge sharing at all
+        {rules("FEASIBLE_EDGE_SHARINGS", "B B1\n"), noB},                   // an empty row has an empty tally
+        {rules("INFEASIBLE_FACE_SHARED_CHEMICAL_ELEMENTS", "B A\n"), noB},  // faces shared with Sr
         {rules("INFEASIBLE_VERTEX_SHARED_CHEMICAL_ELEMENTS", "B A\n"), all},
         {rules("FEASIBLE_FACE_SHARINGS", "B A8\n"), all},
     };
@@ -157,7 +159,8 @@ TEST(CoordinationPolyhedraLinkingAnalyzerTest, PassLimitEndsLongCascades) {
     const auto chain = [](std::size_t centres) {
         std::vector<VoronoiTest::FractionalAtom> atoms;
         for (std::size_t k = 0; k < centres; ++k) atoms.push_back({"Ti4+", {0.05 * static_cast<double>(k), 0, 0}});
-        for (std::size_t k = 0; k + 1 < centres; ++k) atoms.push_back({"O2-", {0.05 * static_cast<double>(k) + 0.025, 0.01, 0}});
+        for (std::size_t k = 0; k + 1 < centres; ++k)
+            atoms.push_back({"O2-", {0.05 * static_cast<double>(k) + 0.025, 0.01, 0}});
         VoronoiCrystalStructure structure =
             VoronoiTest::makeStructure(VoronoiTest::latticeFromParameters(40, 41, 42, 80, 95, 100), atoms);
         auto& list = structure.getAtoms();
@@ -209,7 +212,7 @@ TEST(CoordinationPolyhedraLinkingAnalyzerTest, WithoutRulesNothingRuns) {
 
 TEST(CoordinationPolyhedraLinkingConstraintsTest, MissingPartnerIsReportedOnlyWhenRulesAreListed) {
     const CoordinationPolyhedraLinkingConstraints::SharingRow row{TranslatedAtomIndex(7, {1, 0, 0}),
-                                                                 TranslatedAtomIndex(0, {})};
+                                                                  TranslatedAtomIndex(0, {})};
     const SuperAtomicSymbolDictionary dictionary{{0, symbols({"X"})}};
     CoordinationPolyhedraLinkingConstraints none;
     EXPECT_TRUE(none.isFeasibleEdgeSharingSuperComposition(row, dictionary));
@@ -220,7 +223,8 @@ TEST(CoordinationPolyhedraLinkingConstraintsTest, MissingPartnerIsReportedOnlyWh
     listed.getFeasibleEdgeSharingCompositions().insert(x1);
     listed.getInfeasibleFaceSharedElements().insert(SuperAtomicSymbol("X"));
     const std::pair<std::string, std::function<void()>> calls[] = {
-        {"isFeasibleEdgeSharingSuperComposition", [&] { listed.isFeasibleEdgeSharingSuperComposition(row, dictionary); }},
+        {"isFeasibleEdgeSharingSuperComposition",
+         [&] { listed.isFeasibleEdgeSharingSuperComposition(row, dictionary); }},
         {"hasInfeasibleFaceSharingSuperChemicalElements",
          [&] { listed.hasInfeasibleFaceSharingSuperChemicalElements(row, dictionary); }},
     };
@@ -231,7 +235,8 @@ TEST(CoordinationPolyhedraLinkingConstraintsTest, MissingPartnerIsReportedOnlyWh
         } catch (const ArgumentOutOfRangeException& e) {
             EXPECT_NE(e.getClassName().find("CoordinationPolyhedraLinkingConstraints"), std::string::npos);
             EXPECT_EQ(e.getMethodName(), method);
-            EXPECT_EQ(e.getMessage(), "There are out-of-range linked indices in the argument super atomic symbol disctionary.");
+            EXPECT_EQ(e.getMessage(),
+                      "There are out-of-range linked indices in the argument super atomic symbol disctionary.");
         }
     }
     // A partner without a symbol of C adds nothing and does not spoil the match.

@@ -34,7 +34,8 @@ SuperChemicalComposition composition(std::initializer_list<std::pair<const char*
 }
 
 // Runs the coordination stage on seeded candidates and returns the lists per element.
-ElementLists narrow(const VoronoiCrystalStructure& structure, const std::string& definitions, const std::string& rules) {
+ElementLists narrow(const VoronoiCrystalStructure& structure, const std::string& definitions,
+                    const std::string& rules) {
     CoordinationPolyhedronAnalyzer analyzer;
     analyzer.initialize(parameters(rules));
     SuperAtomicSymbolDictionary dictionary = seed(structure, definitions);
@@ -44,19 +45,17 @@ ElementLists narrow(const VoronoiCrystalStructure& structure, const std::string&
 
 TEST(CoordinationPolyhedronAnalyzerTest, ReadsNumbersAndCompositionsIntoTheirBlocksSets) {
     CoordinationPolyhedronAnalyzer analyzer;
-    analyzer.initialize(parameters(
-        feasibleBlock("M 4 6 X4 X2Y4\nM O2O3 4a X-2 2X 0X 0\nN\nP 4a X-2\n") +
-        "&CRYSTAL_EXTRACTION_INFEASIBLE_COORDINATION_COMPOSITIONS\nM 8 Y8\n"
-        "&CRYSTAL_EXTRACTION_FEASIBLE_IONIC_COORDINATION_COMPOSITIONS\nI 3 X3\n"
-        "&CRYSTAL_EXTRACTION_INFEASIBLE_COVALENT_COORDINATION_COMPOSITIONS\nI 2 X2\n"));
+    analyzer.initialize(parameters(feasibleBlock("M 4 6 X4 X2Y4\nM O2O3 4a X-2 2X 0X 0\nN\nP 4a X-2\n") +
+                                   "&CRYSTAL_EXTRACTION_INFEASIBLE_COORDINATION_COMPOSITIONS\nM 8 Y8\n"
+                                   "&CRYSTAL_EXTRACTION_FEASIBLE_IONIC_COORDINATION_COMPOSITIONS\nI 3 X3\n"
+                                   "&CRYSTAL_EXTRACTION_INFEASIBLE_COVALENT_COORDINATION_COMPOSITIONS\nI 2 X2\n"));
     const auto& rules = analyzer.getDictionary();
     ASSERT_EQ(rules.size(), 2u);  // N has no further token, P none of either shape
     const CoordinationPolyhedronConstraints& m = rules.at(SuperAtomicSymbol("M"));
     EXPECT_EQ(m.getFeasibleCoordinationNumbers(), (std::set<std::uint16_t>{0, 4, 6}));
     EXPECT_EQ(m.getFeasibleCoordinationCompositions(),
-              (CoordinationPolyhedronConstraints::CompositionSet{composition({{"X", 4}}),
-                                                                composition({{"X", 2}, {"Y", 4}}),
-                                                                composition({{"O", 5}})}));
+              (CoordinationPolyhedronConstraints::CompositionSet{
+                  composition({{"X", 4}}), composition({{"X", 2}, {"Y", 4}}), composition({{"O", 5}})}));
     EXPECT_EQ(m.getInfeasibleCoordinationNumbers(), (std::set<std::uint16_t>{8}));
     EXPECT_EQ(m.getInfeasibleCoordinationCompositions().size(), 1u);
     const CoordinationPolyhedronConstraints& i = rules.at(SuperAtomicSymbol("I"));
@@ -67,10 +66,10 @@ TEST(CoordinationPolyhedronAnalyzerTest, ReadsNumbersAndCompositionsIntoTheirBlo
 }
 
 TEST(CoordinationPolyhedronAnalyzerTest, ZeroOrOversizedCountIsRefusedInEveryBlock) {
-    for (const char* name : {"FEASIBLE_COORDINATION_COMPOSITIONS", "FEASIBLE_COVALENT_COORDINATION_COMPOSITIONS",
-                             "FEASIBLE_IONIC_COORDINATION_COMPOSITIONS", "INFEASIBLE_COORDINATION_COMPOSITIONS",
-                             "INFEASIBLE_COVALENT_COORDINATION_COMPOSITIONS",
-                             "INFEASIBLE_IONIC_COORDINATION_COMPOSITIONS"}) {
+    for (const char* name :
+         {"FEASIBLE_COORDINATION_COMPOSITIONS", "FEASIBLE_COVALENT_COORDINATION_COMPOSITIONS",
+          "FEASIBLE_IONIC_COORDINATION_COMPOSITIONS", "INFEASIBLE_COORDINATION_COMPOSITIONS",
+          "INFEASIBLE_COVALENT_COORDINATION_COMPOSITIONS", "INFEASIBLE_IONIC_COORDINATION_COMPOSITIONS"}) {
         CoordinationPolyhedronAnalyzer analyzer;
         try {
             analyzer.initialize(parameters(std::string("&CRYSTAL_EXTRACTION_") + name + "\nM 4 X2Y0\n"));
@@ -85,7 +84,8 @@ TEST(CoordinationPolyhedronAnalyzerTest, ZeroOrOversizedCountIsRefusedInEveryBlo
     }
     // A number beyond 16 bits would wrap to a small one (65540 -> 4): refused instead.
     EXPECT_THROW(CoordinationPolyhedronAnalyzer::parseCoordinationNumbers({"M", "65540"}), ArgumentOutOfRangeException);
-    EXPECT_THROW(CoordinationPolyhedronAnalyzer::parseFeasibleCompositions({"M", "X65540"}), ArgumentOutOfRangeException);
+    EXPECT_THROW(CoordinationPolyhedronAnalyzer::parseFeasibleCompositions({"M", "X65540"}),
+                 ArgumentOutOfRangeException);
     EXPECT_EQ(CoordinationPolyhedronAnalyzer::parseCoordinationNumbers({"M", "65535"}),
               (std::vector<std::uint16_t>{65535}));
 }
@@ -99,22 +99,22 @@ TEST(CoordinationPolyhedronConstraintsTest, TalliesCandidatesOfNeighbours) {
         for (const int i : indices) list.emplace_back(static_cast<std::uint16_t>(i), LatticeTranslation());
         return list;
     };
-    SuperAtomicSymbolDictionary dictionary{{0, symbols({"X"})},      {1, symbols({"Y"})}, {2, symbols({"X", "Y"})},
-                                           {3, symbols({"Z"})},      {4, {}},
-                                           {5, symbols({"X", "Z"})}};
+    SuperAtomicSymbolDictionary dictionary{
+        {0, symbols({"X"})},     {1, symbols({"Y"})}, {2, symbols({"X", "Y"})}, {3, symbols({"Z"})}, {4, {}},
+        {5, symbols({"X", "Z"})}};
     struct Case {
         std::vector<TranslatedAtomIndex> neighbours;
         bool feasible;
     };
     const Case cases[] = {
-        {row({0, 0, 0, 1}), false},           // X4 fails on the Y, X2Y4 tallies X3 Y1
-        {row({0, 0, 0, 0}), true},            // X4
-        {row({0, 0, 1, 1, 1, 1}), true},      // X2Y4
-        {row({2, 2, 1, 1}), true},            // a neighbour carrying X and Y adds to both: X2 Y4
-        {row({0, 0, 0, 3}), false},           // a neighbour with no symbol of C spoils it
-        {row({0, 0, 0, 0, 4}), false},        // so does one without candidates
-        {row({5, 5, 5, 5}), true},            // Z of a neighbour is ignored when X is there
-        {row({}), false},                     // an empty tally matches neither
+        {row({0, 0, 0, 1}), false},       // X4 fails on the Y, X2Y4 tallies X3 Y1
+        {row({0, 0, 0, 0}), true},        // X4
+        {row({0, 0, 1, 1, 1, 1}), true},  // X2Y4
+        {row({2, 2, 1, 1}), true},        // a neighbour carrying X and Y adds to both: X2 Y4
+        {row({0, 0, 0, 3}), false},       // a neighbour with no symbol of C spoils it
+        {row({0, 0, 0, 0, 4}), false},    // so does one without candidates
+        {row({5, 5, 5, 5}), true},        // Z of a neighbour is ignored when X is there
+        {row({}), false},                 // an empty tally matches neither
     };
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         EXPECT_EQ(rules.isFeasibleSuperCoordinationComposition(cases[k].neighbours, dictionary), cases[k].feasible)
@@ -138,8 +138,8 @@ TEST(CoordinationPolyhedronConstraintsTest, TalliesCandidatesOfNeighbours) {
 TEST(CoordinationPolyhedronConstraintsTest, LargeNeighbourCountsDoNotWrap) {
     std::vector<TranslatedAtomIndex> neighbours;
     for (int k = 0; k < 65600; ++k) {
-        neighbours.emplace_back(0, LatticeTranslation(static_cast<std::int16_t>(k % 256),
-                                                      static_cast<std::int16_t>(k / 256), 0));
+        neighbours.emplace_back(
+            0, LatticeTranslation(static_cast<std::int16_t>(k % 256), static_cast<std::int16_t>(k / 256), 0));
     }
     const SuperAtomicSymbolDictionary dictionary{{0, symbols({"X"})}};
     CoordinationPolyhedronConstraints rules;
@@ -150,7 +150,8 @@ TEST(CoordinationPolyhedronConstraintsTest, LargeNeighbourCountsDoNotWrap) {
     VoronoiCrystalStructure structure = VoronoiTest::makeStructure(
         VoronoiTest::latticeFromParameters(3, 3, 3, 90, 90, 90), {{"Na+", {0, 0, 0}}, {"Cl-", {0.5, 0.5, 0.5}}});
     for (const auto& n : neighbours) {
-        structure.getAtoms()[0].getTranslatedOppositelyChargedNeighbours().insert(TranslatedAtomIndex(1, n.translation));
+        structure.getAtoms()[0].getTranslatedOppositelyChargedNeighbours().insert(
+            TranslatedAtomIndex(1, n.translation));
     }
     const SuperAtomicSymbolDictionary pair{{0, symbols({"M"})}, {1, symbols({"X"})}};
     CoordinationPolyhedronConstraints byNumber;
@@ -187,8 +188,7 @@ TEST(CoordinationPolyhedronAnalyzerTest, ImagesOfOneAtomCountOncePerTranslation)
     const VoronoiCrystalStructure rockSalt = primitiveRockSalt();
     ASSERT_EQ(rockSalt.getAtoms()[0].getNeighbours().size(), 6u);
     const std::string definitions = cations + "A Na\nX Cl\nY Cl\n";
-    EXPECT_EQ(narrow(rockSalt, definitions, feasibleBlock("A 6 X6\n")),
-              (ElementLists{{"Na", {"A"}}, {"Cl", {"X Y"}}}));
+    EXPECT_EQ(narrow(rockSalt, definitions, feasibleBlock("A 6 X6\n")), (ElementLists{{"Na", {"A"}}, {"Cl", {"X Y"}}}));
     EXPECT_EQ(narrow(rockSalt, definitions, feasibleBlock("A X1\n")), (ElementLists{{"Na", {""}}, {"Cl", {"X Y"}}}));
     // A neighbour carrying two listed symbols adds to both.
     EXPECT_EQ(narrow(rockSalt, definitions, feasibleBlock("A X6Y6\n")), (ElementLists{{"Na", {"A"}}, {"Cl", {"X Y"}}}));
@@ -213,8 +213,8 @@ TEST(CoordinationPolyhedronAnalyzerTest, NarrowsInPlaceInIndexOrder) {
     analyzer.setPassLimit(2);
     EXPECT_THROW(analyzer.updateSuperChemicalElements(rockSalt, dictionary), InvalidOperationException);
     // With Cl first the same rules settle in one changing pass.
-    VoronoiCrystalStructure swapped = VoronoiTest::makeStructure(
-        rockSalt.getUnitCell().getLatticeMatrix(), {{"Cl-", {0.5, 0.5, 0.5}}, {"Na+", {0, 0, 0}}});
+    VoronoiCrystalStructure swapped = VoronoiTest::makeStructure(rockSalt.getUnitCell().getLatticeMatrix(),
+                                                                 {{"Cl-", {0.5, 0.5, 0.5}}, {"Na+", {0, 0, 0}}});
     swapped.identifyOppositelyChargedNeighbours();
     dictionary = seed(swapped, definitions);
     analyzer.updateSuperChemicalElements(swapped, dictionary);

@@ -120,7 +120,7 @@ TEST(IonicAtomicNumberConstraintsTest, MoveLeavesTheSourceEmpty) {
     EXPECT_FALSE(copy.isFeasibleIonicAtomicNumber(IonicAtomicNumber("Fe2+")));
     IonicAtomicNumberConstraints moved(std::move(source));
     EXPECT_TRUE(moved.isFeasibleIonicAtomicNumber(IonicAtomicNumber("Fe3+")));
-    EXPECT_TRUE(source.getFeasibleAtomicNumbers().empty());     // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(source.getFeasibleAtomicNumbers().empty());      // NOLINT(bugprone-use-after-move)
     EXPECT_TRUE(source.getInfeasibleOxidationStates().empty());  // NOLINT(bugprone-use-after-move)
 }
 

@@ -1,4 +1,5 @@
-// Covalent and ionic radius tables with their coordination numbers; radii from Shannon (1976), see tests/data/README.md.
+// Covalent and ionic radius tables with their coordination numbers; radii from Shannon (1976), see
+// tests/data/README.md.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -119,9 +120,9 @@ TEST_F(RadiusTables, TheFirstLineOfAnIonWinsAndLaterLinesAreStillChecked) {
     EXPECT_TRUE(IonicRadiusTable::getMinimumIonicRadii().contains(ion("K1+")));
 
     reset();
-    expectFailure<InvalidFileException>(
-        [] { load("&COVALENT_RADIUS\nC0+ 0.7 0.8\nSi0+ 1.2 1.1\nGe0+ 1.2 1.3\n"); },
-        "CovalentRadiusTable::validateCovalentRadii", "Maximum covalent radius is less than minimum covalent radius.");
+    expectFailure<InvalidFileException>([] { load("&COVALENT_RADIUS\nC0+ 0.7 0.8\nSi0+ 1.2 1.1\nGe0+ 1.2 1.3\n"); },
+                                        "CovalentRadiusTable::validateCovalentRadii",
+                                        "Maximum covalent radius is less than minimum covalent radius.");
     EXPECT_TRUE(CovalentRadiusTable::getMinimumCovalentRadii().contains(ion("C0+")));
     EXPECT_FALSE(CovalentRadiusTable::getMinimumCovalentRadii().contains(ion("Si0+")));
     EXPECT_FALSE(CovalentRadiusTable::getMinimumCovalentRadii().contains(ion("Ge0+")));
@@ -130,13 +131,13 @@ TEST_F(RadiusTables, TheFirstLineOfAnIonWinsAndLaterLinesAreStillChecked) {
 TEST_F(RadiusTables, LinesThatAreNotAnIonAndDecimalNumbersAreRefused) {
     // Each case gives the fields after the ion for a covalent line; the ionic line has one more number.
     const std::vector<std::string> refused = {
-        "-1.0 1.2",    // a sign
-        "1e0 1.2",     // an exponent
-        "1.2.3 1.5",   // two points
-        ". 1.2",       // no digit
-        "1,0 1.2",     // another character
-        "1.0",         // too few numbers
-        "1.0 1.2 x",   // a word after the numbers
+        "-1.0 1.2",         // a sign
+        "1e0 1.2",          // an exponent
+        "1.2.3 1.5",        // two points
+        ". 1.2",            // no digit
+        "1,0 1.2",          // another character
+        "1.0",              // too few numbers
+        "1.0 1.2 x",        // a word after the numbers
         "1.0 1.2 1.3 1.4",  // too many numbers
     };
     for (const std::string& fields : refused) {

@@ -29,8 +29,8 @@ protected:
     // The settings block as the report parameters cut it out of the parameter file.
     CrystalDesignRecordParameters readParameters(const std::string& extraLines, std::uint16_t processIndex = 0) const {
         CrystalDesignRecordParameters parameters;
-        parameters.initialize(
-            System::IO::StreamReader("Work.Folder.Path \"" + root.string() + "\"\n" + extraLines), processIndex);
+        parameters.initialize(System::IO::StreamReader("Work.Folder.Path \"" + root.string() + "\"\n" + extraLines),
+                              processIndex);
         return parameters;
     }
 
@@ -60,9 +60,9 @@ protected:
         lattice(2, 0) = 1.5;
         lattice(2, 2) = 9.0;
         CrystalDesignRecorder::Snapshot snapshot;
-        snapshot.setStructure(UnitCell(lattice), std::vector<CrystalDesignRecorder::DynamicAtom>{
-                                                     {AtomicNumber(11), {0.0, 0.0, 0.0}},
-                                                     {AtomicNumber(17), {4.25, 4.0, 4.5}}});
+        snapshot.setStructure(UnitCell(lattice),
+                              std::vector<CrystalDesignRecorder::DynamicAtom>{{AtomicNumber(11), {0.0, 0.0, 0.0}},
+                                                                              {AtomicNumber(17), {4.25, 4.0, 4.5}}});
         for (int step = 0; step < steps; ++step) {
             recorder.setStepsSinceLastFrame(0);
             recorder.setElapsedCount(recorder.getElapsedCount() + 1);
@@ -185,8 +185,7 @@ TEST_F(CrystalDesignRecorderTest, EachStructureStartsItsOwnTrajectoryFromOne) {
 
     EXPECT_EQ(elapsedCounts(processFolder / "Mpi_0_Production_1" / "optimizationProcess.md"),
               (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(elapsedCounts(processFolder / "Mpi_0_Production_2" / "optimizationProcess.md"),
-              (std::vector<int>{1, 2}));
+    EXPECT_EQ(elapsedCounts(processFolder / "Mpi_0_Production_2" / "optimizationProcess.md"), (std::vector<int>{1, 2}));
 }
 
 TEST_F(CrystalDesignRecorderTest, ARepeatedNameKeepsTheEarlierTrajectory) {

@@ -39,17 +39,18 @@ enum class Bonds { oppositeCharges, allNeighbours, likeCharges };
 
 // A real crystal as read (its symmetry not yet known), as a designed structure reaches the reporter.
 OptimalCrystalStructure loadStructure(const std::string& name, Bonds bonds = Bonds::oppositeCharges) {
-    VoronoiCrystalStructure voronoi(CifStreamReader::loadCifFile(dataFolder / "cif" / ("libavogadro-data_" + name + ".cif")));
+    VoronoiCrystalStructure voronoi(
+        CifStreamReader::loadCifFile(dataFolder / "cif" / ("libavogadro-data_" + name + ".cif")));
     switch (bonds) {
-    case Bonds::oppositeCharges:
-        voronoi.identifyOppositelyChargedNeighbours();
-        break;
-    case Bonds::allNeighbours:
-        voronoi.identifyNeighbours();
-        break;
-    case Bonds::likeCharges:
-        voronoi.identifyLikeChargedNeighbours();
-        break;
+        case Bonds::oppositeCharges:
+            voronoi.identifyOppositelyChargedNeighbours();
+            break;
+        case Bonds::allNeighbours:
+            voronoi.identifyNeighbours();
+            break;
+        case Bonds::likeCharges:
+            voronoi.identifyLikeChargedNeighbours();
+            break;
     }
     return OptimalCrystalStructure(voronoi);
 }
@@ -148,8 +149,8 @@ TEST_F(CrystalProductionReporterTest, ParametersReadEverySetting) {
 TEST_F(CrystalProductionReporterTest, ParametersRefuseBadValues) {
     const std::string thrower = "Class name : " + getTypeName<CrystalProductionReportParameters>() + "\n";
     const auto invalidFile = [&](const std::string& method, const std::string& message) {
-        return "class System::IO::InvalidFileException\n" + thrower + "Method name: " + method + "\nMessage    : " +
-               message + "\n";
+        return "class System::IO::InvalidFileException\n" + thrower + "Method name: " + method +
+               "\nMessage    : " + message + "\n";
     };
     struct Case {
         std::string lines;
@@ -201,11 +202,11 @@ TEST_F(CrystalProductionReporterTest, OnlyProcessZeroCreatesTheTrees) {
     const CrystalProductionReportParameters parameters = readParameters("");
     fs::remove(designed());
     CrystalProductionReporter reporter;
-    EXPECT_EQ(reportOf([&] { reporter.setCrystalProductionReportParameters(parameters); }),
-              "class System::IO::DirectoryNotFoundException\nClass name : " +
-                  getTypeName<CrystalProductionReporter>() +
-                  "\nMethod name: setCrystalProductionReportParameters\nMessage    : Could not find the directory of \"" +
-                  designed().generic_string() + "\".\n");
+    EXPECT_EQ(
+        reportOf([&] { reporter.setCrystalProductionReportParameters(parameters); }),
+        "class System::IO::DirectoryNotFoundException\nClass name : " + getTypeName<CrystalProductionReporter>() +
+            "\nMethod name: setCrystalProductionReportParameters\nMessage    : Could not find the directory of \"" +
+            designed().generic_string() + "\".\n");
 }
 
 TEST_F(CrystalProductionReporterTest, FirstCrystalFoundsATypeAndLaterOnesJoinIt) {
@@ -222,7 +223,8 @@ TEST_F(CrystalProductionReporterTest, FirstCrystalFoundsATypeAndLaterOnesJoinIt)
     EXPECT_EQ(readFile(typeFolder / "fingerprint.txt"), fingerprintOf(halite));
     EXPECT_NE(readFile(typeFolder / "fingerprint.txt").find("&Na1_environment\n"), std::string::npos);
     // The conventional cell with its operations; the designed structure as it is, in P1.
-    const CrystallographicInformation conventional = CifStreamReader::loadCifFile(typeFolder / "conventionalStructure.cif");
+    const CrystallographicInformation conventional =
+        CifStreamReader::loadCifFile(typeFolder / "conventionalStructure.cif");
     EXPECT_EQ(conventional.getSpaceGroupNumber().getValue(), 225);
     EXPECT_EQ(conventional.getChemicalComposition().getNumberOfAtoms(), 8);
     const CrystallographicInformation optimal = CifStreamReader::loadCifFile(typeFolder / "optimalStructure.cif");
@@ -327,12 +329,9 @@ TEST_F(CrystalProductionReporterTest, EarlierResultTreesAreExtended) {
     EXPECT_EQ(entries(root / "Factory"), (std::set<std::string>{"Production_0", "Production_1"}));
     EXPECT_EQ(entries(classFolder), (std::set<std::string>{"Type-1", "Type-2"}));
     EXPECT_EQ(readFile(classFolder / "Type-2" / "fingerprint.txt"), fingerprintOf(unbonded));
-    EXPECT_EQ(readFile(classFolder / "Type-2" / "Mpi_0_Production_1" / "optimizationProcess.md"),
-              "run 2, structure 1");
-    EXPECT_EQ(readFile(classFolder / "Type-1" / "Mpi_0_Production_1" / "optimizationProcess.md"),
-              "run 1, structure 1");
-    EXPECT_EQ(readFile(classFolder / "Type-1" / "Mpi_0_Production_2" / "optimizationProcess.md"),
-              "run 2, structure 2");
+    EXPECT_EQ(readFile(classFolder / "Type-2" / "Mpi_0_Production_1" / "optimizationProcess.md"), "run 2, structure 1");
+    EXPECT_EQ(readFile(classFolder / "Type-1" / "Mpi_0_Production_1" / "optimizationProcess.md"), "run 1, structure 1");
+    EXPECT_EQ(readFile(classFolder / "Type-1" / "Mpi_0_Production_2" / "optimizationProcess.md"), "run 2, structure 2");
 }
 
 TEST_F(CrystalProductionReporterTest, TrajectoriesOfOneNameAreAllKept) {
@@ -387,7 +386,8 @@ TEST_F(CrystalProductionReporterTest, ExceptionalStructuresAreFiledUnderTheReque
 
     const fs::path trajectory = recordTrajectory(reporter, "Mpi_0_Production_2", "frames");
     reporter.reportExceptionalCrystal(loadStructure("NaCl-Halite"), requested, trajectory);
-    EXPECT_EQ(entries(base / "Mpi_0_Production_2"), (std::set<std::string>{"optimizationProcess.md", "optimalStructure.cif"}));
+    EXPECT_EQ(entries(base / "Mpi_0_Production_2"),
+              (std::set<std::string>{"optimizationProcess.md", "optimalStructure.cif"}));
 
     // A trajectory folder that is gone (its making failed, or it moved before the failure): the filing
     // still makes the folder and writes what it has.
@@ -409,8 +409,10 @@ TEST_F(CrystalProductionReporterTest, SwitchesOffLeaveNothing) {
 }
 
 TEST(CrystalProductionReporterFolderName, LastComponentAfterOneTrailingSeparator) {
-    EXPECT_EQ(CrystalProductionReporter::getFolderName("/work/Factory/Mpi_0/Mpi_0_Production_12"), "Mpi_0_Production_12");
-    EXPECT_EQ(CrystalProductionReporter::getFolderName("/work/Factory/Mpi_0/Mpi_0_Production_12/"), "Mpi_0_Production_12");
+    EXPECT_EQ(CrystalProductionReporter::getFolderName("/work/Factory/Mpi_0/Mpi_0_Production_12"),
+              "Mpi_0_Production_12");
+    EXPECT_EQ(CrystalProductionReporter::getFolderName("/work/Factory/Mpi_0/Mpi_0_Production_12/"),
+              "Mpi_0_Production_12");
     EXPECT_EQ(CrystalProductionReporter::getFolderName("Mpi_0_Production_3\\"), "Mpi_0_Production_3");
 }
 
@@ -480,8 +482,8 @@ TEST_F(CrystalProductionReporterTest, EightWorkersFileTheFirstCrystalsOfOneSpace
             }
         }
     }
-    EXPECT_EQ(texts, (std::set<std::string>{fingerprintOf(rutiles[0]), fingerprintOf(rutiles[1]),
-                                             fingerprintOf(rutiles[2])}));
+    EXPECT_EQ(texts,
+              (std::set<std::string>{fingerprintOf(rutiles[0]), fingerprintOf(rutiles[1]), fingerprintOf(rutiles[2])}));
     EXPECT_EQ(trajectories.size(), static_cast<std::size_t>(workerCount * structuresPerWorker));
     EXPECT_EQ(std::set<std::string>(trajectories.begin(), trajectories.end()).size(), trajectories.size());
 }

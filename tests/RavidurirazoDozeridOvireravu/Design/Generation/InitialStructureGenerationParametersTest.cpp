@@ -96,8 +96,8 @@ TEST(RandomStructureGenerationParameters, RefusesEachValueOutOfRangeWithItsMessa
 }
 
 TEST(InitialStructureGenerationParameters, ModeIsRandomInItsThreeSpellings) {
-    for (const std::string lines : {"", "Generation.Mode RANDOM\n", "Generation.Mode Random\n", "Generation.Mode random\n",
-                                    "Generation.Mode\n"}) {
+    for (const std::string lines : {"", "Generation.Mode RANDOM\n", "Generation.Mode Random\n",
+                                    "Generation.Mode random\n", "Generation.Mode\n"}) {
         SCOPED_TRACE(lines);
         EXPECT_EQ(read(lines + "Initial.Packing.Fraction 0.3\n").getGenerationMode(), Mode::RANDOM);
         EXPECT_EQ(read(lines + "Initial.Packing.Fraction 0.3\n")

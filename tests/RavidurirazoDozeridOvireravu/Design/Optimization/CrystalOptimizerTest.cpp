@@ -136,8 +136,12 @@ TEST(CrystalOptimizerTest, PressureShrinksATriclinicCellAlongTheVolumeGradient) 
 TEST(CrystalOptimizerTest, LimitsDecayByTheFactorAfterEveryStep) {
     for (const double finalDisplacement : {0.5, 0.0625}) {
         SCOPED_TRACE(finalDisplacement);
-        const Stage stage{.steps = 3, .initialDisplacement = 0.5, .finalDisplacement = finalDisplacement,
-                          .cellFactor = 0.2, .pressure = 1.0, .repulsive = -100.0};
+        const Stage stage{.steps = 3,
+                          .initialDisplacement = 0.5,
+                          .finalDisplacement = finalDisplacement,
+                          .cellFactor = 0.2,
+                          .pressure = 1.0,
+                          .repulsive = -100.0};
         const double decay = finalDisplacement == 0.5 ? 1.0 : 0.5;
         const double sum = 1.0 + decay + decay * decay;
 
@@ -255,9 +259,10 @@ TEST(CrystalOptimizerTest, RockSaltRelaxesIntoItsBondWindows) {
         SCOPED_TRACE(scale);
         BooleanCrystalStructure boolean;
         const Matrix lattice = DesignTest::rockSaltLattice(edge * scale);
-        boolean.setStructure(RoviVuzarod::Crystallography::UnitCell(lattice),
-                             std::vector<BooleanAtom>{BooleanAtom(DesignTest::sodium(), Vector{}),
-                                                      BooleanAtom(DesignTest::chlorine(), Vector{0.5, 0.5, 0.5} * lattice)});
+        boolean.setStructure(
+            RoviVuzarod::Crystallography::UnitCell(lattice),
+            std::vector<BooleanAtom>{BooleanAtom(DesignTest::sodium(), Vector{}),
+                                     BooleanAtom(DesignTest::chlorine(), Vector{0.5, 0.5, 0.5} * lattice)});
         boolean.setExclusiveRadiusRatio(1.3);
         boolean.traceInteratomicDistances();
         boolean.updateConstrainedPairs();
@@ -319,12 +324,11 @@ TEST_F(CrystalOptimizerFrameTest, FramesFollowEveryNthStepWithTheElapsedCount) {
     }
 }
 
-
 namespace reference {
 
 // The step written out plainly: every pair of the ten lists examined in every step.
-void exert(std::vector<AlgebraicAtom>& atoms, Matrix& gradient, const Matrix& inverse, std::uint16_t i,
-           std::uint16_t j, const Vector& d, double constant) {
+void exert(std::vector<AlgebraicAtom>& atoms, Matrix& gradient, const Matrix& inverse, std::uint16_t i, std::uint16_t j,
+           const Vector& d, double constant) {
     const double s = dot(d, d);
     Vector f;
     if (s > 0.0) {
@@ -356,7 +360,8 @@ void optimize(AlgebraicCrystalStructure& structure, const Stage& stage, double r
             if constexpr (std::is_same_v<std::decay_t<decltype(pair)>, AtomPairTranslation>) {
                 const double u = pair.translation.u, v = pair.translation.v, w = pair.translation.w;
                 Vector shift;
-                for (std::size_t m = 0; m < 3; ++m) shift[m] = u * lattice(0, m) + v * lattice(1, m) + w * lattice(2, m);
+                for (std::size_t m = 0; m < 3; ++m)
+                    shift[m] = u * lattice(0, m) + v * lattice(1, m) + w * lattice(2, m);
                 d += shift;
             }
             return d - atoms[pair.i].position;
@@ -429,24 +434,34 @@ void optimize(AlgebraicCrystalStructure& structure, const Stage& stage, double r
 TEST(CrystalOptimizerTest, SettingFarPairsAsideChangesNothing) {
     System::RandomSeedSource::useFixedSeed(3);
     RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator generator;
-    generator.setGenerationParameters(DesignTest::DesignBlocks{}.read().getInitialStructureGenerationParameters()
+    generator.setGenerationParameters(DesignTest::DesignBlocks{}
+                                          .read()
+                                          .getInitialStructureGenerationParameters()
                                           .getRandomStructureGenerationParameters());
     namespace C = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
     RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator::Composition composition;
-    composition.add(BooleanAtomicSpecies{ion("Ti4+"), C::CoordinationNumberConstraint(0, 6),
-                                         C::CovalentRadius(angstrom(0.7), angstrom(0.8)),
-                                         C::IonicRadius(angstrom(0.7), angstrom(0.8)), C::IonicRepulsionRadius(angstrom(0.7))},
-                    2);
-    composition.add(BooleanAtomicSpecies{ion("O2-"), C::CoordinationNumberConstraint(0, 3),
-                                         C::CovalentRadius(angstrom(1.17), angstrom(1.27)),
-                                         C::IonicRadius(angstrom(1.17), angstrom(1.27)), C::IonicRepulsionRadius(angstrom(1.17))},
-                    4);
+    composition.add(
+        BooleanAtomicSpecies{ion("Ti4+"), C::CoordinationNumberConstraint(0, 6),
+                             C::CovalentRadius(angstrom(0.7), angstrom(0.8)),
+                             C::IonicRadius(angstrom(0.7), angstrom(0.8)), C::IonicRepulsionRadius(angstrom(0.7))},
+        2);
+    composition.add(
+        BooleanAtomicSpecies{ion("O2-"), C::CoordinationNumberConstraint(0, 3),
+                             C::CovalentRadius(angstrom(1.17), angstrom(1.27)),
+                             C::IonicRadius(angstrom(1.17), angstrom(1.27)), C::IonicRepulsionRadius(angstrom(1.17))},
+        4);
     generator.setComposition(composition);
     generator.setTargetVolume(260.0);
-    const Stage global{.steps = 25, .initialDisplacement = angstrom(0.5), .finalDisplacement = angstrom(0.5),
-                       .cellFactor = 0.02, .pressure = 1.0};
-    const Stage local{.steps = 600, .initialDisplacement = angstrom(0.3), .finalDisplacement = angstrom(0.05),
-                      .cellFactor = 0.02, .pressure = 1.0};
+    const Stage global{.steps = 25,
+                       .initialDisplacement = angstrom(0.5),
+                       .finalDisplacement = angstrom(0.5),
+                       .cellFactor = 0.02,
+                       .pressure = 1.0};
+    const Stage local{.steps = 600,
+                      .initialDisplacement = angstrom(0.3),
+                      .finalDisplacement = angstrom(0.05),
+                      .cellFactor = 0.02,
+                      .pressure = 1.0};
     for (int n = 0; n < 6; ++n) {
         BooleanCrystalStructure boolean;
         generator.generate(boolean);

@@ -19,8 +19,9 @@ using System::IO::StreamReader;
 
 using Parameters = IterativeBalanceOptimizationParameters;
 
-const std::string parametersClass = "class RavidurirazoDozeridOvireravu::Design::Optimization::"
-                                    "IterativeBalanceOptimizationParameters";
+const std::string parametersClass =
+    "class RavidurirazoDozeridOvireravu::Design::Optimization::"
+    "IterativeBalanceOptimizationParameters";
 
 // CODATA 2018 Bohr radius in angstrom.
 constexpr double bohrRadius = 0.529177210903;
@@ -137,7 +138,8 @@ TEST(IterativeBalanceOptimizationParameters, UnreadableValuesKeepTheStageDefault
     EXPECT_EQ(parameters.getRepulsiveForceConstant(), defaults.getRepulsiveForceConstant());
     EXPECT_EQ(parameters.getNumberOfIterativeBalanceSteps(), defaults.getNumberOfIterativeBalanceSteps());
     EXPECT_EQ(parameters.getInitialMaxAtomicDisplacement(), defaults.getInitialMaxAtomicDisplacement());
-    EXPECT_EQ(parameters.getFeasibleGeometricalConstraintErrorRate(), defaults.getFeasibleGeometricalConstraintErrorRate());
+    EXPECT_EQ(parameters.getFeasibleGeometricalConstraintErrorRate(),
+              defaults.getFeasibleGeometricalConstraintErrorRate());
 }
 
 TEST(IterativeBalanceOptimizationParameters, StagesWithoutStepsOrWithoutShrinkingLimits) {
@@ -154,10 +156,10 @@ TEST(IterativeBalanceOptimizationParameters, StagesWithoutStepsOrWithoutShrinkin
     EXPECT_EQ(read("Initial.Maximum.Atomic.Displacement 0\n", Parameters::preciseStage).getDisplacementDecayFactor(),
               0.0);
     // Equal limits keep the factor at one.
-    EXPECT_NEAR(read("Initial.Maximum.Atomic.Displacement 0.2\nFinal.Maximum.Atomic.Displacement 0.2\n",
-                     Parameters::localStage)
-                    .getDisplacementDecayFactor(),
-                1.0, 1e-15);
+    EXPECT_NEAR(
+        read("Initial.Maximum.Atomic.Displacement 0.2\nFinal.Maximum.Atomic.Displacement 0.2\n", Parameters::localStage)
+            .getDisplacementDecayFactor(),
+        1.0, 1e-15);
 }
 
 TEST(IterativeBalanceOptimizationParameters, RefusesEachBadValueWithItsMessage) {
@@ -171,8 +173,8 @@ TEST(IterativeBalanceOptimizationParameters, RefusesEachBadValueWithItsMessage) 
         {"Attractive.Force.Constants -1\nRepulsive.Force.Constants 1\n", Parameters::globalStage,
          "\"Attractive.Force.Constants\" is less than zero."},
         {"Repulsive.Force.Constants 0.5\n", Parameters::localStage, "\"Repulsive.Force.Constants\" is more than zero."},
-        {"Initial.Maximum.Atomic.Displacement -0.1\nFinal.Maximum.Atomic.Displacement -0.2\n",
-         Parameters::localStage, "\"Initial.Maximum.Atomic.Displacement\" is less than zero."},
+        {"Initial.Maximum.Atomic.Displacement -0.1\nFinal.Maximum.Atomic.Displacement -0.2\n", Parameters::localStage,
+         "\"Initial.Maximum.Atomic.Displacement\" is less than zero."},
         // A negative final limit is refused whatever the step count.
         {"Final.Maximum.Atomic.Displacement -0.1\n", Parameters::localStage,
          "\"Final.Maximum.Atomic.Displacement\" is less than zero."},

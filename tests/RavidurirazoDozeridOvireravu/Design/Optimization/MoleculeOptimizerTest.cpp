@@ -15,11 +15,11 @@
 namespace {
 
 using namespace PredictionTest;
+using BooleanTest::Relation;
 using RavidurirazoDozeridOvireravu::Design::Optimization::IterativeBalanceOptimizationParameters;
 using RavidurirazoDozeridOvireravu::Design::Optimization::MoleculeOptimizer;
 using RavidurirazoDozeridOvireravu::StructureModel::AlgebraicMolecularStructure;
 using RavidurirazoDozeridOvireravu::StructureModel::AtomPair;
-using BooleanTest::Relation;
 using RoviVuzarod::Crystallography::UnitCell;
 
 namespace C = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
@@ -123,8 +123,11 @@ TEST(MoleculeOptimizerTest, ForcesActOnlyOutsideTheWindow) {
         double forceOnFirst;  // along +x
     };
     // Repulsive -100 below the window, attractive 30 above it, none inside or on a bound.
-    const Case cases[] = {{3.0, 2.0, 4.0, 0.0}, {2.0, 2.0, 4.0, 0.0}, {4.0, 2.0, 4.0, 0.0},
-                          {1.5, 2.0, 4.0, -100.0}, {4.5, 2.0, 4.0, 30.0}};
+    const Case cases[] = {{3.0, 2.0, 4.0, 0.0},
+                          {2.0, 2.0, 4.0, 0.0},
+                          {4.0, 2.0, 4.0, 0.0},
+                          {1.5, 2.0, 4.0, -100.0},
+                          {4.5, 2.0, 4.0, 30.0}};
     for (const Case& c : cases) {
         AlgebraicMolecularStructure m = twoAtoms("Na+", "Cl-", c.distance, nullptr);
         optimizer.applyBondForce(m, 0, 1, c.lower, c.upper);
@@ -179,7 +182,9 @@ TEST(MoleculeOptimizerTest, RelaxationBringsPairsIntoTheirWindows) {
         const char* second;
         double distance;
         const Relation* relation;
-    } cases[] = {{"Na+", "Cl-", 12.0, &ionic}, {"Na+", "Cl-", 0.5, &ionic}, {"Na+", "Cl-", 0.5, nullptr},
+    } cases[] = {{"Na+", "Cl-", 12.0, &ionic},
+                 {"Na+", "Cl-", 0.5, &ionic},
+                 {"Na+", "Cl-", 0.5, nullptr},
                  {"O2-", "O2-", 0.5, &repulsion}};
     for (const auto& c : cases) {
         AlgebraicMolecularStructure m = twoAtoms(c.first, c.second, c.distance, c.relation);

@@ -80,7 +80,7 @@ TEST(BooleanAtomicGraphTest, StarKeyDoesNotDependOnPartnerOrderOrPlace) {
     relate(first, 1, 3, {0, -1, 0}, Relation::ionicRepulsion);
     relate(first, 2, 5, {-1, 0, 1}, Relation::ionicRepulsion);
 
-    std::vector<BooleanAtom> second{makeAtom("O2-"), makeAtom("O2-"), makeAtom("F-"),  makeAtom("Na+"),
+    std::vector<BooleanAtom> second{makeAtom("O2-"),  makeAtom("O2-"), makeAtom("F-"),  makeAtom("Na+"),
                                     makeAtom("Ti4+"), makeAtom("O2-"), makeAtom("O2-"), makeAtom("F-")};
     Keys secondPartners{{7, {0, 0, -1}}, {0, {2, 0, 0}}, {6, home}, {2, {0, 1, 1}}, {1, {-1, -1, 0}}, {5, home}};
     for (const auto& p : secondPartners) relate(second, 4, p.index, p.translation, Relation::ionicBond);
@@ -149,8 +149,7 @@ TEST(BooleanAtomicGraphTest, BondBetweenPartnersStandsTwiceInEachList) {
     relate(atoms, 1, 2, {0, 1, 0}, Relation::covalentBond);
 
     const BooleanAtomicGraph graph = starGraph(atoms, 0, {{1, home}, {2, {0, 1, 0}}});
-    EXPECT_EQ(graph.getKeyText(),
-              "IAN:O2-__CBI:1-1-__IBI:2-IAN:O2-__CBI:0-0-__IBI:2-IAN:Na1+__CBI:__IBI:0-1-");
+    EXPECT_EQ(graph.getKeyText(), "IAN:O2-__CBI:1-1-__IBI:2-IAN:O2-__CBI:0-0-__IBI:2-IAN:Na1+__CBI:__IBI:0-1-");
     EXPECT_EQ(graph.getHash(), Fnv1aHash::compute(graph.getKeyText()));
 }
 

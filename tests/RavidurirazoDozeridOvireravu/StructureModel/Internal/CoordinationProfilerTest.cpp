@@ -17,13 +17,13 @@
 namespace {
 
 using namespace PredictionTest;
+using BooleanTest::relate;
+using BooleanTest::Relation;
 using RavidurirazoDozeridOvireravu::StructureModel::PolyhedraLinking;
 using RavidurirazoDozeridOvireravu::StructureModel::PolyhedraLinkingKey;
 using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraph;
 using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraphCreator;
 using RavidurirazoDozeridOvireravu::StructureModel::Constraints::CoordinationFeasibilityCaches;
-using BooleanTest::Relation;
-using BooleanTest::relate;
 using RoviVuzarod::Crystallography::UnitCell;
 
 class CoordinationProfilerTest : public ::testing::Test {
@@ -75,8 +75,12 @@ TEST_F(CoordinationProfilerTest, EnforcementDropsTheFarthestBondsFirst) {
         std::set<std::uint16_t> kept;
     };
     // With 4 the two bonds at 2.5 bohr go: the translated one first (a tie), then the in-cell one.
-    const Case cases[] = {{-1, {1, 2, 3, 4, 5, 6}}, {6, {1, 2, 3, 4, 5, 6}}, {7, {1, 2, 3, 4, 5, 6}},
-                          {4, {1, 2, 4, 5}},        {2, {1, 4}},            {0, {}}};
+    const Case cases[] = {{-1, {1, 2, 3, 4, 5, 6}},
+                          {6, {1, 2, 3, 4, 5, 6}},
+                          {7, {1, 2, 3, 4, 5, 6}},
+                          {4, {1, 2, 4, 5}},
+                          {2, {1, 4}},
+                          {0, {}}};
     for (const Case& c : cases) {
         BooleanCrystalStructure structure;
         buildSixPartners(structure, c.ionicNumber);
@@ -141,8 +145,8 @@ TEST_F(CoordinationProfilerTest, PruningStopsWithoutPartnersAndDropsOwnImagesInP
     const TranslatedAtomIndex down(0, LatticeTranslation(-1, 0, 0));
     const TranslatedAtomIndex other(1, LatticeTranslation());
     // Every coordination that atom 0 can really have is declared infeasible, the empty one included.
-    for (const auto& partners : std::vector<std::vector<TranslatedAtomIndex>>{
-             {other, up, down}, {up, down}, {other}, {}}) {
+    for (const auto& partners :
+         std::vector<std::vector<TranslatedAtomIndex>>{{other, up, down}, {up, down}, {other}, {}}) {
         CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(probe, 0, partners), false);
     }
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
@@ -239,8 +243,8 @@ TEST_F(CoordinationProfilerTest, LinkingKeysAndBridges) {
         EXPECT_EQ(linkings[0].first, Key(0, 1, home));
         EXPECT_EQ(linkings[0].second.size(), 3u);
         for (std::size_t k = 1; k < 4; ++k) {
-            EXPECT_EQ(linkings[k].second, (std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, home),
-                                                                             TranslatedAtomIndex(1, home)}));
+            EXPECT_EQ(linkings[k].second,
+                      (std::vector<TranslatedAtomIndex>{TranslatedAtomIndex(0, home), TranslatedAtomIndex(1, home)}));
         }
         EXPECT_EQ(linkings[1].first, Key(2, 3, home));
         EXPECT_EQ(linkings[3].first, Key(3, 4, home));

@@ -169,8 +169,8 @@ TEST(InteratomicDistanceConstrainerTest, PredicatesAreStrictAtTheirBounds) {
             const double distance = c.bound + (c.side == Side::above ? step : -step);
             // Partner along a; a translated case puts it one cell back and looks at its image.
             const double x = 8.0 + distance - (c.translated ? edge : 0.0);
-            TestConstrainer structure = makeStructure(
-                cubic(edge), {{"Na+", Vector{0.125, 0.25, 0.25}}, {"Cl-", Vector{x / edge, 0.25, 0.25}}});
+            TestConstrainer structure =
+                makeStructure(cubic(edge), {{"Na+", Vector{0.125, 0.25, 0.25}}, {"Cl-", Vector{x / edge, 0.25, 0.25}}});
             structure.setFeasibleErrorRate(c.errorRate);
             EXPECT_EQ(c.test(structure), step != 0.0) << c.name << " at distance " << distance;
         }
@@ -206,7 +206,8 @@ TEST(InteratomicDistanceConstrainerTest, PairRelationsFromDistancesAndCoordinati
         {"covalent bond with a neutral atom",
          {{"Si", Vector{8 * e, 0.25, 0.25}}, {"O2-", Vector{13 * e, 0.25, 0.25}}},
          {"cov{1}", "cov{0}"}},
-        {"covalent exclusion at the cut-off", {{"Si", Vector{8 * e, 0.25, 0.25}}, {"Si", Vector{14 * e, 0.25, 0.25}}},
+        {"covalent exclusion at the cut-off",
+         {{"Si", Vector{8 * e, 0.25, 0.25}}, {"Si", Vector{14 * e, 0.25, 0.25}}},
          {"-", "-"}},
         {"covalent exclusion by coordination number 0",
          {{"Si", Vector{8 * e, 0.25, 0.25}, 0}, {"Si", Vector{12 * e, 0.25, 0.25}}},
@@ -281,10 +282,10 @@ TEST(InteratomicDistanceConstrainerTest, OwnImages) {
         // C·Σrep = 5.
         TestConstrainer structure = makeStructure(cubic(5.5), {{"Mg2+", Vector{0.5, 0.5, 0.5}}});
         refresh(structure);
-        EXPECT_EQ(relationsOf(structure),
-                  std::vector<std::string>{"tcov{" + axes + "} trep{0(-1,-1,0) 0(-1,0,-1) 0(-1,0,1) 0(-1,1,0) "
-                                                            "0(0,-1,-1) 0(0,-1,1) 0(0,1,-1) 0(0,1,1) 0(1,-1,0) "
-                                                            "0(1,0,-1) 0(1,0,1) 0(1,1,0)}"});
+        EXPECT_EQ(relationsOf(structure), std::vector<std::string>{"tcov{" + axes +
+                                                                   "} trep{0(-1,-1,0) 0(-1,0,-1) 0(-1,0,1) 0(-1,1,0) "
+                                                                   "0(0,-1,-1) 0(0,-1,1) 0(0,1,-1) 0(0,1,1) 0(1,-1,0) "
+                                                                   "0(1,0,-1) 0(1,0,1) 0(1,1,0)}"});
     }
 }
 
@@ -334,9 +335,9 @@ TEST(InteratomicDistanceConstrainerTest, TracerAgreesWithBruteForceOnSkewedCells
         const auto squaredDistance = [&](std::size_t i, std::size_t j, const LatticeTranslation& t) {
             double sum = 0.0;
             for (std::size_t r = 0; r < 3; ++r) {
-                const double d = (atoms[j].position[r] + (lattice(0, r) * t.u + lattice(1, r) * t.v +
-                                                          lattice(2, r) * t.w)) -
-                                 atoms[i].position[r];
+                const double d =
+                    (atoms[j].position[r] + (lattice(0, r) * t.u + lattice(1, r) * t.v + lattice(2, r) * t.w)) -
+                    atoms[i].position[r];
                 sum += d * d;
             }
             return sum;
@@ -357,8 +358,8 @@ TEST(InteratomicDistanceConstrainerTest, TracerAgreesWithBruteForceOnSkewedCells
                                                    static_cast<std::int16_t>(w));
                         if (t.isZero() || (own && t < LatticeTranslation())) continue;
                         if (squaredDistance(i, j, t) < cutoff * cutoff) {
-                            out.push_back(text(AtomPairTranslation(static_cast<std::uint16_t>(i),
-                                                                   static_cast<std::uint16_t>(j), t)));
+                            out.push_back(text(
+                                AtomPairTranslation(static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j), t)));
                         }
                     }
                 }
@@ -470,7 +471,9 @@ TEST(InteratomicDistanceConstrainerTest, UnboundedTracerBoxesFail) {
     const Case cases[] = {
         {"missing radius", cubic(10.0), {"Cl-", Vector{0.5, 0.5, 0.5}, -1, -1, 1.0, 1.5, 1.5, largest}, "not finite"},
         {"huge radius", cubic(10.0), {"Cl-", Vector{0.5, 0.5, 0.5}, -1, -1, 1.0, 1.5, 1.5, 1e7}, "beyond 16383"},
-        {"flat cell", rows(Vector{10, 0, 0}, Vector{0, 10, 0}, Vector{0, 0, 1e-5}), {"Cl-", Vector{0.5, 0.5, 0.5}},
+        {"flat cell",
+         rows(Vector{10, 0, 0}, Vector{0, 10, 0}, Vector{0, 0, 1e-5}),
+         {"Cl-", Vector{0.5, 0.5, 0.5}},
          "beyond 16383"},
         {"tiny cell", cubic(0.1), {"Cl-", Vector{0.5, 0.5, 0.5}}, "more than 1000000"},
         {"atom far outside", cubic(10.0), {"Cl-", Vector{0.5, 20000.0, 0.5}}, "beyond 16383"},
@@ -504,8 +507,8 @@ TEST(InteratomicDistanceConstrainerTest, UnboundedTracerBoxesFail) {
     EXPECT_THROW(structure.getLatticeTranslations(0, inverse, 1e6), InvalidOperationException);
 
     // A singular cell is refused before it is inverted.
-    TestConstrainer flat = makeStructure(rows(Vector{1, 0, 0}, Vector{0, 1, 0}, Vector{1, 1, 0}),
-                                         {{"Na+", Vector{0.1, 0.2, 0.3}}});
+    TestConstrainer flat =
+        makeStructure(rows(Vector{1, 0, 0}, Vector{0, 1, 0}, Vector{1, 1, 0}), {{"Na+", Vector{0.1, 0.2, 0.3}}});
     EXPECT_THROW(flat.traceInteratomicDistances(), InvalidOperationException);
 }
 
@@ -526,9 +529,9 @@ TEST(InteratomicDistanceConstrainerTest, PruneBondsRemovesBondsThatLeftTheirWind
     // Translated ionic bonds and covalent bonds with their own images; repulsions are never pruned.
     {
         // Ionic window with e = 0: (3, 4); both chlorides bonded to images, 3.5 and 3.64 away.
-        TestConstrainer structure = makeStructure(
-            cubic(32.0), {{"Na+", Vector{1.0 / 32, 0.25, 0.25}}, {"Cl-", Vector{29.5 / 32, 0.25, 0.25}, 0},
-                          {"Cl-", Vector{29.5 / 32, 0.25, 9.0 / 32}, 0}});
+        TestConstrainer structure = makeStructure(cubic(32.0), {{"Na+", Vector{1.0 / 32, 0.25, 0.25}},
+                                                                {"Cl-", Vector{29.5 / 32, 0.25, 0.25}, 0},
+                                                                {"Cl-", Vector{29.5 / 32, 0.25, 9.0 / 32}, 0}});
         refresh(structure);
         ASSERT_EQ(relationsOf(structure)[0], "tion{1(-1,0,0) 2(-1,0,0)}");
         structure.getAtoms()[2].position[0] -= 3.0;  // 6.6 from the image
@@ -539,8 +542,8 @@ TEST(InteratomicDistanceConstrainerTest, PruneBondsRemovesBondsThatLeftTheirWind
     {
         // Covalent window (2, 3): images along a at 2.5 stay, those along b and c at 5 go, and each
         // removed image bond takes its mirror entry with it.
-        TestConstrainer structure = makeStructure(rows(Vector{2.5, 0, 0}, Vector{0, 5, 0}, Vector{0, 0, 5}),
-                                                  {{"Si", Vector{0.5, 0.5, 0.5}}});
+        TestConstrainer structure =
+            makeStructure(rows(Vector{2.5, 0, 0}, Vector{0, 5, 0}, Vector{0, 0, 5}), {{"Si", Vector{0.5, 0.5, 0.5}}});
         refresh(structure);
         ASSERT_GT(structure.getAtoms()[0].translatedCovalentBonds.size(), 6u);
         structure.pruneBonds();
@@ -549,8 +552,8 @@ TEST(InteratomicDistanceConstrainerTest, PruneBondsRemovesBondsThatLeftTheirWind
 }
 
 TEST(InteratomicDistanceConstrainerTest, ClearingAndTracingKeepingBonds) {
-    TestConstrainer structure = makeStructure(
-        cubic(32.0), {{"Na+", Vector{1.0 / 32, 0.25, 0.25}}, {"Cl-", Vector{29.0 / 32, 0.25, 0.25}}});
+    TestConstrainer structure =
+        makeStructure(cubic(32.0), {{"Na+", Vector{1.0 / 32, 0.25, 0.25}}, {"Cl-", Vector{29.0 / 32, 0.25, 0.25}}});
     structure.getAtoms()[0].ionicBonds.insert(1);
     structure.getAtoms()[1].ionicBonds.insert(0);
     structure.traceInteratomicDistancesKeepingBonds();

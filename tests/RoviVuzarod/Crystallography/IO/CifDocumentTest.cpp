@@ -14,8 +14,9 @@ using RoviVuzarod::Crystallography::IO::CifLoop;
 using RoviVuzarod::Crystallography::IO::CifTextScanner;
 
 TEST(CifTextScannerTest, SplitsBlocksItemsAndLoops) {
-    const std::string text = "# heading\n_before 1\ndata_first\n_a 'x y' _b \"q'uote\"\nloop_\n_l1\n_l2\n"
-                             "1 2\n3\n4\n;\ntext ; field\n;\ndata_second\n_c\n_d 5\n";
+    const std::string text =
+        "# heading\n_before 1\ndata_first\n_a 'x y' _b \"q'uote\"\nloop_\n_l1\n_l2\n"
+        "1 2\n3\n4\n;\ntext ; field\n;\ndata_second\n_c\n_d 5\n";
     CifTextScanner scanner(text);
     CifDataBlock block;
     std::string error;
@@ -43,8 +44,9 @@ TEST(CifTextScannerTest, SplitsBlocksItemsAndLoops) {
 }
 
 TEST(CifDocumentTest, LooksUpBlocksItemsAndLoopsByDataName) {
-    CifDocument document("data_first\n_cell_length_a 4.2\ndata_Second\n_cell_length_a 5\n_cell_length_b 6\n"
-                         "loop_\n_atom_site_label\n_atom_site_fract_x\nNa1 0\nCl1 0.5\n");
+    CifDocument document(
+        "data_first\n_cell_length_a 4.2\ndata_Second\n_cell_length_a 5\n_cell_length_b 6\n"
+        "loop_\n_atom_site_label\n_atom_site_fract_x\nNa1 0\nCl1 0.5\n");
     ASSERT_EQ(document.getBlocks().size(), 2u);
     EXPECT_TRUE(document.getError().empty());
     ASSERT_NE(document.findBlock("SECOND"), nullptr);
@@ -86,7 +88,8 @@ TEST(CifDocumentTest, LoopRowsMustBeginLinesAndBeComplete) {
     } cases[] = {
         {"loop_\n_a\n_b\n1 2\n3\n4\n", ""},  // a row may run over several lines
         {"loop_\n_a\n_b\n", ""},
-        {"loop_\n_a\n_b\n1 2 3\n4\n", "the row on line 4 holds more values than the 2 data names, or a row before it fewer"},
+        {"loop_\n_a\n_b\n1 2 3\n4\n",
+         "the row on line 4 holds more values than the 2 data names, or a row before it fewer"},
         {"loop_\n_a\n_b\n1 2\n3\n", "the row on line 5 holds fewer values than the 2 data names"},
         {"loop_\n_a\n_b 1\n2\n", "the first row on line 3 begins on the line of the data name _b"},
         {"loop_\n_a 0\n", "the first row on line 2 begins on the line of the data name _a"},

@@ -71,7 +71,7 @@ TEST(CifRealDataTest, EveryIonicCrystalReadsAndAgreesWithTheReference) {
 
         // Cell: stated lengths and angles, and the stated volume from the matrix.
         const auto parameters = information.getUnitCell().getLatticeParameters();
-        const char* keys[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+        const char* keys[] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
                               "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
         for (int i = 0; i < 6; ++i) {
             const double stated = statedValue(path, keys[i]);
@@ -111,8 +111,13 @@ TEST(CifRealDataTest, EveryIonicCrystalReadsAndAgreesWithTheReference) {
             EXPECT_EQ(spaceGroupOf(information, atoms, std::stod(precision)), number) << precision;
         }
         const int group = information.getSpaceGroupNumber().getValue();
-        ++systems[group <= 2 ? 1 : group <= 15 ? 2 : group <= 74 ? 3 : group <= 142 ? 4 : group <= 167 ? 5
-                  : group <= 194 ? 6 : 7];
+        ++systems[group <= 2     ? 1
+                  : group <= 15  ? 2
+                  : group <= 74  ? 3
+                  : group <= 142 ? 4
+                  : group <= 167 ? 5
+                  : group <= 194 ? 6
+                                 : 7];
     }
     // Monoclinic, trigonal and hexagonal crystals are among them.
     EXPECT_GE(systems[2], 5);
@@ -127,24 +132,24 @@ TEST(CifRealDataTest, EveryRawFileReadsOrFailsNamingFileAndItem) {
         std::string file;
         std::string failure;  // empty: the file reads
         int spaceGroup = 0;
-        unsigned atoms = 0;   // in the cell expanded by the operations
+        unsigned atoms = 0;  // in the cell expanded by the operations
     };
     const std::vector<Expected> cases = {
-        {"pymatgen-test-files_ICSD59959.cif", "", 221, 5},             // KMnF3 perovskite, "." for 0
-        {"libavogadro-data_H2O-Ice-Ih.cif", "", 185, 36},              // ice Ih, 12 H2O
-        {"cif2hkl_LaMnO3.cif", "", 62, 20},                            // bare operations
-        {"pymatgen-test-files_MultiStructure.cif", "", 62, 28},        // LiFePO4, first of two blocks
-        {"libavogadro-data_ITV.cif", "", 0, 0},                        // SiO2 framework, checked below
+        {"pymatgen-test-files_ICSD59959.cif", "", 221, 5},       // KMnF3 perovskite, "." for 0
+        {"libavogadro-data_H2O-Ice-Ih.cif", "", 185, 36},        // ice Ih, 12 H2O
+        {"cif2hkl_LaMnO3.cif", "", 62, 20},                      // bare operations
+        {"pymatgen-test-files_MultiStructure.cif", "", 62, 28},  // LiFePO4, first of two blocks
+        {"libavogadro-data_ITV.cif", "", 0, 0},                  // SiO2 framework, checked below
         {"python3-xraylarch-amcsd_amcsd_0011612.cif", "Could not read _atom_site_label", 0, 0},  // label Mn
         {"cif2hkl_9013104.cif", "Could not read _atom_site_label", 0, 0},                        // label Si
         {"libavogadro-data_C-Lonsdaleite.cif", "Could not read _atom_site_label", 0, 0},         // label C
         {"libavogadro-data_NH4-MgPO4-6-H2O-Struvite.cif", "Could not read _atom_site_label", 0, 0},
-        {"libavogadro-data_AlCl3.cif", "Could not read _atom_site_label", 0, 0},                 // ? row
-        {"pymatgen-test-files_Li8Fe2NiCoO8.cif", "Could not read _atom_site_label", 0, 0},       // Li-1
-        {"cif2hkl_Al.cif", "Element symbol is out of definitions", 0, 0},                        // AL1
-        {"python3-pyobjcryst_NaCl.cif", "Element symbol is out of definitions", 0, 0},           // NA1
-        {"libavogadro-data_H2O-Ice-VI.cif", "Element symbol is out of definitions", 0, 0},       // Wat1
-        {"libavogadro-data_B2O3.cif", "Charge text is invalid", 0, 0},                           // O-2
+        {"libavogadro-data_AlCl3.cif", "Could not read _atom_site_label", 0, 0},            // ? row
+        {"pymatgen-test-files_Li8Fe2NiCoO8.cif", "Could not read _atom_site_label", 0, 0},  // Li-1
+        {"cif2hkl_Al.cif", "Element symbol is out of definitions", 0, 0},                   // AL1
+        {"python3-pyobjcryst_NaCl.cif", "Element symbol is out of definitions", 0, 0},      // NA1
+        {"libavogadro-data_H2O-Ice-VI.cif", "Element symbol is out of definitions", 0, 0},  // Wat1
+        {"libavogadro-data_B2O3.cif", "Charge text is invalid", 0, 0},                      // O-2
         {"libavogadro-data_In-Indium.cif", "Could not read symmetry operations", 0, 0},
         {"python3-xraylarch-amcsd_amcsd_0011627.cif", "Could not read the space group number", 0, 0},
         {"python3-pyobjcryst_C_graphite_hex.cif", "Could not read the space group number", 0, 0},

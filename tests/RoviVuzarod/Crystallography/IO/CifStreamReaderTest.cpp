@@ -31,16 +31,19 @@ constexpr double radiansPerDegree = 0.017453292519943295;
 
 // A monoclinic cell (a != b != c, beta = 101.5) with the parts of a file given separately.
 struct CifParts {
-    std::string cell = "_cell_length_a 5.1(2)\n_cell_length_b 3.4\n_cell_length_c 5.13\n"
-                       "_cell_angle_alpha 90\n_cell_angle_beta 101.5\n_cell_angle_gamma 90\n";
+    std::string cell =
+        "_cell_length_a 5.1(2)\n_cell_length_b 3.4\n_cell_length_c 5.13\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 101.5\n_cell_angle_gamma 90\n";
     std::string group = "_symmetry_Int_Tables_number 15\n";
-    std::string operations = "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n"
-                             "1 'x, y, z'\n2 '-x, -y, -z'\n";
-    std::string sites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_symmetry_multiplicity\n"
-                        "_atom_site_Wyckoff_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-                        "_atom_site_occupancy\n"
-                        "Cu1 Cu2+ 4 c 0.25 0.25 0 1\n"
-                        "O1 O2- 4 e 0 0.4184(4) 0.25 1.\n";
+    std::string operations =
+        "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n"
+        "1 'x, y, z'\n2 '-x, -y, -z'\n";
+    std::string sites =
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_symmetry_multiplicity\n"
+        "_atom_site_Wyckoff_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "_atom_site_occupancy\n"
+        "Cu1 Cu2+ 4 c 0.25 0.25 0 1\n"
+        "O1 O2- 4 e 0 0.4184(4) 0.25 1.\n";
 
     std::string text() const { return "data_test\n" + cell + group + operations + sites + "#End\n"; }
 };
@@ -133,13 +136,15 @@ TEST_F(CifStreamReaderTest, ValuesAreTokensWhateverTheirQuotesLinesAndComments) 
     // the next line, comments after values, ICSD's "." for 0 and ".5", and a text field
     // holding key texts and "loop_" that are not keys.
     CifParts parts;
-    parts.cell = "_cell_length_a '5.4307(2)'\n_cell_length_b \"3.4\"\n_cell_length_c 5.13 # comment _cell_length_c 9\n"
-                 "_cell_angle_alpha 90\n_cell_angle_beta 101.5\n_cell_angle_gamma 90.(0)\n"
-                 "_publ_section_title\n;\n_cell_length_a 99\nloop_\n_symmetry_Int_Tables_number 2\n;\n";
-    parts.sites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                  "_atom_site_fract_z\n_atom_site_note\n"
-                  "Cu1 Cu2+ .5 . 0.25 'a note, with blanks'\n"
-                  "O1 O2-\n   0 0.4184(4)   # continued\n 0.25 ?\n";
+    parts.cell =
+        "_cell_length_a '5.4307(2)'\n_cell_length_b \"3.4\"\n_cell_length_c 5.13 # comment _cell_length_c 9\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 101.5\n_cell_angle_gamma 90.(0)\n"
+        "_publ_section_title\n;\n_cell_length_a 99\nloop_\n_symmetry_Int_Tables_number 2\n;\n";
+    parts.sites =
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+        "_atom_site_fract_z\n_atom_site_note\n"
+        "Cu1 Cu2+ .5 . 0.25 'a note, with blanks'\n"
+        "O1 O2-\n   0 0.4184(4)   # continued\n 0.25 ?\n";
     const auto information = read(parts.text());
     EXPECT_DOUBLE_EQ(information.getUnitCell().getLatticeMatrix()(0, 0), 5.4307 * bohrPerAngstrom);
     EXPECT_EQ(information.getSpaceGroupNumber().getValue(), 15);
@@ -154,10 +159,10 @@ TEST_F(CifStreamReaderTest, ValuesAreTokensWhateverTheirQuotesLinesAndComments) 
 TEST_F(CifStreamReaderTest, RowThatDoesNotHoldOneValuePerNameFailsTheFile) {
     const std::string names = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
     const std::vector<std::string> badRows = {
-        "Cu1 0.25 0.25\n",                       // short last row: z would stay unset
-        "Cu1 0.25 0.25 0 1\n",                   // long row
-        "Cu1 0.25 0.25\nO1 0 0.4 0.25\n",        // short row taking a value of the next one
-        "Cu1 0.25 0.25 0 O1 0 0.4 0.25\n",       // two rows on one line
+        "Cu1 0.25 0.25\n",                  // short last row: z would stay unset
+        "Cu1 0.25 0.25 0 1\n",              // long row
+        "Cu1 0.25 0.25\nO1 0 0.4 0.25\n",   // short row taking a value of the next one
+        "Cu1 0.25 0.25 0 O1 0 0.4 0.25\n",  // two rows on one line
     };
     for (const std::string& rows : badRows) {
         CifParts parts;
@@ -172,8 +177,7 @@ TEST_F(CifStreamReaderTest, RowThatDoesNotHoldOneValuePerNameFailsTheFile) {
 // The first value of a loop on the line of its last data name: the row check once read the value
 // before the first one (a heap over-read, and a line number taken from outside the loop).
 TEST_F(CifStreamReaderTest, FirstRowOnTheLineOfTheLastDataNameFailsWithThatLine) {
-    const std::string sitesMessage =
-        failure<InvalidFileException>("data_a\nloop_\n_atom_site_fract_x 0\n");
+    const std::string sitesMessage = failure<InvalidFileException>("data_a\nloop_\n_atom_site_fract_x 0\n");
     EXPECT_THAT(sitesMessage, HasSubstr("There is an invalid row of atom sites"));
     EXPECT_THAT(sitesMessage, HasSubstr("the first row on line 3 begins on the line of the data name "
                                         "_atom_site_fract_x"));
@@ -227,9 +231,10 @@ TEST_F(CifStreamReaderTest, OperationsAreReadInEveryQuotingCaseAndSpacing) {
 // python3-pyobjcryst_NaCl.cif (its first two lines here).
 TEST_F(CifStreamReaderTest, SeveralBareOperationsOnOneLineAreReadInOrder) {
     CifParts parts;
-    parts.operations = "loop_\n_symmetry_equiv_pos_as_xyz\n"
-                       "  +x,+y,+z +z,+x,+y +y,+z,+x +x,+y,-z -z,+x,+y +y,-z,+x -z,+x,-y -y,-z,+x\n"
-                       "  +x,+y+1/2,+z+1/2 +z,+x+1/2,+y+1/2 +y,+z+1/2,+x+1/2 +x,+y+1/2,-z+1/2\n";
+    parts.operations =
+        "loop_\n_symmetry_equiv_pos_as_xyz\n"
+        "  +x,+y,+z +z,+x,+y +y,+z,+x +x,+y,-z -z,+x,+y +y,-z,+x -z,+x,-y -y,-z,+x\n"
+        "  +x,+y+1/2,+z+1/2 +z,+x+1/2,+y+1/2 +y,+z+1/2,+x+1/2 +x,+y+1/2,-z+1/2\n";
     const auto operations = read(parts.text()).getSymmetryOperations();
     ASSERT_EQ(operations.size(), 12u);
     EXPECT_EQ(operations[0].toString(), "'x, y, z'");
@@ -247,8 +252,8 @@ TEST_F(CifStreamReaderTest, MissingEmptyOrUnreadableOperationsFailTheFile) {
         "",                                                                  // no operation at all
         "loop_\n_symmetry_equiv_pos_site_id\n_symmetry_equiv_pos_as_xyz\n",  // loop without rows
         "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n",  // the same, never indexed
-        "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'x, y'\n",          // two components
-        "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'x, y, w'\n",       // not a coordinate
+        "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'x, y'\n",            // two components
+        "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'x, y, w'\n",         // not a coordinate
     };
     for (const std::string& operations : cases) {
         CifParts parts;
@@ -262,12 +267,13 @@ TEST_F(CifStreamReaderTest, MissingEmptyOrUnreadableOperationsFailTheFile) {
 TEST_F(CifStreamReaderTest, OnlyTheFirstBlockWithAtomSitesIsRead) {
     CifParts first;
     CifParts second;
-    second.cell = "_cell_length_a 9\n_cell_length_b 9\n_cell_length_c 9\n"
-                  "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+    second.cell =
+        "_cell_length_a 9\n_cell_length_b 9\n_cell_length_c 9\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
     second.group = "_symmetry_Int_Tables_number 221\n";
     // A leading block without atom sites, then two crystals.
-    const std::string text = "data_global\n_cell_length_a 1\n_symmetry_Int_Tables_number 1\n" + first.text() +
-                             second.text();
+    const std::string text =
+        "data_global\n_cell_length_a 1\n_symmetry_Int_Tables_number 1\n" + first.text() + second.text();
     const auto information = read(text);
     EXPECT_DOUBLE_EQ(information.getUnitCell().getLatticeMatrix()(1, 1), 3.4 * bohrPerAngstrom);
     EXPECT_EQ(information.getSpaceGroupNumber().getValue(), 15);
@@ -275,8 +281,7 @@ TEST_F(CifStreamReaderTest, OnlyTheFirstBlockWithAtomSitesIsRead) {
 
     // Keys of a later block do not fill the gaps of the first.
     first.group = "";
-    EXPECT_THAT(failure<IOException>(first.text() + second.text()),
-                HasSubstr("Could not read the space group number"));
+    EXPECT_THAT(failure<IOException>(first.text() + second.text()), HasSubstr("Could not read the space group number"));
 }
 
 TEST_F(CifStreamReaderTest, CellThatCannotBeACellFailsWithTheItem) {
@@ -335,7 +340,7 @@ TEST_F(CifStreamReaderTest, SpaceGroupNumberComesFromTheFirstKeyThatHoldsOne) {
     EXPECT_THAT(failure<ArgumentOutOfRangeException>(parts.text()), HasSubstr("_space_group_IT_number"));
     parts.group = "";
     EXPECT_EQ(failure<IOException>(parts.text()), "Could not read the space group number in the cif file of \"" +
-                                                       (root / "crystal.cif").generic_string() + "\".");
+                                                      (root / "crystal.cif").generic_string() + "\".");
 }
 
 TEST_F(CifStreamReaderTest, LaterOfLabelAndTypeSymbolDecidesTheElement) {
@@ -373,9 +378,11 @@ TEST_F(CifStreamReaderTest, BadSiteValuesFailWithTheirItem) {
     };
     for (const Case& c : cases) {
         CifParts parts;
-        parts.sites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_symmetry_multiplicity\n"
-                      "_atom_site_Wyckoff_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-                      "_atom_site_occupancy\n" + c.row + "\n";
+        parts.sites =
+            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_symmetry_multiplicity\n"
+            "_atom_site_Wyckoff_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+            "_atom_site_occupancy\n" +
+            c.row + "\n";
         const std::string message = failure<ArgumentOutOfRangeException>(parts.text());
         EXPECT_THAT(message, HasSubstr(c.message)) << c.row;
         EXPECT_THAT(message, HasSubstr("crystal.cif")) << c.row;
@@ -383,8 +390,9 @@ TEST_F(CifStreamReaderTest, BadSiteValuesFailWithTheirItem) {
     }
     // An occupancy above 1 is accepted.
     CifParts parts;
-    parts.sites = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-                  "_atom_site_occupancy\nFe1 0 0 0 1.2\n";
+    parts.sites =
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "_atom_site_occupancy\nFe1 0 0 0 1.2\n";
     EXPECT_DOUBLE_EQ(read(parts.text()).getAtomSites().at(0).getSiteOccupancy(), 1.2);
 }
 
@@ -397,8 +405,7 @@ TEST_F(CifStreamReaderTest, AtomSiteLoopMustGiveEveryCoordinateAndARow) {
     for (const std::string& loop : loops) {
         CifParts parts;
         parts.sites = loop;
-        EXPECT_THAT(failure<ArgumentOutOfRangeException>(parts.text()), HasSubstr("Could not read atom sites"))
-            << loop;
+        EXPECT_THAT(failure<ArgumentOutOfRangeException>(parts.text()), HasSubstr("Could not read atom sites")) << loop;
     }
 }
 

@@ -70,8 +70,8 @@ CrystallographicStructure<CrystallographicAtom> ironOxide() {
 class CifStreamWriterTest : public TavrinTest::ScratchDirectory {
 protected:
     std::size_t entries() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(root),
-                                                      std::filesystem::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()));
     }
 };
 
@@ -85,8 +85,10 @@ TEST_F(CifStreamWriterTest, ConstructorChecksModePathAndExtensionBeforeTouchingA
     const std::vector<Case> cases = {
         {"old.cif", FileMode::openRead, "File mode is not writable."},
         {"folder.cif", FileMode::create, "File mode is not writable."},
-        {"old.CIF", FileMode::create, "The extension of \"" + (root / "old.CIF").generic_string() + "\" is not \".cif\"."},
-        {"old.txt", FileMode::create, "The extension of \"" + (root / "old.txt").generic_string() + "\" is not \".cif\"."},
+        {"old.CIF", FileMode::create,
+         "The extension of \"" + (root / "old.CIF").generic_string() + "\" is not \".cif\"."},
+        {"old.txt", FileMode::create,
+         "The extension of \"" + (root / "old.txt").generic_string() + "\" is not \".cif\"."},
     };
     for (const Case& c : cases) {
         const auto path = root / c.name;
@@ -208,14 +210,16 @@ TEST_F(CifStreamWriterTest, SitesWithoutMultiplicityWyckoffOrLabelCannotBeWritte
     const auto path = root / "kept.cif";
     writeFile(path, "kept\n");
     const std::string coordinates = "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
-    const std::string head = "_cell_length_a 3\n_cell_length_b 3\n_cell_length_c 5\n_cell_angle_alpha 90\n"
-                             "_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_Int_Tables_number 1\n"
-                             "_symmetry_equiv_pos_as_xyz 'x, y, z'\nloop_\n";
+    const std::string head =
+        "_cell_length_a 3\n_cell_length_b 3\n_cell_length_c 5\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_Int_Tables_number 1\n"
+        "_symmetry_equiv_pos_as_xyz 'x, y, z'\nloop_\n";
     const struct {
         std::string loop;
         std::string message;
     } cases[] = {
-        {"_atom_site_label\n_atom_site_Wyckoff_symbol\n" + coordinates + "Fe1 a 0 0 0\n", "Site multiplicity is invalid."},
+        {"_atom_site_label\n_atom_site_Wyckoff_symbol\n" + coordinates + "Fe1 a 0 0 0\n",
+         "Site multiplicity is invalid."},
         {"_atom_site_label\n_atom_site_symmetry_multiplicity\n" + coordinates + "Fe1 1 0 0 0\n", "Symbol is empty."},
         {"_atom_site_type_symbol\n_atom_site_symmetry_multiplicity\n_atom_site_Wyckoff_symbol\n" + coordinates +
              "Fe 1 a 0 0 0\n",

@@ -62,8 +62,10 @@ inline std::vector<CifReference> readCifReferences(const std::string& path) {
         CifReference reference;
         reference.file = jsonString(line, findJsonValue(line, "file"));
         reference.formulaConventional = jsonString(line, findJsonValue(line, "formula_conventional"));
-        reference.atomsConventional = static_cast<unsigned>(jsonNumber(line, findJsonValue(line, "n_atoms_conventional")));
-        reference.operationsWritten = static_cast<unsigned>(jsonNumber(line, findJsonValue(line, "n_operations_written")));
+        reference.atomsConventional =
+            static_cast<unsigned>(jsonNumber(line, findJsonValue(line, "n_atoms_conventional")));
+        reference.operationsWritten =
+            static_cast<unsigned>(jsonNumber(line, findJsonValue(line, "n_operations_written")));
         reference.siteRows = static_cast<unsigned>(jsonNumber(line, findJsonValue(line, "n_site_rows")));
         const std::size_t groups = findJsonValue(line, "spacegroup_spglib");
         for (const char* precision : {"0.001", "0.01", "0.1", "0.3"}) {
@@ -98,7 +100,8 @@ struct ExpandedAtom {
 // Every site mapped by every operation and wrapped into the cell; an image within the
 // operation's distance tolerance of an atom of the same element (in any neighbouring
 // cell) is the same atom.
-inline std::vector<ExpandedAtom> expandBySymmetry(const RoviVuzarod::Crystallography::CrystallographicInformation& information) {
+inline std::vector<ExpandedAtom> expandBySymmetry(
+    const RoviVuzarod::Crystallography::CrystallographicInformation& information) {
     using RoviVuzarod::Crystallography::UnitCell;
     const UnitCell::Matrix& lattice = information.getUnitCell().getLatticeMatrix();
     std::vector<ExpandedAtom> atoms;
@@ -154,7 +157,10 @@ inline std::map<std::string, unsigned> parseFormula(const std::string& formula) 
     std::map<std::string, unsigned> counts;
     std::size_t i = 0;
     while (i < formula.size()) {
-        if (formula[i] == ' ') { ++i; continue; }
+        if (formula[i] == ' ') {
+            ++i;
+            continue;
+        }
         std::size_t j = i + 1;
         while (j < formula.size() && std::islower(static_cast<unsigned char>(formula[j]))) ++j;
         const std::string symbol = formula.substr(i, j - i);

@@ -82,8 +82,8 @@ TEST(CrystallographicSymmetryOperation, ComponentTerms) {
 }
 
 TEST(CrystallographicSymmetryOperation, MalformedComponentsAreRejected) {
-    for (const char* text : {"x/2", "", "  ", "+", "x-", "x y", "x+-y", "1/0", "a", "1.2.3", "x*", "*x", "1/2.5", "2**x",
-                             "1e3"}) {
+    for (const char* text :
+         {"x/2", "", "  ", "+", "x-", "x y", "x+-y", "1/0", "a", "1.2.3", "x*", "*x", "1/2.5", "2**x", "1e3"}) {
         try {
             CrystallographicSymmetryOperation op("x", text, "z");
             FAIL() << "accepted \"" << text << "\"";
@@ -97,14 +97,10 @@ TEST(CrystallographicSymmetryOperation, MalformedComponentsAreRejected) {
 TEST(CrystallographicSymmetryOperation, FindsQuotedAndBareOperations) {
     // Every line holds the operation (y - x, -y, z + 1/2) written in another way.
     const char* lines[] = {
-        "3 '-y+x, -y, z+1/2'",
-        "  3\t' -y + x ,-y,  1/2 + z  '",
-        "\"X-Y,-Y,Z+1/2\"",
-        "-y+x,-y,1/2+z",
-        "x - y, -y, z + 0.5",
-        "12 x-y,-y,1/2+z",
-        "  4  +x-y,-y,+z+1/2",
-        "_symmetry_equiv_pos_as_xyz 'x-y,-y,z+1/2'",
+        "3 '-y+x, -y, z+1/2'", "  3\t' -y + x ,-y,  1/2 + z  '",
+        "\"X-Y,-Y,Z+1/2\"",    "-y+x,-y,1/2+z",
+        "x - y, -y, z + 0.5",  "12 x-y,-y,1/2+z",
+        "  4  +x-y,-y,+z+1/2", "_symmetry_equiv_pos_as_xyz 'x-y,-y,z+1/2'",
     };
     for (const char* line : lines) {
         const auto op = parsed(line);
@@ -120,10 +116,10 @@ TEST(CrystallographicSymmetryOperation, FindsQuotedAndBareOperations) {
 
 TEST(CrystallographicSymmetryOperation, LinesWithoutAnOperationLeaveItUnchanged) {
     const CrystallographicSymmetryOperation original("-x", "y+1/4", "-z");
-    for (const char* line : {"", "loop_", "_symmetry_equiv_pos_site_id", "_symmetry_equiv_pos_as_xyz",
-                             "_symmetry_space_group_name_Hall  'P 31 2\"'", "_publ_author_name 'Smith, J., Doe, A.'",
-                             "1,2,3", "x,y", "x,y,z,x", "'x, y'", "'x, y, z", "Fe1 Fe3+ 4 a 0 0 0 1", "#End",
-                             "+x,+y,+z +z,+x,+y +y,+z,+x"}) {
+    for (const char* line :
+         {"", "loop_", "_symmetry_equiv_pos_site_id", "_symmetry_equiv_pos_as_xyz",
+          "_symmetry_space_group_name_Hall  'P 31 2\"'", "_publ_author_name 'Smith, J., Doe, A.'", "1,2,3", "x,y",
+          "x,y,z,x", "'x, y'", "'x, y, z", "Fe1 Fe3+ 4 a 0 0 0 1", "#End", "+x,+y,+z +z,+x,+y +y,+z,+x"}) {
         CrystallographicSymmetryOperation op = original;
         EXPECT_FALSE(CrystallographicSymmetryOperation::tryParse(line, op)) << line;
         EXPECT_TRUE(sameOperation(op, original, 0.0)) << line;
@@ -215,7 +211,8 @@ std::vector<std::string> symmetryLoopLines(const std::string& fileName) {
             continue;
         }
         if (!inLoop) continue;
-        if (first == std::string::npos || line[first] == '_' || line[first] == '#' || line.compare(first, 5, "loop_") == 0) {
+        if (first == std::string::npos || line[first] == '_' || line[first] == '#' ||
+            line.compare(first, 5, "loop_") == 0) {
             if (!lines.empty()) break;
             continue;
         }

@@ -20,10 +20,9 @@ std::atomic<int> standardisationCalls{0};
 }  // namespace
 
 // The calls of the searcher reach this definition first; it counts them and forwards to the library.
-extern "C" SpglibDataset* spg_get_dataset(double lattice[3][3], double position[][3], const int types[],
-                                          int num_atom, double symprec) {
-    static const auto next =
-        reinterpret_cast<decltype(&spg_get_dataset)>(::dlsym(RTLD_NEXT, "spg_get_dataset"));
+extern "C" SpglibDataset* spg_get_dataset(double lattice[3][3], double position[][3], const int types[], int num_atom,
+                                          double symprec) {
+    static const auto next = reinterpret_cast<decltype(&spg_get_dataset)>(::dlsym(RTLD_NEXT, "spg_get_dataset"));
     ++datasetCalls;
     return next(lattice, position, types, num_atom, symprec);
 }

@@ -42,28 +42,50 @@ struct ReferenceCrystal {
 // Values from tests/data/cif's source, reference.jsonl (spglib 2.0.2, one type per element and charge).
 const std::vector<ReferenceCrystal> referenceCrystals = {
     // hexagonal
-    {"libavogadro-data_CdI2.cif", 186, 12, 6, 6, {{"Cd1", "b", "3m.", 2}, {"I1", "a", "3m.", 2}, {"I2", "b", "3m.", 2}}},
-    {"libavogadro-data_Be3Al2-SiO3-6-Beryl.cif", 192, 24, 58, 58,
-     {{"Be1", "f", "222", 6}, {"Al1", "c", "3.2", 4}, {"Si1", "l", "m..", 12}, {"O1", "l", "m..", 12},
+    {"libavogadro-data_CdI2.cif",
+     186,
+     12,
+     6,
+     6,
+     {{"Cd1", "b", "3m.", 2}, {"I1", "a", "3m.", 2}, {"I2", "b", "3m.", 2}}},
+    {"libavogadro-data_Be3Al2-SiO3-6-Beryl.cif",
+     192,
+     24,
+     58,
+     58,
+     {{"Be1", "f", "222", 6},
+      {"Al1", "c", "3.2", 4},
+      {"Si1", "l", "m..", 12},
+      {"O1", "l", "m..", 12},
       {"O2", "m", "1", 24}}},
     // trigonal
     {"libavogadro-data_Al2O3-Corundum.cif", 167, 36, 30, 10, {{"Al1", "c", "3.", 12}, {"O1", "e", ".2", 18}}},
     {"libavogadro-data_B2O3.cif", 152, 6, 15, 15, {{"B1", "c", "1", 6}, {"O1", "a", ".2.", 3}, {"O2", "c", "1", 6}}},
-    {"pymatgen-test-files_MgNiF6.cif", 148, 18, 24, 8,
+    {"pymatgen-test-files_MgNiF6.cif",
+     148,
+     18,
+     24,
+     8,
      {{"Mg1", "b", "-3.", 3}, {"Ni1", "a", "-3.", 3}, {"F1", "f", "1", 18}}},
     // monoclinic
     {"libavogadro-data_CuO-Tenorite.cif", 15, 8, 8, 4, {{"Cu1", "c", "-1", 4}, {"O1", "e", "2", 4}}},
     {"libavogadro-data_AgO.cif", 14, 4, 8, 8, {{"Ag1", "a", "-1", 2}, {"Ag2", "d", "-1", 2}, {"O1", "e", "1", 4}}},
-    {"libavogadro-data_Na2CO3-Natrite.cif", 12, 8, 24, 12,
-     {{"C1", "i", "m", 4}, {"Na1", "a", "2/m", 2}, {"Na2", "c", "2/m", 2}, {"Na3", "i", "m", 4}, {"O1", "i", "m", 4},
+    {"libavogadro-data_Na2CO3-Natrite.cif",
+     12,
+     8,
+     24,
+     12,
+     {{"C1", "i", "m", 4},
+      {"Na1", "a", "2/m", 2},
+      {"Na2", "c", "2/m", 2},
+      {"Na3", "i", "m", 4},
+      {"O1", "i", "m", 4},
       {"O2", "j", "1", 8}}},
     // cubic
     {"libavogadro-data_NaCl-Halite.cif", 225, 192, 8, 2, {{"Na1", "a", "m-3m", 4}, {"Cl1", "b", "m-3m", 4}}},
 };
 
-void PrintTo(const ReferenceCrystal& crystal, std::ostream* stream) {
-    *stream << crystal.file;
-}
+void PrintTo(const ReferenceCrystal& crystal, std::ostream* stream) { *stream << crystal.file; }
 
 class ReferenceCrystalTest : public testing::TestWithParam<ReferenceCrystal> {
 protected:
@@ -99,7 +121,8 @@ TEST_P(ReferenceCrystalTest, IdentifiesGroupLabelsAndWyckoffLettersOfTheGivenCel
     expectSymmetryOfRows(reference, crystal.atoms);
     for (std::size_t k = 0; k < crystal.atoms.size(); ++k) {
         // Labels follow the order of the rows, as the file numbers them.
-        EXPECT_EQ(crystal.atoms[k].getSiteLabel(), reference.sites[static_cast<std::size_t>(crystal.atoms[k].tag)].label);
+        EXPECT_EQ(crystal.atoms[k].getSiteLabel(),
+                  reference.sites[static_cast<std::size_t>(crystal.atoms[k].tag)].label);
         EXPECT_EQ(crystal.atoms[k].getPosition(), before[k].getPosition());
     }
 }

@@ -23,13 +23,13 @@ using RoviVuzarod::Crystallography::UnitCell;
 using RoviVuzarod::Crystallography::Symmetry::SpaceGroupNumber;
 using RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher;
 using RoviVuzarod::Generic::IonicAtomicNumber;
-using System::ExceptionServices::ApplicationException;
-using System::ExceptionServices::ArgumentOutOfRangeException;
-using System::ExceptionServices::InvalidOperationException;
 using SymmetryTestStructures::bohrPerAngstrom;
 using SymmetryTestStructures::orthogonalCell;
 using SymmetryTestStructures::TaggedAtom;
 using SymmetryTestStructures::volumeInCubicAngstrom;
+using System::ExceptionServices::ApplicationException;
+using System::ExceptionServices::ArgumentOutOfRangeException;
+using System::ExceptionServices::InvalidOperationException;
 using Vector = UnitCell::Vector;
 
 const std::string searcherClass = "class RoviVuzarod::Crystallography::Symmetry::SpaceGroupTypeSearcher";
@@ -100,9 +100,8 @@ TEST(SpaceGroupTypeSearcher, SpglibCellIsTransposedAndNumbersDistinctIons) {
     m(2, 0) = 1.0;
     m(2, 1) = 0.5;
     m(2, 2) = 7.0;
-    const Structure structure =
-        makeStructure(UnitCell(m), {{fe2, {0.1, 0.2, 0.3}}, {o2, {1.25, -0.5, 0.0}}, {fe3, {0.5, 0.5, 0.5}},
-                                    {fe2, {0.0, 0.0, 0.0}}});
+    const Structure structure = makeStructure(
+        UnitCell(m), {{fe2, {0.1, 0.2, 0.3}}, {o2, {1.25, -0.5, 0.0}}, {fe3, {0.5, 0.5, 0.5}}, {fe2, {0.0, 0.0, 0.0}}});
 
     const auto cell = SpaceGroupTypeSearcher::toSpglibCell(structure.cell, structure.atoms);
 

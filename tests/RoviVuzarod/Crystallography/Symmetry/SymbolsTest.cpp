@@ -65,7 +65,8 @@ TEST(WyckoffSymbol, FromIndex) {
     expectOutOfRange([] { WyckoffSymbol w(27); }, "",
                      "RoviVuzarod::Crystallography::Symmetry::WyckoffSymbol::toSpaceGroupSymbol",
                      "Argument number does not correspond to any wyckoff symbol.");
-    expectOutOfRange([] { WyckoffSymbol w(-1); }, wyckoffClass, "constructor", "Argument number is not more than zero.");
+    expectOutOfRange([] { WyckoffSymbol w(-1); }, wyckoffClass, "constructor",
+                     "Argument number is not more than zero.");
     expectOutOfRange([] { WyckoffSymbol w(65536); }, wyckoffClass, "constructor", "Argument value is too large.");
 }
 
@@ -73,7 +74,8 @@ TEST(WyckoffSymbol, FromTextIsOneLetter) {
     EXPECT_EQ(std::string(WyckoffSymbol("b")), "b");
     EXPECT_EQ(WyckoffSymbol(std::string("Q")).toString(), "Q");
     for (const char* text : {"ab", "", "1", " a", "?", "\xc3\xa9"}) {
-        expectOutOfRange([&] { WyckoffSymbol w(text); }, wyckoffClass, "constructor", "Site symmetry symbol is invalid.");
+        expectOutOfRange([&] { WyckoffSymbol w(text); }, wyckoffClass, "constructor",
+                         "Site symmetry symbol is invalid.");
     }
 }
 

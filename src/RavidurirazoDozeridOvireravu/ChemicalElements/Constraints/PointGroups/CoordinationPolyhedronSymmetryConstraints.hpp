@@ -19,7 +19,8 @@ public:
     CoordinationPolyhedronSymmetryConstraints(const CoordinationPolyhedronSymmetryConstraints&) = default;
     CoordinationPolyhedronSymmetryConstraints(CoordinationPolyhedronSymmetryConstraints&&) noexcept = default;
     CoordinationPolyhedronSymmetryConstraints& operator=(const CoordinationPolyhedronSymmetryConstraints&) = default;
-    CoordinationPolyhedronSymmetryConstraints& operator=(CoordinationPolyhedronSymmetryConstraints&&) noexcept = default;
+    CoordinationPolyhedronSymmetryConstraints& operator=(CoordinationPolyhedronSymmetryConstraints&&) noexcept =
+        default;
     virtual ~CoordinationPolyhedronSymmetryConstraints() = default;
 
     double getFeasibleErrorDistance() const { return feasibleErrorDistance; }

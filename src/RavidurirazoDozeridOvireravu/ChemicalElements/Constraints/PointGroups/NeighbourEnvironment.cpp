@@ -104,7 +104,8 @@ std::vector<Vector3> getPolyhedronAxes(const NeighbourEnvironment& environment) 
         for (std::size_t j = i + 1; j < n; ++j) {
             const Vector3 u = environment[j].position - environment[i].position;
             for (std::size_t k = j + 1; k < n; ++k) {
-                const Vector3 normal = VovaRudeduz::LinearAlgebra::cross(u, environment[k].position - environment[i].position);
+                const Vector3 normal =
+                    VovaRudeduz::LinearAlgebra::cross(u, environment[k].position - environment[i].position);
                 const double length = VovaRudeduz::LinearAlgebra::norm(normal);
                 if (length > shortest * largest) axes.push_back(normal / length);
             }

@@ -10,9 +10,7 @@ using System::IO::StreamReader;
 
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -89,8 +87,7 @@ void readCoordinationNumbers(const StreamReader& block, CoordinationNumberMap& n
     for (const std::string& line : block.lines) {
         const std::vector<std::string> tokens = StreamReader::splitIntoTokens(line);
         if (tokens.empty()) {
-            throw ArgumentOutOfRangeException(methodName,
-                                              "Could not read the ion of a coordination number line.");
+            throw ArgumentOutOfRangeException(methodName, "Could not read the ion of a coordination number line.");
         }
         const IonicAtomicNumber ion(tokens.front());
         std::vector<std::uint16_t> list;

@@ -27,8 +27,8 @@ public:
     virtual ~CoordinationLinkingStructure() = default;
 
     // Starts anew with a copy of atom sourceIndex, then a shifted copy of each partner, connected in order.
-    void setSourceAtom(std::uint16_t sourceIndex, std::span<const TranslatedAtomIndex> partners,
-                       const UnitCell& cell, std::span<const BooleanAtom> atoms);
+    void setSourceAtom(std::uint16_t sourceIndex, std::span<const TranslatedAtomIndex> partners, const UnitCell& cell,
+                       std::span<const BooleanAtom> atoms);
     // Adds a second source unless the key is already a source. Throws ArgumentOutOfRangeException when the
     // key is one of the partners.
     void addAdditionalSourceAtom(const TranslatedAtomIndex& key, const UnitCell& cell,

@@ -70,10 +70,11 @@ TEST(CoordinationPolyhedronSymmetryAnalyzerTest, ReadsOperationsPerSymbolAndOneS
     }
     // The last readable line wins; without one the default of 0.2 angstrom holds.
     EXPECT_DOUBLE_EQ(read("Feasible.Error.Distance 0.3\nM C2\nFeasible.Error.Distance 2e-3\n")
-                         .getDictionary().begin()->second.getFeasibleErrorDistance(),
+                         .getDictionary()
+                         .begin()
+                         ->second.getFeasibleErrorDistance(),
                      0.002 * bohrPerAngstrom);
-    EXPECT_DOUBLE_EQ(read("M C2\n").getDictionary().begin()->second.getFeasibleErrorDistance(),
-                     0.2 * bohrPerAngstrom);
+    EXPECT_DOUBLE_EQ(read("M C2\n").getDictionary().begin()->second.getFeasibleErrorDistance(), 0.2 * bohrPerAngstrom);
     // A second initialisation starts afresh; an absent block defines nothing.
     CoordinationPolyhedronSymmetryAnalyzer again = analyzer;
     again.setPassLimit(0);
@@ -97,8 +98,9 @@ TEST(CoordinationPolyhedronSymmetryAnalyzerTest, UnknownSymbolsAndUnreadableDist
             << bad;
     }
     // "0,1" splits into two tokens: the line has three and is ignored.
-    EXPECT_DOUBLE_EQ(read("M C2\nFeasible.Error.Distance 0,1\n").getDictionary().begin()->second.getFeasibleErrorDistance(),
-                     0.2 * bohrPerAngstrom);
+    EXPECT_DOUBLE_EQ(
+        read("M C2\nFeasible.Error.Distance 0,1\n").getDictionary().begin()->second.getFeasibleErrorDistance(),
+        0.2 * bohrPerAngstrom);
     // A distance not above zero fails only when some symbol has operations.
     for (const char* value : {"0", "-0.1"}) {
         try {
@@ -134,7 +136,8 @@ TEST(CoordinationPolyhedronSymmetryAnalyzerTest, NarrowsCandidatesOfRealCrystals
         // The test does not depend on other atoms' candidates: a second run changes nothing.
         const SuperAtomicSymbolDictionary once = dictionary;
         for (std::size_t i = 0; i < structure.getAtoms().size(); ++i) {
-            EXPECT_FALSE(analyzer.updateAtomSuperChemicalElements(static_cast<std::uint16_t>(i), structure, dictionary));
+            EXPECT_FALSE(
+                analyzer.updateAtomSuperChemicalElements(static_cast<std::uint16_t>(i), structure, dictionary));
         }
         EXPECT_EQ(dictionary, once);
     }

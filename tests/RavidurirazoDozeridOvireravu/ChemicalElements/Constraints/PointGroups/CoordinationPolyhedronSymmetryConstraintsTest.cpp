@@ -68,9 +68,9 @@ Matrix3 randomRotation(std::mt19937& random) {
     return m;
 }
 
-CoordinationPolyhedronSymmetryConstraints rule(std::initializer_list<const char*> symbols,
-                                               double errorDistance = CoordinationPolyhedronSymmetryConstraints::
-                                                   defaultFeasibleErrorDistance) {
+CoordinationPolyhedronSymmetryConstraints rule(
+    std::initializer_list<const char*> symbols,
+    double errorDistance = CoordinationPolyhedronSymmetryConstraints::defaultFeasibleErrorDistance) {
     CoordinationPolyhedronSymmetryConstraints constraints;
     constraints.setFeasibleErrorDistance(errorDistance);
     for (const char* symbol : symbols) constraints.addOperation(PointSymmetryOperation(symbol));
@@ -113,7 +113,8 @@ TEST(NeighbourEnvironmentTest, ImagesArePlacedByTheirTranslationsInANonCubicCell
         std::vector<double> bonds;
         for (std::size_t k = 0; k < 6; ++k) {
             EXPECT_EQ(environment[k].ion, IonicAtomicNumber("O2-"));
-            for (std::size_t r = 0; r < 3; ++r) EXPECT_NEAR(environment[k].position[r], images[k][r] - centroid[r], 1e-9);
+            for (std::size_t r = 0; r < 3; ++r)
+                EXPECT_NEAR(environment[k].position[r], images[k][r] - centroid[r], 1e-9);
             bonds.push_back(norm(images[k] - atoms[al].getPosition()) / bohrPerAngstrom);
         }
         std::sort(bonds.begin(), bonds.end());
@@ -246,7 +247,8 @@ TEST(CoordinationPolyhedronSymmetryConstraintsTest, RegularPolyhedraPassInEveryO
         environmentOf({{"O2-", {1, 1, 1}}, {"O2-", {1, -1, -1}}, {"O2-", {-1, 1, -1}}, {"O2-", {-1, -1, 1}}});
     NeighbourEnvironment cube;
     for (int k = 0; k < 8; ++k) {
-        cube.push_back({IonicAtomicNumber("F-"), Vector3{k & 1 ? 1.0 : -1.0, k & 2 ? 1.0 : -1.0, k & 4 ? 1.0 : -1.0} * 3.0});
+        cube.push_back(
+            {IonicAtomicNumber("F-"), Vector3{k & 1 ? 1.0 : -1.0, k & 2 ? 1.0 : -1.0, k & 4 ? 1.0 : -1.0} * 3.0});
     }
     std::mt19937 random(7);
     for (int trial = 0; trial < 50; ++trial) {
@@ -328,8 +330,8 @@ TEST(CoordinationPolyhedronSymmetryConstraintsTest, TrivialCasesPass) {
     EXPECT_TRUE(rule({"C5"}).isFeasibleCoordinationPolyhedron(NeighbourEnvironment{}));
     const VoronoiCrystalStructure unbonded = VoronoiTest::loadCif("libavogadro-data_NaCl-Halite.cif");
     EXPECT_TRUE(rule({"C5", "C7"}).isFeasibleCoordinationPolyhedron(0, unbonded));
-    const NeighbourEnvironment irregular =
-        environmentOf({{"O2-", {1.9, 0.1, 0.3}}, {"O2-", {-0.2, 2.3, 0}}, {"F-", {-1.7, -0.4, 0.9}}, {"O2-", {0, 0, -2.1}}});
+    const NeighbourEnvironment irregular = environmentOf(
+        {{"O2-", {1.9, 0.1, 0.3}}, {"O2-", {-0.2, 2.3, 0}}, {"F-", {-1.7, -0.4, 0.9}}, {"O2-", {0, 0, -2.1}}});
     EXPECT_TRUE(passes("C1", irregular));
     // A linear pair: any axis along the line is a fourfold one, any across it a twofold one.
     const NeighbourEnvironment linear = environmentOf({{"O2-", {1, 1, 0}}, {"O2-", {-1, -1, 0}}});

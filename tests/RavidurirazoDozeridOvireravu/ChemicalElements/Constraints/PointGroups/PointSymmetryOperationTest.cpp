@@ -37,8 +37,8 @@ TEST(PointSymmetryOperationTest, SymbolsOutsideTheTableAreRefused) {
         EXPECT_NO_THROW(PointSymmetryOperation{valid}) << valid;
     }
     // C0 and S0 name no rotation angle (2 pi / 0): refused like any other unknown symbol.
-    for (const char* invalid : {"C0", "C00", "S0", "S00", "C100", "c4", "s2", "I", "M", "Oh", "4", "C", "S", "",
-                                "C4 ", "C-4", "Ci"}) {
+    for (const char* invalid :
+         {"C0", "C00", "S0", "S00", "C100", "c4", "s2", "I", "M", "Oh", "4", "C", "S", "", "C4 ", "C-4", "Ci"}) {
         EXPECT_FALSE(isPointSymmetryOperationSymbol(invalid)) << invalid;
         Matrix3 untouched = Matrix3::identity() * 7.0;
         EXPECT_FALSE(toPointSymmetryMatrix(invalid, untouched)) << invalid;
@@ -92,7 +92,8 @@ TEST(PointSymmetryOperationTest, CarriedOperationsActAboutTheGivenAxis) {
     const PointSymmetryOperation mirror("m");
     for (const Vector3& axis : axes) {
         const Vector3 v = axis / VovaRudeduz::LinearAlgebra::norm(axis);
-        const std::string what = "axis " + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
+        const std::string what =
+            "axis " + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
         const Matrix3 r4 = rotateOntoAxis(c4, axis).getMatrix();
         EXPECT_EQ(rotateOntoAxis(c4, axis).getSymbol(), "C4");
         expectNear(v * r4, v, what + " C4 keeps the axis");

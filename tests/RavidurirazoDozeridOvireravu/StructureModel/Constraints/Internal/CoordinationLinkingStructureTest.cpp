@@ -39,16 +39,19 @@ protected:
         cell = UnitCell(lattice);
         atoms = {makeAtom("Ti4+", Vector{1.0, 1.0, 1.0}), makeAtom("O2-", Vector{3.0, 0.5, 2.0}),
                  makeAtom("O2-", Vector{2.5, 7.0, -1.0}), makeAtom("Ti4+", Vector{5.0, 4.0, 3.0})};
-        atoms[1] = BooleanAtom(BooleanAtomicSpecies{atoms[1].ion, {-1, 4}, {0.5, 1.0}, {2.0, 2.5},
-                                                    RavidurirazoDozeridOvireravu::StructureModel::Constraints::
-                                                        IonicRepulsionRadius(3.0)},
-                               atoms[1].position);
+        atoms[1] = BooleanAtom(
+            BooleanAtomicSpecies{atoms[1].ion,
+                                 {-1, 4},
+                                 {0.5, 1.0},
+                                 {2.0, 2.5},
+                                 RavidurirazoDozeridOvireravu::StructureModel::Constraints::IonicRepulsionRadius(3.0)},
+            atoms[1].position);
         for (const auto& p : partners) relate(atoms, 0, p.index, p.translation, Relation::ionicBond);
-        relate(atoms, 1, 1, {1, 0, 0}, Relation::ionicRepulsion);     // O1 and its image along a: both copies
-        relate(atoms, 1, 1, {0, 1, 0}, Relation::ionicRepulsion);     // image along b: no copy
-        relate(atoms, 1, 2, {0, -1, 1}, Relation::ionicRepulsion);    // O1 home and O2 copy
-        relate(atoms, 1, 2, home, Relation::ionicRepulsion);          // O2 home: no copy
-        relate(atoms, 1, 2, {-1, -1, 1}, Relation::covalentBond);     // O1 along a and O2 copy
+        relate(atoms, 1, 1, {1, 0, 0}, Relation::ionicRepulsion);   // O1 and its image along a: both copies
+        relate(atoms, 1, 1, {0, 1, 0}, Relation::ionicRepulsion);   // image along b: no copy
+        relate(atoms, 1, 2, {0, -1, 1}, Relation::ionicRepulsion);  // O1 home and O2 copy
+        relate(atoms, 1, 2, home, Relation::ionicRepulsion);        // O2 home: no copy
+        relate(atoms, 1, 2, {-1, -1, 1}, Relation::covalentBond);   // O1 along a and O2 copy
         // Second centre one cell up c, bonded to O1 home and to the O2 copy.
         relate(atoms, 3, 1, {0, 0, -1}, Relation::ionicBond);
         relate(atoms, 3, 2, {0, -1, 0}, Relation::ionicBond);
