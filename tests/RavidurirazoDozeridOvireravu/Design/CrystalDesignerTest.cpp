@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/ExceptionServices/TypeName.hpp"
+#include "System/IO/ScratchDirectory.hpp"
 #include "System/RandomSeedSource.hpp"
 
 namespace {
@@ -383,6 +385,46 @@ TEST_F(CrystalDesignerTest, FeasibleUnitCellNeedsVolumePackingAndAngles) {
         structure.setStructure(UnitCell(c.lattice), std::vector<BooleanAtom>{BooleanAtom(charged, Vector{}),
                                                                              BooleanAtom(neutral, Vector{})});
         EXPECT_EQ(designer.isFeasibleUnitCell(structure), c.feasible);
+    }
+}
+
+class CrystalDesignerRecordingTest : public TavrinTest::ScratchDirectory {
+protected:
+    void TearDown() override {
+        System::RandomSeedSource::useRandomDevice();
+        ScratchDirectory::TearDown();
+    }
+};
+
+// The recording design writes a frame after every n-th optimiser step over all its stages and cycles, into
+// the structure's trajectory file: elapsed counts n, 2n, 3n ... without a gap, up to the steps made.
+TEST_F(CrystalDesignerRecordingTest, FramesFollowEveryNthStepOfTheWholeDesign) {
+    for (const std::uint64_t frequency : {1u, 10u}) {
+        SCOPED_TRACE(frequency);
+        System::RandomSeedSource::useFixedSeed(3);
+        DesignBlocks blocks;
+        blocks.options = "Maximum.Steps.of.Structural.Optimization 100\n";
+        const auto parameters = blocks.read();
+        RandomStructureGenerator generator = rockSaltGenerator(parameters);
+        CrystalDesigner designer;
+        designer.setDesignParameters(parameters);
+        const std::filesystem::path work = root / std::to_string(frequency);
+        std::filesystem::create_directories(work);
+        auto recorder = DesignTest::makeRecorder(work, frequency, "Mpi_0_Production_1");
+
+        BooleanCrystalStructure structure;
+        generator.generate(structure);
+        designer.designCrystal(structure, recorder);
+
+        const std::uint64_t steps = recorder.getElapsedCount();
+        EXPECT_GE(steps, 100u);  // a cycle that has begun always ends
+        const auto frames = DesignTest::readFrames(work / "Factory" / "Production_0" / "Mpi_0" / "Mpi_0_Production_1" /
+                                                   "optimizationProcess.md");
+        ASSERT_EQ(frames.size(), steps / frequency);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            ASSERT_EQ(frames[k].elapsedCount, (k + 1) * frequency) << k;
+            EXPECT_EQ(frames[k].elements, (std::vector<std::string>{"Na", "Cl"})) << k;
+        }
     }
 }
 
