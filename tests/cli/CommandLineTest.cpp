@@ -1,8 +1,6 @@
 // End-to-end runs of the built program: standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,14 +89,11 @@ TEST_F(CommandLine, InputPathMustNameAnExistingRegularFile) {
 }
 
 TEST_F(CommandLine, UnreadableStatusEndsWithTheFileSystemError) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    }
-    const fs::path locked = root / "locked";
-    fs::create_directory(locked);
-    fs::permissions(locked, fs::perms::none);
-    const RunResult result = run({"--crystal=extraction", "-i", (locked / "parameters.txt").string()});
-    fs::permissions(locked, fs::perms::owner_all);
+    // A symbolic link to itself: the status query of a path through it fails (too many levels of links) for
+    // every user, the superuser included, whom no permission would stop.
+    const fs::path loop = root / "loop";
+    fs::create_symlink(loop, loop);
+    const RunResult result = run({"--crystal=extraction", "-i", (loop / "parameters.txt").string()});
     EXPECT_EQ(result.standardOutput, banner() + "MPI 0: Finalize\n");
     EXPECT_EQ(result.standardError.rfind("Exception: ", 0), 0u);
     EXPECT_NE(result.standardError.find("status"), std::string::npos);

@@ -1,10 +1,13 @@
 // The design loop: designs of rock salt from random starts, its counters and time-outs, the cell test and
 // the closing step.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,7 +18,29 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/ExceptionServices/TypeName.hpp"
+#include "System/IO/ScratchDirectory.hpp"
 #include "System/RandomSeedSource.hpp"
+
+// The symmetry library's cell reduction, replaced in this test binary by a stand-in that forwards to the
+// library unless a test has set a cell for it to return (its columns are the lattice vectors). The library
+// always returns the three shortest lattice vectors, whose angles lie between 60 and 120 degrees, and the
+// structure refuses a packing that the designer's cell test would refuse, so only a stand-in cell lets the
+// designer meet a cell that is infeasible after its reduction.
+namespace ReductionStandIn {
+std::optional<RoviVuzarod::Crystallography::UnitCell::Matrix> cell;
+}
+
+extern "C" int spg_delaunay_reduce(double lattice[3][3], const double symprec) {
+    if (ReductionStandIn::cell) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = 0; j < 3; ++j) lattice[j][i] = (*ReductionStandIn::cell)(i, j);
+        }
+        return 1;
+    }
+    using Reduction = int (*)(double[3][3], double);
+    static const auto library = reinterpret_cast<Reduction>(::dlsym(RTLD_NEXT, "spg_delaunay_reduce"));
+    return library(lattice, symprec);
+}
 
 namespace {
 
@@ -383,6 +408,88 @@ TEST_F(CrystalDesignerTest, FeasibleUnitCellNeedsVolumePackingAndAngles) {
         structure.setStructure(UnitCell(c.lattice), std::vector<BooleanAtom>{BooleanAtom(charged, Vector{}),
                                                                              BooleanAtom(neutral, Vector{})});
         EXPECT_EQ(designer.isFeasibleUnitCell(structure), c.feasible);
+    }
+}
+
+// A reduction that gives a cell with an angle of 150 degrees (volume and packing kept) ends the designer's
+// reduction and forced update with "Unit cell is infeasible despite the reduction."; one with right angles
+// passes.
+TEST_F(CrystalDesignerTest, CellInfeasibleAfterTheReductionIsRefused) {
+    const double degree = 0.017453292519943295;
+    // Rows a = (10, 0, 0), b at the angle gamma to a, c along z: volume 1000 bohr³ for every gamma.
+    const auto reducedCell = [degree](double gamma) {
+        Matrix lattice;
+        lattice.setRow(0, Vector{10.0, 0.0, 0.0});
+        lattice.setRow(1, Vector{10.0 * std::cos(gamma * degree), 10.0 * std::sin(gamma * degree), 0.0});
+        lattice.setRow(2, Vector{0.0, 0.0, 10.0 / std::sin(gamma * degree)});
+        return lattice;
+    };
+    using Update = void (CrystalDesigner::*)(BooleanCrystalStructure&);
+    struct Case {
+        const char* method;
+        Update update;
+    };
+    const Case cases[] = {{"reduceStructure", &CrystalDesigner::reduceStructure},
+                          {"forceUpdateConstraints", &CrystalDesigner::forceUpdateConstraints}};
+    for (const Case& c : cases) {
+        for (const double gamma : {150.0, 90.0}) {
+            SCOPED_TRACE(std::string(c.method) + " " + std::to_string(gamma));
+            // One ion whose sphere of 300 bohr³ fills 0.3 of the cubic cell of 1000 bohr³.
+            BooleanCrystalStructure structure = loneIon(10.0, radiusOfSphere(300.0), 1.0, -1);
+            CrystalDesigner designer;
+            ReductionStandIn::cell = reducedCell(gamma);
+            try {
+                (designer.*c.update)(structure);
+                EXPECT_EQ(gamma, 90.0) << "no exception";
+            } catch (const InvalidOperationException& e) {
+                EXPECT_EQ(gamma, 150.0);
+                EXPECT_EQ(e.getClassName(), getTypeName<CrystalDesigner>());
+                EXPECT_EQ(e.getMethodName(), c.method);
+                EXPECT_EQ(e.getMessage(), "Unit cell is infeasible despite the reduction.");
+            }
+            ReductionStandIn::cell.reset();
+            EXPECT_NEAR(structure.getUnitCell().getLatticeMatrix()(1, 0), reducedCell(gamma)(1, 0), 1e-12);
+        }
+    }
+}
+
+class CrystalDesignerRecordingTest : public TavrinTest::ScratchDirectory {
+protected:
+    void TearDown() override {
+        System::RandomSeedSource::useRandomDevice();
+        ScratchDirectory::TearDown();
+    }
+};
+
+// The recording design writes a frame after every n-th optimiser step over all its stages and cycles, into
+// the structure's trajectory file: elapsed counts n, 2n, 3n ... without a gap, up to the steps made.
+TEST_F(CrystalDesignerRecordingTest, FramesFollowEveryNthStepOfTheWholeDesign) {
+    for (const std::uint64_t frequency : {1u, 10u}) {
+        SCOPED_TRACE(frequency);
+        System::RandomSeedSource::useFixedSeed(3);
+        DesignBlocks blocks;
+        blocks.options = "Maximum.Steps.of.Structural.Optimization 100\n";
+        const auto parameters = blocks.read();
+        RandomStructureGenerator generator = rockSaltGenerator(parameters);
+        CrystalDesigner designer;
+        designer.setDesignParameters(parameters);
+        const std::filesystem::path work = root / std::to_string(frequency);
+        std::filesystem::create_directories(work);
+        auto recorder = DesignTest::makeRecorder(work, frequency, "Mpi_0_Production_1");
+
+        BooleanCrystalStructure structure;
+        generator.generate(structure);
+        designer.designCrystal(structure, recorder);
+
+        const std::uint64_t steps = recorder.getElapsedCount();
+        EXPECT_GE(steps, 100u);  // a cycle that has begun always ends
+        const auto frames = DesignTest::readFrames(work / "Factory" / "Production_0" / "Mpi_0" / "Mpi_0_Production_1" /
+                                                   "optimizationProcess.md");
+        ASSERT_EQ(frames.size(), steps / frequency);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            ASSERT_EQ(frames[k].elapsedCount, (k + 1) * frequency) << k;
+            EXPECT_EQ(frames[k].elements, (std::vector<std::string>{"Na", "Cl"})) << k;
+        }
     }
 }
 

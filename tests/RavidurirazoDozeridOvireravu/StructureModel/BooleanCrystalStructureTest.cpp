@@ -2,8 +2,11 @@
 // the conversion to the optimal model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 namespace {
 
 using namespace PredictionTest;
+using BooleanTest::AtomPairTranslation;
 using BooleanTest::relate;
 using BooleanTest::Relation;
 using RavidurirazoDozeridOvireravu::StructureModel::AlgebraicAtom;
@@ -232,6 +236,62 @@ TEST_F(BooleanCrystalStructureTest, PerturbationStrainsTheCellAndMovesAtomsALitt
     }
 }
 
+// u in [0, 1) from two outputs w1, w2 of the engine: (w2 2^21 + floor(w1 / 2^11)) 2^-53.
+double drawUnit(std::mt19937& engine) {
+    const double w1 = engine();
+    const double w2 = engine();
+    return (w2 * 2097152.0 + std::floor(w1 / 2048.0)) / 9007199254740992.0;
+}
+
+// With a fixed seed the structure's engine is an MT19937 seeded with the seed source's first output, so the
+// perturbation can be replayed: six strain components, then per atom its length, polar angle theta and
+// azimuth phi, in that order.
+TEST_F(BooleanCrystalStructureTest, PerturbationDrawsStrainThenLengthThetaAndPhiPerAtom) {
+    for (const bool strongly : {false, true}) {
+        SCOPED_TRACE(strongly);
+        const std::uint32_t seed = 2024;
+        System::RandomSeedSource::useFixedSeed(seed);
+        BooleanCrystalStructure structure;
+        buildPair(structure);
+        const Matrix lattice = structure.getUnitCell().getLatticeMatrix();
+        const std::vector<BooleanAtom> atoms = structure.getAtoms();
+        strongly ? structure.perturbStructureStrongly() : structure.perturbStructure();
+
+        std::mt19937 seeds(seed);
+        std::mt19937 engine(seeds());
+        const double width = strongly ? 0.2 : 0.1;
+        double e[6];
+        for (double& component : e) component = 2.0 * width * drawUnit(engine) - width;
+        const double strain[3][3] = {{e[0], e[1], e[2]}, {e[1], e[3], e[4]}, {e[2], e[4], e[5]}};
+        // v + v E for a row vector v.
+        const auto strained = [&strain](const Vector& v) {
+            Vector result = v;
+            for (std::size_t c = 0; c < 3; ++c) {
+                for (std::size_t k = 0; k < 3; ++k) result[c] += v[k] * strain[k][c];
+            }
+            return result;
+        };
+        for (std::size_t r = 0; r < 3; ++r) {
+            const Vector expected = strained(lattice.getRow(r));
+            for (std::size_t c = 0; c < 3; ++c) {
+                EXPECT_NEAR(structure.getUnitCell().getLatticeMatrix()(r, c), expected[c], 1e-12);
+            }
+        }
+        for (std::size_t k = 0; k < atoms.size(); ++k) {
+            const double length = width * atoms[k].ionicRadius.getMaximum() * drawUnit(engine);
+            const double theta = std::numbers::pi * drawUnit(engine);
+            const double phi = 2.0 * std::numbers::pi * drawUnit(engine);
+            const Vector moved =
+                atoms[k].position + Vector{length * std::sin(theta) * std::cos(phi),
+                                           length * std::sin(theta) * std::sin(phi), length * std::cos(theta)};
+            const Vector expected = strained(moved);
+            for (std::size_t c = 0; c < 3; ++c) {
+                EXPECT_NEAR(structure.getAtoms()[k].position[c], expected[c], 1e-12) << k;
+            }
+        }
+    }
+}
+
 TEST_F(BooleanCrystalStructureTest, FinalTestCountsOnlyConstrainedNumbers) {
     // Neutral C with covalent radii 1 to 2 bohr (window 2 to 4 bohr, exclusion 1.3 x 4 bohr): a centre with
     // three partners 3 bohr away along the axes, the partners bonded to one another 4.24 bohr apart.
@@ -261,6 +321,92 @@ TEST_F(BooleanCrystalStructureTest, FinalTestCountsOnlyConstrainedNumbers) {
     EXPECT_FALSE(build(free, false, 0.1));  // unbonded partners closer than their exclusion
     // Three bonds where four are required: infeasible whatever the distances.
     EXPECT_FALSE(build(fourBonds, true, 0.1));
+}
+
+// Radii in bohr: Na+ ionic 1.5 to 2.0 (repulsion 2.5), Cl- ionic 2.5 to 3.0 (repulsion 3.0) and covalent 1.5
+// to 2.0, neutral Si covalent 1.0 to 1.5. Bounds of an unbonded pair: opposite charges x (2.0 + 3.0) = 6.5,
+// like charges 3.0 + 3.0 = 6.0, with a neutral atom x (1.5 + 2.0) = 4.55 (x = 1.3); bond windows 4 to 5
+// (ionic Na-Cl), 3 to 4 (covalent Cl-Cl) and 2.5 to 3.5 (covalent Si-Cl). Each bound and window is widened by
+// the error rate 0.1.
+BooleanAtomicSpecies imageTestSpecies(const char* ion, std::int16_t ionicNumber = -1) {
+    namespace C = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
+    BooleanAtomicSpecies species;
+    species.ion = BooleanTest::ion(ion);
+    species.coordinationNumberConstraint = C::CoordinationNumberConstraint(-1, ionicNumber);
+    if (species.ion.getOxidationState().getValue() == 0) {
+        species.covalentRadius = C::CovalentRadius(1.0, 1.5);
+    } else if (species.ion.getOxidationState().getValue() > 0) {
+        species.ionicRadius = C::IonicRadius(1.5, 2.0);
+        species.ionicRepulsionRadius = C::IonicRepulsionRadius(2.5);
+    } else {
+        species.covalentRadius = C::CovalentRadius(1.5, 2.0);
+        species.ionicRadius = C::IonicRadius(2.5, 3.0);
+        species.ionicRepulsionRadius = C::IonicRepulsionRadius(3.0);
+    }
+    return species;
+}
+
+// Two atoms in a monoclinic cell with a = 20 bohr: the second lies 20 - d bohr along a from the first, so
+// the in-cell pair is far apart and the image of the second one cell back along a lies d bohr away. When
+// bonded, that image pair is the bond (covalent unless the charges are opposite). Traced and constrained.
+BooleanCrystalStructure imagePair(const BooleanAtomicSpecies& first, const BooleanAtomicSpecies& second, double d,
+                                  bool bonded) {
+    Matrix lattice;
+    lattice(0, 0) = 20.0;
+    lattice(1, 1) = 25.0;
+    lattice(2, 0) = 4.0;
+    lattice(2, 2) = 24.0;
+    BooleanCrystalStructure structure;
+    structure.setStructure(UnitCell(lattice),
+                           std::vector<BooleanAtom>{BooleanAtom(first, Vector{2.0, 5.0, 5.0}),
+                                                    BooleanAtom(second, Vector{22.0 - d, 5.0, 5.0})});
+    structure.setFeasibleErrorRate(0.1);
+    structure.traceInteratomicDistances();
+    structure.updateConstrainedPairs();
+    const LatticeTranslation back(-1, 0, 0);
+    const auto& pairs = structure.getConstrainedPairs();
+    EXPECT_NE(std::find(pairs.begin(), pairs.end(), AtomPairTranslation(0, 1, back)), pairs.end());
+    if (bonded) {
+        const bool opposite = first.ion.getOxidationState().getValue() * second.ion.getOxidationState().getValue() < 0;
+        relate(structure.getAtoms(), 0, 1, back, opposite ? Relation::ionicBond : Relation::covalentBond);
+    }
+    return structure;
+}
+
+// The in-cell pair is always far enough apart: only the image pair, or the ionic count, can fail the test.
+TEST_F(BooleanCrystalStructureTest, FinalTestJudgesConstrainedImagePairsAndIonicCounts) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        double distance;
+        bool bonded;
+        std::int16_t ionicNumber;  // of the first atom
+        bool feasible;
+    };
+    const Case cases[] = {
+        {"opposite, unbonded, inside 0.9 x 6.5", "Na+", "Cl-", 0.98 * 5.85, false, -1, false},
+        {"opposite, unbonded, beyond 0.9 x 6.5", "Na+", "Cl-", 1.02 * 5.85, false, -1, true},
+        {"like, unbonded, inside 0.9 x 6.0", "Cl-", "Cl-", 0.98 * 5.4, false, -1, false},
+        {"like, unbonded, beyond 0.9 x 6.0", "Cl-", "Cl-", 1.02 * 5.4, false, -1, true},
+        {"neutral, unbonded, inside 0.9 x 4.55", "Si", "Cl-", 0.98 * 4.095, false, -1, false},
+        {"neutral, unbonded, beyond 0.9 x 4.55", "Si", "Cl-", 1.02 * 4.095, false, -1, true},
+        {"opposite, bonded, in the window", "Na+", "Cl-", 4.5, true, -1, true},
+        {"opposite, bonded, too long", "Na+", "Cl-", 1.02 * 5.5, true, -1, false},
+        {"like, bonded, too short", "Cl-", "Cl-", 0.98 * 2.7, true, -1, false},
+        {"neutral, bonded, too long", "Si", "Cl-", 1.02 * 3.85, true, -1, false},
+        {"neutral, bonded, in the window", "Si", "Cl-", 3.0, true, -1, true},
+        // One ionic bond: the ionic number must match it exactly.
+        {"one ionic bond, number 1", "Na+", "Cl-", 4.5, true, 1, true},
+        {"one ionic bond, number 2", "Na+", "Cl-", 4.5, true, 2, false},
+        {"one ionic bond, number 0", "Na+", "Cl-", 4.5, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BooleanCrystalStructure structure =
+            imagePair(imageTestSpecies(c.first, c.ionicNumber), imageTestSpecies(c.second), c.distance, c.bonded);
+        EXPECT_EQ(structure.isFeasible(), c.feasible);
+    }
 }
 
 TEST_F(BooleanCrystalStructureTest, OptimalStructureWithoutBonds) {

@@ -1,6 +1,7 @@
 // The prediction service in process: the shared counter, progress lines, seeds of the workers' generators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -8,9 +9,13 @@
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictor.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/CrystalDesigner.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/DesignTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/RadiusTablesTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/ExceptionServices/InvalidOperationException.hpp"
+#include "System/ExceptionServices/TypeName.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 
 namespace {
@@ -21,7 +26,9 @@ using Prediction::CrystalPredictor;
 using ProduceCrystals = CrystalPredictor::ProduceCrystals;
 
 // NaCl with six-coordinate radii; one global, local and precise stage each, kept short.
-std::string parameters(const fs::path& work, const std::string& threads, const std::string& requests) {
+std::string parameters(const fs::path& work, const std::string& threads, const std::string& requests,
+                       const std::string& ionicRadii = "Na+ 0.97 1.07 1.95\nCl- 1.76 1.86 1.95\n",
+                       const std::string& exceptionalOutputs = "ON", const std::string& recordFrequency = "0") {
     std::string stages;
     for (const char* stage : {"GLOBAL", "LOCAL", "PRECISE"}) {
         stages += std::string("&") + stage +
@@ -32,10 +39,9 @@ std::string parameters(const fs::path& work, const std::string& threads, const s
     }
     return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\nMaximum.Number.of.Total.Threading " + threads +
            "\nWork.Folder.Path \"" + work.string() +
-           "\"\nInfeasible.Crystal.Data.Outputs ON\nExceptional.Crystal.Data.Outputs ON\n"
-           "&CRYSTAL_STRUCTURE_PREDICTION\n" +
-           requests +
-           "&IONIC_RADIUS\nNa+ 0.97 1.07 1.95\nCl- 1.76 1.86 1.95\n"
+           "\"\nInfeasible.Crystal.Data.Outputs ON\nExceptional.Crystal.Data.Outputs " + exceptionalOutputs +
+           "\nMD.Record.Frequency " + recordFrequency + "\n&CRYSTAL_STRUCTURE_PREDICTION\n" + requests +
+           "&IONIC_RADIUS\n" + ionicRadii +
            "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nNa+ 0\nCl- 0\n"
            "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nNa+ 6\nCl- 6\n"
            "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 2000\n" +
@@ -111,6 +117,173 @@ TEST_F(CrystalPredictorTest, RenewedGeneratorsStartFromTheirOwnSeeds) {
 TEST_F(CrystalPredictorTest, WorkerRefusesAnEmptyStdFilePath) {
     ProduceCrystals worker(0);
     EXPECT_THROW(worker.setStdFilePath(fs::path()), System::ExceptionServices::ArgumentOutOfRangeException);
+}
+
+// Minimum ionic radii of 0.01 angstrom: the spheres fill far less than 0.2 of any start cell, so every
+// design ends after its first global stage with "Unit cell is infeasible." (fast failing structures).
+const std::string tinyMinimumRadii = "Na+ 0.01 1.07 1.95\nCl- 0.01 1.86 1.95\n";
+
+// A predictor whose request is read and whose messages go to "stdout.txt" of the production folder "Run".
+CrystalPredictor preparedPredictor(const fs::path& work, const std::string& text) {
+    fs::create_directories(work);
+    CrystalPredictor predictor;
+    predictor.setStandardOutputEnabled(false);
+    predictor.getRequest().initialize(System::IO::StreamReader(text));
+    predictor.getRequest().getProductionReportParameters().getRecordParameters().setProductionName("Run");
+    return predictor;
+}
+
+fs::path processFolder(const fs::path& work) { return work / "Factory" / "Run" / "Mpi_0"; }
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+const std::string closingBanner = "\tFinish all the creation of crystal structure prototypes.\n";
+
+// From ten structures on, a line follows every (target / 10)-th structure number, giving this process's
+// share with two decimals.
+TEST_F(CrystalPredictorTest, ProgressLinesFollowEveryTenthOfTheTarget) {
+    struct Case {
+        int target;
+        std::vector<std::string> percentages;
+    };
+    const Case cases[] = {
+        {10, {"10.00", "20.00", "30.00", "40.00", "50.00", "60.00", "70.00", "80.00", "90.00", "100.00"}},
+        // Interval 1: every structure.
+        {15,
+         {"6.67", "13.33", "20.00", "26.67", "33.33", "40.00", "46.67", "53.33", "60.00", "66.67", "73.33", "80.00",
+          "86.67", "93.33", "100.00"}},
+        // Interval 2: structures 2, 4, ... 24, and none for the 25th.
+        {25,
+         {"8.00", "16.00", "24.00", "32.00", "40.00", "48.00", "56.00", "64.00", "72.00", "80.00", "88.00", "96.00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const fs::path work = root / std::to_string(c.target);
+        CrystalPredictor predictor = preparedPredictor(
+            work, parameters(work, "2", "Na+_1 Cl-_1 " + std::to_string(c.target) + "\n", tinyMinimumRadii, "OFF"));
+        predictor.produceCrystals();
+        const std::string text = readFile(processFolder(work) / "stdout.txt");
+        std::vector<std::string> percentages = progressOf(text);
+        const auto byValue = [](const std::string& l, const std::string& r) { return std::stod(l) < std::stod(r); };
+        std::sort(percentages.begin(), percentages.end(), byValue);
+        EXPECT_EQ(percentages, c.percentages) << text;
+    }
+}
+
+// A structure whose design fails leaves its report text and an empty line in "log.txt", is filed as
+// exceptional (without atoms: no CIF file), and the worker goes on with the next structure.
+TEST_F(CrystalPredictorTest, FailedStructureLeavesItsReportAndAnEmptyLineInTheLog) {
+    const fs::path work = root / "work";
+    CrystalPredictor predictor = preparedPredictor(work, parameters(work, "1", "Na+_1 Cl-_1 2\n", tinyMinimumRadii));
+    predictor.produceCrystals();
+
+    const std::string entry = System::ExceptionServices::InvalidOperationException(
+                                  typeid(RavidurirazoDozeridOvireravu::Design::CrystalDesigner), "updateConstraints",
+                                  "Unit cell is infeasible.")
+                                  .toString() +
+                              "\n\n";
+    const std::string log = readFile(processFolder(work) / "log.txt");
+    EXPECT_EQ(occurrences(log, entry), 2u) << log;
+    ASSERT_GE(log.size(), 2 * entry.size());
+    EXPECT_EQ(log.substr(log.size() - 2 * entry.size()), entry + entry) << log;
+    const fs::path exceptional = work / "DesignedCrystals" / "Exception" / "Na_Cl" / "Na_1_Cl_1";
+    for (const char* name : {"Mpi_0_Production_1", "Mpi_0_Production_2"}) {
+        EXPECT_TRUE(fs::is_directory(exceptional / name)) << name;
+        EXPECT_FALSE(fs::exists(exceptional / name / "optimalStructure.cif")) << name;
+    }
+    EXPECT_NE(readFile(processFolder(work) / "stdout.txt").find(closingBanner), std::string::npos);
+}
+
+// When filing a failed structure as exceptional fails as well, the worker reports that failure and ends:
+// no further structure number is taken, and the service still finishes.
+TEST_F(CrystalPredictorTest, FailedExceptionalFilingEndsTheWorker) {
+    const fs::path work = root / "work";
+    CrystalPredictor predictor = preparedPredictor(work, parameters(work, "1", "Na+_1 Cl-_1 3\n", tinyMinimumRadii));
+    const fs::path exception = work / "DesignedCrystals" / "Exception";
+    writeFile(exception, "not a folder");
+    predictor.produceCrystals();
+
+    EXPECT_EQ(Prediction::producedStructureCount, 1u);
+    const std::string log = readFile(processFolder(work) / "log.txt");
+    EXPECT_EQ(occurrences(log, "Unit cell is infeasible."), 1u) << log;
+    const std::string text = readFile(processFolder(work) / "stdout.txt");
+    EXPECT_NE(text.find(exception.string()), std::string::npos) << text;
+    EXPECT_NE(text.find(closingBanner), std::string::npos) << text;
+    EXPECT_EQ(readFile(exception), "not a folder");
+}
+
+// A failure of the service itself after its folders exist (here the workers' reporters find no
+// "DesignedCrystals" folder) is reported by the service in "stdout.txt"; nothing is produced, no closing
+// banner follows, and the call returns normally.
+TEST_F(CrystalPredictorTest, ServiceReportsItsOwnFailureAndReturns) {
+    const fs::path work = root / "work";
+    CrystalPredictor predictor = preparedPredictor(work, parameters(work, "2", "Na+_1 Cl-_1 3\n"));
+    fs::remove(work / "DesignedCrystals");
+    EXPECT_NO_THROW(predictor.produceCrystals());
+
+    const std::string text = readFile(processFolder(work) / "stdout.txt");
+    EXPECT_NE(text.find("Could not find the directory of \"" + (work / "DesignedCrystals").generic_string() + "\"."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("has designed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Finish"), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_regular_file(processFolder(work) / "log.txt"));
+}
+
+// The production folder, the process folder and its "log.txt" must exist, each failure naming the path.
+TEST_F(CrystalPredictorTest, ProductionPathsAreValidatedInOrder) {
+    const fs::path work = root / "work";
+    const CrystalPredictor predictor = preparedPredictor(work, parameters(work, "1", "Na+_1 Cl-_1 1\n"));
+    const fs::path production = root / "production";
+    const fs::path process = production / "Mpi_0";
+    const auto messageOf = [&]() -> std::string {
+        try {
+            predictor.validateProductionPaths(production);
+        } catch (const System::ExceptionServices::IException& e) {
+            EXPECT_EQ(e.getClassName(), System::ExceptionServices::getTypeName<CrystalPredictor>());
+            EXPECT_EQ(e.getMethodName(), "validateProductionPaths");
+            return e.getMessage();
+        }
+        return "";
+    };
+    EXPECT_EQ(messageOf(), "Could not find the directory of \"" + production.generic_string() + "\".");
+    fs::create_directory(production);
+    EXPECT_EQ(messageOf(), "Could not find the directory of \"" + process.generic_string() + "\".");
+    fs::create_directories(process / "log.txt");  // a folder where the log file belongs
+    EXPECT_EQ(messageOf(), "Could not find the file of \"" + (process / "log.txt").generic_string() + "\".");
+    fs::remove(process / "log.txt");
+    EXPECT_EQ(messageOf(), "Could not find the file of \"" + (process / "log.txt").generic_string() + "\".");
+    writeFile(process / "log.txt", "");
+    EXPECT_EQ(messageOf(), "");
+}
+
+// With recording on, every structure's trajectory is filed with it: its frames follow every 10th
+// optimiser step, the first carrying the elapsed count 10.
+TEST_F(CrystalPredictorTest, RecordedTrajectoriesAreFiledWithEveryTenthStep) {
+    const fs::path work = root / "work";
+    CrystalPredictor predictor = preparedPredictor(
+        work, parameters(work, "2", "Na+_1 Cl-_1 3\n", "Na+ 0.97 1.07 1.95\nCl- 1.76 1.86 1.95\n", "ON", "10"));
+    predictor.produceCrystals();
+
+    std::map<std::string, std::vector<std::uint64_t>> counts;
+    for (const auto& entry : fs::recursive_directory_iterator(work / "DesignedCrystals")) {
+        if (entry.path().filename() == "optimizationProcess.md") {
+            for (const auto& frame : DesignTest::readFrames(entry.path())) {
+                counts[entry.path().parent_path().filename().string()].push_back(frame.elapsedCount);
+            }
+        }
+    }
+    ASSERT_EQ(counts.size(), 3u);
+    for (const char* name : {"Mpi_0_Production_1", "Mpi_0_Production_2", "Mpi_0_Production_3"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint64_t>& frames = counts[name];
+        ASSERT_FALSE(frames.empty());
+        for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(frames[k], 10 * (k + 1)) << k;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // their snapshots, and eight threads sharing the caches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -131,6 +133,45 @@ TEST_F(CoordinationFeasibilityCheckTest, MoleculeIsCentredScaledAndNeverTraced) 
     EXPECT_TRUE(molecule.getAtoms()[1].hasIonicBond(0));
     EXPECT_TRUE(molecule.getTracedPairs().empty());
     EXPECT_TRUE(molecule.getConstrainedPairs().empty());
+}
+
+// Each coordinate of each atom moves from its centred place by 0.25 r u, u uniform in [-1, 1) and drawn anew
+// for every coordinate and molecule (r the minimum radius).
+TEST_F(CoordinationFeasibilityCheckTest, MoleculeAtomsAreMovedAtRandomFromTheirCentredPlaces) {
+    const auto sodium = ionicSpecies("Na+", 0, 1, 0.99, 1.05, 1.0);
+    const auto chlorine = ionicSpecies("Cl-", 0, 1, 1.78, 1.84, 1.8);
+    const CoordinationLinkingStructure arrangement = pairArrangement(sodium, chlorine, bohr(2.85), true);
+    const auto& source = arrangement.getAtoms();
+    ASSERT_EQ(source.size(), 2u);
+    // Centred on the identity cell: minus the mean of the floors, plus 0.5.
+    std::vector<Vector> centred(2);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double mean = (std::floor(source[0].position[k]) + std::floor(source[1].position[k])) / 2.0;
+        for (std::size_t i = 0; i < 2; ++i) centred[i][k] = source[i].position[k] - mean + 0.5;
+    }
+    const double radius[2] = {bohr(0.99), bohr(1.78)};
+    CoordinationFeasibilityChecker checker;
+    std::vector<double> steps;  // in units of 0.25 r
+    for (int trial = 0; trial < 10; ++trial) {
+        const auto molecule = checker.createInitialStructure(arrangement);
+        for (std::size_t i = 0; i < 2; ++i) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                steps.push_back((molecule.getAtoms()[i].position[k] - centred[i][k]) / (0.25 * radius[i]));
+            }
+        }
+    }
+    double smallest = 1.0, largest = -1.0;
+    for (const double step : steps) {
+        EXPECT_GE(step, -1.0 - 1e-12);
+        EXPECT_LT(step, 1.0 + 1e-12);
+        smallest = std::min(smallest, step);
+        largest = std::max(largest, step);
+    }
+    // 60 draws spread over the range, every one its own.
+    EXPECT_LT(smallest, -0.5);
+    EXPECT_GT(largest, 0.5);
+    std::sort(steps.begin(), steps.end());
+    EXPECT_EQ(std::adjacent_find(steps.begin(), steps.end()), steps.end());
 }
 
 TEST_F(CoordinationFeasibilityCheckTest, ZeroMinimumRadiiGiveAZeroCellThatDoesNoHarm) {

@@ -47,31 +47,43 @@ std::set<TranslatedAtomIndex> partnersOf(const BooleanAtom& atom) {
     return partners;
 }
 
-// Ti (atom 0) at (1, 1, 1) of a cubic cell of 16 bohr with six O2- partners: in the cell along +x, +y, +z at
-// 2, 2.25 and 2.5 bohr (atoms 1 to 3), and images in the cells below along -x, -y, -z at 2.125, 2.375 and
-// 2.5 bohr (atoms 4 to 6). All lengths are exact in binary, so the two farthest are exactly equal.
-void buildSixPartners(BooleanCrystalStructure& structure, std::int16_t ionicNumber) {
-    const auto titanium = ionicSpecies("Ti4+", 0, ionicNumber, 0.5, 2.0, 0.6);
-    const auto oxygen = ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6);
+BooleanAtomicSpecies neutralSpecies(int atomicNumber, std::int16_t covalentNumber = -1) {
+    namespace C = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
+    BooleanAtomicSpecies species;
+    species.ion = RoviVuzarod::Generic::IonicAtomicNumber(RoviVuzarod::Generic::AtomicNumber(atomicNumber), 0);
+    species.coordinationNumberConstraint = C::CoordinationNumberConstraint(covalentNumber, 0);
+    species.covalentRadius = C::CovalentRadius(1.2, 1.6);
+    return species;
+}
+
+// A centre (atom 0) at (1, 1, 1) of a cubic cell of 16 bohr with six partners: in the cell along +x, +y, +z
+// at 2, 2.25 and 2.5 bohr (atoms 1 to 3), and images in the cells below along -x, -y, -z at 2.125, 2.375
+// and 2.5 bohr (atoms 4 to 6). All lengths are exact in binary, so the two farthest are exactly equal.
+// Ionic: Ti4+ with O2- partners and the number as its ionic one. Covalent: neutral Si with neutral O
+// partners and the number as its covalent one.
+void buildSixPartners(BooleanCrystalStructure& structure, std::int16_t number, bool covalent) {
+    const auto centre = covalent ? neutralSpecies(14, number) : ionicSpecies("Ti4+", 0, number, 0.5, 2.0, 0.6);
+    const auto partner = covalent ? neutralSpecies(8) : ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6);
     std::vector<BooleanAtom> atoms;
-    atoms.emplace_back(titanium, Vector{1.0, 1.0, 1.0});
-    atoms.emplace_back(oxygen, Vector{3.0, 1.0, 1.0});
-    atoms.emplace_back(oxygen, Vector{1.0, 3.25, 1.0});
-    atoms.emplace_back(oxygen, Vector{1.0, 1.0, 3.5});
-    atoms.emplace_back(oxygen, Vector{14.875, 1.0, 1.0});
-    atoms.emplace_back(oxygen, Vector{1.0, 14.625, 1.0});
-    atoms.emplace_back(oxygen, Vector{1.0, 1.0, 14.5});
+    atoms.emplace_back(centre, Vector{1.0, 1.0, 1.0});
+    atoms.emplace_back(partner, Vector{3.0, 1.0, 1.0});
+    atoms.emplace_back(partner, Vector{1.0, 3.25, 1.0});
+    atoms.emplace_back(partner, Vector{1.0, 1.0, 3.5});
+    atoms.emplace_back(partner, Vector{14.875, 1.0, 1.0});
+    atoms.emplace_back(partner, Vector{1.0, 14.625, 1.0});
+    atoms.emplace_back(partner, Vector{1.0, 1.0, 14.5});
     structure.setStructure(UnitCell(cubicLattice(16.0)), std::move(atoms));
     std::vector<BooleanAtom>& placed = structure.getAtoms();
-    for (std::uint16_t j = 1; j <= 3; ++j) relate(placed, 0, j, LatticeTranslation(), Relation::ionicBond);
-    relate(placed, 0, 4, LatticeTranslation(-1, 0, 0), Relation::ionicBond);
-    relate(placed, 0, 5, LatticeTranslation(0, -1, 0), Relation::ionicBond);
-    relate(placed, 0, 6, LatticeTranslation(0, 0, -1), Relation::ionicBond);
+    const Relation bond = covalent ? Relation::covalentBond : Relation::ionicBond;
+    for (std::uint16_t j = 1; j <= 3; ++j) relate(placed, 0, j, LatticeTranslation(), bond);
+    relate(placed, 0, 4, LatticeTranslation(-1, 0, 0), bond);
+    relate(placed, 0, 5, LatticeTranslation(0, -1, 0), bond);
+    relate(placed, 0, 6, LatticeTranslation(0, 0, -1), bond);
 }
 
 TEST_F(CoordinationProfilerTest, EnforcementDropsTheFarthestBondsFirst) {
     struct Case {
-        std::int16_t ionicNumber;
+        std::int16_t number;
         std::set<std::uint16_t> kept;
     };
     // With 4 the two bonds at 2.5 bohr go: the translated one first (a tie), then the in-cell one.
@@ -81,17 +93,20 @@ TEST_F(CoordinationProfilerTest, EnforcementDropsTheFarthestBondsFirst) {
                           {4, {1, 2, 4, 5}},
                           {2, {1, 4}},
                           {0, {}}};
-    for (const Case& c : cases) {
-        BooleanCrystalStructure structure;
-        buildSixPartners(structure, c.ionicNumber);
-        structure.enforceCoordinationNumbers();
-        const std::vector<BooleanAtom>& atoms = structure.getAtoms();
-        std::set<std::uint16_t> kept;
-        for (const TranslatedAtomIndex& p : partnersOf(atoms[0])) kept.insert(p.index);
-        EXPECT_EQ(kept, c.kept) << c.ionicNumber;
-        // A removed bond is gone from the partner as well.
-        for (std::uint16_t j = 1; j <= 6; ++j) {
-            EXPECT_EQ(partnersOf(atoms[j]).size(), c.kept.count(j)) << c.ionicNumber << " " << j;
+    for (const bool covalent : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((covalent ? "covalent " : "ionic ") + std::to_string(c.number));
+            BooleanCrystalStructure structure;
+            buildSixPartners(structure, c.number, covalent);
+            structure.enforceCoordinationNumbers();
+            const std::vector<BooleanAtom>& atoms = structure.getAtoms();
+            std::set<std::uint16_t> kept;
+            for (const TranslatedAtomIndex& p : partnersOf(atoms[0])) kept.insert(p.index);
+            EXPECT_EQ(kept, c.kept);
+            // A removed bond is gone from the partner as well.
+            for (std::uint16_t j = 1; j <= 6; ++j) {
+                EXPECT_EQ(partnersOf(atoms[j]).size(), c.kept.count(j)) << j;
+            }
         }
     }
 }
@@ -109,15 +124,6 @@ TEST_F(CoordinationProfilerTest, EnforcementTakesFromTheListThatHasEntries) {
     structure.enforceCoordinationNumbers();
     EXPECT_EQ(structure.getAtoms()[0].ionicBonds.size(), 1u);
     EXPECT_TRUE(structure.getAtoms()[0].translatedIonicBonds.empty());
-}
-
-BooleanAtomicSpecies neutralSpecies(int atomicNumber) {
-    namespace C = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
-    BooleanAtomicSpecies species;
-    species.ion = RoviVuzarod::Generic::IonicAtomicNumber(RoviVuzarod::Generic::AtomicNumber(atomicNumber), 0);
-    species.coordinationNumberConstraint = C::CoordinationNumberConstraint(-1, 0);
-    species.covalentRadius = C::CovalentRadius(1.2, 1.6);
-    return species;
 }
 
 // Neutral C (atom 0) bonded covalently to its own images along a and to Si (atom 1) in the cell.
@@ -319,6 +325,118 @@ TEST_F(CoordinationProfilerTest, InfeasibleLinkingLosesItsBridgeToOneCentre) {
     }
     // Both centres are chosen over the runs.
     EXPECT_EQ(firstCentreChosen.size(), 2u);
+}
+
+// Ti 0 and Ti 1 share the edge O 2 - O 3 in the cell; the bonds present are those of the mask, bit k standing
+// for the k-th of Ti0-O2, Ti0-O3, Ti1-O2, Ti1-O3.
+const std::pair<std::uint16_t, std::uint16_t> edgeBonds[] = {{0, 2}, {0, 3}, {1, 2}, {1, 3}};
+
+void buildSharedEdge(BooleanCrystalStructure& structure, unsigned mask = 15) {
+    const auto oxygen = ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6);
+    const auto titanium = ionicSpecies("Ti4+", 0, -1, 0.5, 2.0, 0.6);
+    std::vector<BooleanAtom> atoms{
+        BooleanAtom(titanium, Vector{5.0, 5.0, 5.0}), BooleanAtom(titanium, Vector{8.0, 5.0, 5.0}),
+        BooleanAtom(oxygen, Vector{6.5, 6.5, 5.0}), BooleanAtom(oxygen, Vector{6.5, 3.5, 5.0})};
+    structure.setStructure(UnitCell(cubicLattice(20.0)), std::move(atoms));
+    for (unsigned k = 0; k < 4; ++k) {
+        if ((mask >> k) & 1u) {
+            relate(structure.getAtoms(), edgeBonds[k].first, edgeBonds[k].second, LatticeTranslation(),
+                   Relation::ionicBond);
+        }
+    }
+}
+
+// Both linkings of the shared edge are infeasible at first: (Ti0, Ti1) with its bridges O2 and O3, and
+// (O2, O3) with its bridges Ti0 and Ti1. The Ti pair comes first and loses bridges until it is feasible (one
+// bridge, or none); every removal breaks one Ti-O bond, which makes the O pair feasible (declared so for
+// every bond set short of the full one), so the O pair is skipped and keeps its bridges.
+TEST_F(CoordinationProfilerTest, LinkingPruningRemovesBridgesOneByOneAndSkipsLinkingsFeasibleByThen) {
+    const LatticeTranslation home;
+    const PolyhedraLinkingKey titaniumPair(0, 1, home);
+    const PolyhedraLinkingKey oxygenPair(2, 3, home);
+    const TranslatedAtomIndex o2(2, home), o3(3, home), ti0(0, home), ti1(1, home);
+    struct Case {
+        const char* name;
+        bool oneBridgeFeasible;
+        std::size_t bondsLeft;
+    };
+    for (const Case& c : {Case{"one bridge is enough", true, 3}, Case{"both bridges must go", false, 2}}) {
+        SCOPED_TRACE(c.name);
+        CoordinationFeasibilityCaches::clearForTesting();
+        for (unsigned mask = 0; mask < 16; ++mask) {
+            BooleanCrystalStructure probe;
+            buildSharedEdge(probe, mask);
+            CoordinationFeasibilityCaches::insertCoordinationLinking(linkingGraphOf(probe, oxygenPair, {ti0, ti1}),
+                                                                     mask != 15);
+        }
+        BooleanCrystalStructure probe;
+        buildSharedEdge(probe);
+        const auto linkings = linkingsOf(probe);
+        ASSERT_EQ(linkings.size(), 2u);
+        EXPECT_EQ(linkings[0], PolyhedraLinking(titaniumPair, {o2, o3}));
+        EXPECT_EQ(linkings[1], PolyhedraLinking(oxygenPair, {ti0, ti1}));
+        CoordinationFeasibilityCaches::insertCoordinationLinking(linkingGraphOf(probe, titaniumPair, {o2, o3}), false);
+        for (const TranslatedAtomIndex& bridge : {o2, o3}) {
+            CoordinationFeasibilityCaches::insertCoordinationLinking(linkingGraphOf(probe, titaniumPair, {bridge}),
+                                                                     c.oneBridgeFeasible);
+        }
+
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            System::RandomSeedSource::useFixedSeed(seed);
+            BooleanCrystalStructure structure;
+            buildSharedEdge(structure);
+            const auto& record = structure.getLineSegmentCoordinationLinkingConstraints();
+            const std::size_t known = record.getFeasibleGraphs().size() + record.getInfeasibleGraphs().size();
+            structure.pruneInfeasiblePolyhedraLinkings();
+            const std::vector<BooleanAtom>& atoms = structure.getAtoms();
+            std::size_t left = 0;
+            for (const auto& [ti, o] : edgeBonds) {
+                const bool bonded = atoms[ti].ionicBonds.contains(o);
+                EXPECT_EQ(atoms[o].ionicBonds.contains(ti), bonded) << seed;
+                left += bonded ? 1 : 0;
+            }
+            EXPECT_EQ(left, c.bondsLeft) << seed;
+            // Each removed bridge lost its bond to one Ti only.
+            for (const std::uint16_t o : {2, 3}) EXPECT_GE(atoms[o].ionicBonds.size(), 1u) << seed;
+            // Every question was answered by the declared verdicts.
+            EXPECT_EQ(record.getFeasibleGraphs().size() + record.getInfeasibleGraphs().size(), known) << seed;
+        }
+    }
+}
+
+// Ti4+ 0 - O2- 1 - Mg2+ 2: Ti and O start infeasible, Mg feasible. Pruning Ti breaks its only bond, after
+// which O with Mg alone is feasible: O keeps that bond although it was listed as infeasible.
+TEST_F(CoordinationProfilerTest, AtomMadeFeasibleByEarlierRemovalsKeepsItsBonds) {
+    const auto build = [](BooleanCrystalStructure& structure, bool withTitaniumBond) {
+        std::vector<BooleanAtom> atoms{BooleanAtom(ionicSpecies("Ti4+", 0, -1, 0.5, 2.0, 0.6), Vector{4.0, 5.0, 5.0}),
+                                       BooleanAtom(ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6), Vector{6.0, 5.0, 5.0}),
+                                       BooleanAtom(ionicSpecies("Mg2+", 0, -1, 0.5, 2.0, 0.6), Vector{8.0, 5.0, 5.0})};
+        structure.setStructure(UnitCell(cubicLattice(20.0)), std::move(atoms));
+        if (withTitaniumBond) relate(structure.getAtoms(), 0, 1, LatticeTranslation(), Relation::ionicBond);
+        relate(structure.getAtoms(), 1, 2, LatticeTranslation(), Relation::ionicBond);
+    };
+    const TranslatedAtomIndex ti(0, LatticeTranslation()), o(1, LatticeTranslation()), mg(2, LatticeTranslation());
+    BooleanCrystalStructure before;
+    build(before, true);
+    BooleanCrystalStructure after;
+    build(after, false);
+    CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(before, 0, {o}), false);
+    CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(before, 1, {ti, mg}), false);
+    CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(before, 2, {o}), true);
+    CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(after, 1, {mg}), true);
+    // A partner list taken before Ti was pruned would still name Ti; that question is declared infeasible.
+    CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(after, 1, {ti, mg}), false);
+
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        System::RandomSeedSource::useFixedSeed(seed);
+        BooleanCrystalStructure structure;
+        build(structure, true);
+        structure.pruneInfeasibleCoordinations();
+        const std::vector<BooleanAtom>& atoms = structure.getAtoms();
+        EXPECT_TRUE(partnersOf(atoms[0]).empty()) << seed;
+        EXPECT_EQ(partnersOf(atoms[1]), (std::set<TranslatedAtomIndex>{mg})) << seed;
+        EXPECT_EQ(partnersOf(atoms[2]), (std::set<TranslatedAtomIndex>{o})) << seed;
+    }
 }
 
 }  // namespace
