@@ -106,8 +106,8 @@ TEST_F(StructureTypeFolderTest, TreeOfAnEarlierRunIsExtended) {
 }
 
 TEST_F(StructureTypeFolderTest, NumbersFollowTheHighestTypeWhateverElseTheFolderHolds) {
-    // Type-2 was deleted by hand, other entries were added by hand, and an interrupted run left a
-    // half-built folder behind.
+    // Type-2 was deleted by hand, other entries were added by hand, and a run of an earlier version left a
+    // half-built folder of a fixed name, which no staging of this one ever uses.
     for (const char* name : {"Type-1", "Type-3", "notes", "Type-x", "Type-05", "Type-", "CrystalStructureType-9"}) {
         fs::create_directories(spaceGroup / name);
     }
@@ -121,7 +121,7 @@ TEST_F(StructureTypeFolderTest, NumbersFollowTheHighestTypeWhateverElseTheFolder
     EXPECT_TRUE(index.isNewStructureType);
     EXPECT_EQ(index.structureTypeFolderPath, spaceGroup / "Type-4");
     EXPECT_EQ(readText(spaceGroup / "Type-4" / "fingerprint.txt"), perovskite);
-    EXPECT_FALSE(fs::exists(spaceGroup / ".Type-4.incomplete"));
+    EXPECT_EQ(readText(spaceGroup / ".Type-4.incomplete" / "fingerprint.txt"), "stale");
     EXPECT_EQ(filer.file(spaceGroup, fluorite).structureTypeFolderPath, spaceGroup / "Type-3");
     EXPECT_EQ(filer.file(spaceGroup, "another").structureTypeFolderPath, spaceGroup / "Type-5");
 }
@@ -134,7 +134,10 @@ TEST_F(StructureTypeFolderTest, TypeFolderWithoutFingerprintFails) {
     } catch (const System::IO::FileNotFoundException& exception) {
         EXPECT_EQ(exception.getClassName(), System::ExceptionServices::getTypeName<SampleFiler>());
         EXPECT_EQ(exception.getMethodName(), "getStructureIndex");
-        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file.");
+        // The message says which folder and why.
+        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file in \"" +
+                                              (spaceGroup / "Type-1").generic_string() +
+                                              "\": a type folder holds the text of its type in \"fingerprint.txt\".");
     }
     EXPECT_EQ(entries(spaceGroup), (std::set<std::string>{"Type-1"}));
 }

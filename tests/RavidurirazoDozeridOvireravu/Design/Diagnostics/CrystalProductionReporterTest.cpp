@@ -288,7 +288,9 @@ TEST_F(CrystalProductionReporterTest, TypeFolderWithoutFingerprintFailsAtOnce) {
     } catch (const System::IO::FileNotFoundException& exception) {
         EXPECT_EQ(exception.getClassName(), getTypeName<CrystalProductionReporter>());
         EXPECT_EQ(exception.getMethodName(), "getStructureIndex");
-        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file.");
+        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file in \"" +
+                                              (classFolder / "Type-1").generic_string() +
+                                              "\": a type folder holds the text of its type in \"fingerprint.txt\".");
     }
     EXPECT_EQ(entries(classFolder), std::set<std::string>{"Type-1"});
     EXPECT_TRUE(fs::is_empty(classFolder / "Type-1"));
@@ -299,14 +301,14 @@ TEST_F(CrystalProductionReporterTest, TypeNumberTakenMeanwhileIsPassedOver) {
     CrystalProductionReporter reporter = makeReporter();
     const fs::path classFolder = designed() / "Optima" / "Na_Cl" / "Na_4_Cl_4" / "SpaceGroup-225";
     fs::create_directories(classFolder);
-    // Something that no listing of type folders shows, in the place of the first number, and the
-    // half-built folder of an interrupted run.
+    // Something that no listing of type folders shows, in the place of the first number, and a
+    // half-built folder of a fixed name (no staging of this version uses one), which is left alone.
     writeFile(classFolder / "Type-1", "in the way");
     fs::create_directories(classFolder / ".Type-2.incomplete");
     writeFile(classFolder / ".Type-2.incomplete" / "fingerprint.txt", "stale");
 
     reporter.reportOptimalCrystal(loadStructure("NaCl-Halite"));
-    EXPECT_EQ(entries(classFolder), (std::set<std::string>{"Type-1", "Type-2"}));
+    EXPECT_EQ(entries(classFolder), (std::set<std::string>{"Type-1", "Type-2", ".Type-2.incomplete"}));
     EXPECT_EQ(readFile(classFolder / "Type-1"), "in the way");
     EXPECT_EQ(entries(classFolder / "Type-2"),
               (std::set<std::string>{"fingerprint.txt", "conventionalStructure.cif", "optimalStructure.cif"}));
