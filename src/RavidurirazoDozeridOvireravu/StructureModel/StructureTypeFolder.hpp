@@ -23,7 +23,8 @@ struct StructureIndex {
 // A type folder is a subfolder named "<prefix>-<n>" (n from 1, decimal, no leading zero) that holds
 // "fingerprint.txt" with the text of its type. Other entries of a space-group folder are ignored.
 // New type folders get the number after the highest one present and appear complete: they are
-// built under a temporary name and renamed into place. Callers serialise calls on one tree.
+// published through System::IO::StagedPublication. The threads of a process serialise calls on one
+// tree; other processes may file into it at the same time.
 // Failures name the filing object (filer) and the method "getStructureIndex".
 class StructureTypeFolder final {
 public:
@@ -47,8 +48,9 @@ public:
                                              const std::string& text, const std::string& prefix = defaultPrefix);
 
     // Creates the type folder with "fingerprint.txt" holding the text and whatever writeFiles puts into the
-    // folder it is given, under a temporary name that is then renamed to typeFolder. On failure nothing
-    // is left behind and the exception passes on; an existing typeFolder fails with IOException.
+    // folder it is given, in a staging folder that is then renamed to typeFolder unless an object is there
+    // (StagedPublication::publishFolder). On failure nothing is left behind and the exception passes on;
+    // an existing typeFolder fails with IOException.
     static void createStructureTypeFolder(const std::filesystem::path& typeFolder, const std::string& text,
                                           const std::function<void(const std::filesystem::path&)>& writeFiles = {});
 
