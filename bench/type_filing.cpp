@@ -38,8 +38,8 @@ void BM_FoundTenThousandTypes(benchmark::State& state) {
         state.ResumeTiming();
         double start = threadCpuSeconds();
         for (int k = 0; k < typeCount; ++k) {
-            const std::string text = "Space.Group.Number\t227\n\n&environment_0\n\tSite.Multiplicity\t\t" +
-                                     std::to_string(k) + "\n";
+            const std::string text =
+                "Space.Group.Number\t227\n\n&environment_0\n\tSite.Multiplicity\t\t" + std::to_string(k) + "\n";
             benchmark::DoNotOptimize(index.getStructureIndex(typeid(index), spaceGroup, text));
             if (k + 1 == tenth || k + 1 == typeCount - tenth || k + 1 == typeCount) {
                 const double now = threadCpuSeconds();
