@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,12 +129,14 @@ protected:
     }
 
     // Starts a prediction run of the parameter file with the given further arguments.
-    pid_t start(const std::vector<std::string>& arguments) const {
+    pid_t start(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) const {
         std::vector<std::string> all{"--crystal=prediction", "-i", parameterFile.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return ProgramRun::start(all);
+        return ProgramRun::start(all, fileSizeLimit);
     }
-    RunResult run(const std::vector<std::string>& arguments = {}) const { return finish(start(arguments)); }
+    RunResult run(const std::vector<std::string>& arguments = {}, rlim_t fileSizeLimit = 0) const {
+        return finish(start(arguments, fileSizeLimit));
+    }
 
     fs::path designed() const { return work / "DesignedCrystals"; }
 
@@ -309,18 +312,85 @@ TEST_F(Prediction, StdOutputFileHoldsWholeLinesOnly) {
     EXPECT_FALSE(fs::exists(work / "Factory" / "Run_1" / "stale"));
 }
 
-TEST_F(Prediction, UnwritableResultEndsWithStatusOne) {
+TEST_F(Prediction, UnwritableResultEndsWithStatusOneNamedOnStandardError) {
     writeParameters(Settings{});
     // The "Optima" tree cannot be made: every feasible structure fails to be filed.
     fs::create_directories(designed());
     std::ofstream(designed() / "Optima") << "not a folder";
     const RunResult result = run();
     EXPECT_EQ(result.exitStatus, 1);
-    // The run still finishes its compositions, and the structures are filed as exceptional.
-    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 3 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
+    // The run still designs its compositions and files them as exceptional, but claims no more than it kept:
+    // every feasible structure (at least one of the three) is a failed write.
+    const std::regex finish("MPI 0:  Finish 3 of 3 generating of Na1\\+_1_Cl1-_1; ([123]) writes? failed\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(result.standardOutput, match, finish)) << result.standardOutput;
     EXPECT_FALSE(fs::is_empty(designed() / "Exception"));
     const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
     EXPECT_NE(log.find("Optima"), std::string::npos) << log;
+    // Standard error names the failure and counts the lost writes.
+    EXPECT_NE(result.standardError.find("Optima"), std::string::npos) << result.standardError;
+    EXPECT_NE(result.standardError.find(match[1].str() + (match[1] == "1" ? " write" : " writes") +
+                                        " of results failed in this prediction"),
+              std::string::npos)
+        << result.standardError;
+}
+
+TEST_F(Prediction, FailedTrajectoryWritesEndWithStatusOneAndAreCounted) {
+    Settings settings;
+    settings.recordFrequency = "1";
+    writeParameters(settings);
+    // No file may grow beyond 4 KiB: every trajectory breaks off, everything else fits.
+    const RunResult result = run({}, 4096);
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    EXPECT_NE(result.standardError.find("optimizationProcess.md"), std::string::npos) << result.standardError;
+    EXPECT_NE(result.standardError.find("3 writes of results failed in this prediction"), std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 3 of 3 generating of Na1+_1_Cl1-_1; 3 writes failed\n"),
+              std::string::npos)
+        << result.standardOutput;
+}
+
+TEST_F(Prediction, TypeFolderWithoutFingerprintIsNamedOnStandardError) {
+    writeParameters(Settings{});
+    ASSERT_EQ(run().exitStatus, 0);
+    const std::vector<fs::path> types = typeFolders(designed());
+    ASSERT_FALSE(types.empty());
+    for (const fs::path& type : types) {
+        fs::remove(type / "fingerprint.txt");
+    }
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find("Could not find fingerprint file in \"" +
+                                        types.front().parent_path().generic_string()),
+              std::string::npos)
+        << result.standardError;
+}
+
+TEST_F(Prediction, StagingsOfKilledRunsAreSweptAtTheStart) {
+    writeParameters(Settings{});
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const fs::path classFolder = designed() / "Optima" / "Na_Cl" / "Na_1_Cl_1" / "SpaceGroup-225";
+    const std::vector<fs::path> swept = {
+        classFolder / (".Type-1.incomplete-" + dead + "-0"),
+        designed() / "Infeasible" / "Na_Cl" / "Na_1_Cl_1" / (".Mpi_0_Production_1.incomplete-" + dead + "-4"),
+        work / "Factory" / "Old" / "Mpi_0" / (".a.cif.incomplete-" + dead + "-2")};
+    const fs::path live = classFolder / ".Type-1.incomplete-1-0";  // the init process lives
+    for (const fs::path& folder : {swept[0], swept[1], live}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "fingerprint.txt") << "half";
+    }
+    fs::create_directories(swept[2].parent_path());
+    std::ofstream(swept[2]) << "half";
+    ASSERT_EQ(run().exitStatus, 0);
+    for (const fs::path& path : swept) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    EXPECT_TRUE(fs::exists(live / "fingerprint.txt"));
 }
 
 TEST_F(Prediction, KilledRunLeavesNoIncompleteTypeFolder) {

@@ -12,6 +12,7 @@
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "System/IO/SearchOption.hpp"
+#include "System/IO/StagedPublication.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
@@ -38,17 +39,31 @@ std::vector<fs::path> listFingerprintFiles(const fs::path& typeFolder) {
                                      System::IO::SearchOption::topDirectoryOnly);
 }
 
-[[noreturn]] void throwUnreadable(const std::type_info& filer, bool severalFiles) {
+[[noreturn]] void throwUnreadable(const std::type_info& filer, const fs::path& typeFolder, bool severalFiles) {
+    std::string folder = "\"";
+    folder += typeFolder.generic_string();
+    folder += '"';
     if (severalFiles) {
-        throw System::IO::InvalidFileException(filer, methodName, "There are multiple fingerprint files.");
+        throw System::IO::InvalidFileException(filer, methodName,
+                                               "There are multiple fingerprint files in " + folder + ".");
     }
-    throw System::IO::FileNotFoundException(filer, methodName, "Could not find fingerprint file.");
+    throw System::IO::FileNotFoundException(filer, methodName,
+                                            "Could not find fingerprint file in " + folder +
+                                                ": a type folder holds the text of its type in \"" +
+                                                StructureTypeFolder::fingerprintFileName + "\".");
+}
+
+// The folder's modification time; the minimum when it cannot be read.
+fs::file_time_type modificationTime(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_time_type time = fs::last_write_time(folder, error);
+    return error ? fs::file_time_type::min() : time;
 }
 
 std::string readStoredText(const std::type_info& filer, const fs::path& typeFolder) {
     const std::vector<fs::path> files = listFingerprintFiles(typeFolder);
     if (files.size() != 1) {
-        throwUnreadable(filer, !files.empty());
+        throwUnreadable(filer, typeFolder, !files.empty());
     }
     return System::IO::FileStream(files.front(), System::IO::FileMode::openRead).readAllText();
 }
@@ -105,23 +120,16 @@ StructureIndex StructureTypeFolder::findStructureIndex(const std::type_info& fil
 
 void StructureTypeFolder::createStructureTypeFolder(const fs::path& typeFolder, const std::string& text,
                                                     const std::function<void(const fs::path&)>& writeFiles) {
-    // The leading "." keeps the temporary name from ever being taken for a type folder.
-    std::string temporaryName = ".";
-    temporaryName += Directory::getFileName(typeFolder);
-    temporaryName += ".incomplete";
-    const fs::path temporaryFolder = typeFolder.parent_path() / temporaryName;
-    std::error_code error;
-    fs::remove_all(temporaryFolder, error);  // left over by an interrupted run
-    Directory::createDirectory(temporaryFolder, System::IO::CreateOption::failIfExists);
-    try {
-        System::IO::FileStream(temporaryFolder / fingerprintFileName, System::IO::FileMode::createNew).write(text);
+    // The staging name starts with ".", so it is never taken for a type folder.
+    const bool created = System::IO::StagedPublication::publishFolder(typeFolder, [&](const fs::path& staging) {
+        System::IO::FileStream(staging / fingerprintFileName, System::IO::FileMode::createNew).write(text);
         if (writeFiles) {
-            writeFiles(temporaryFolder);
+            writeFiles(staging);
         }
-        Directory::move(temporaryFolder, typeFolder);
-    } catch (...) {
-        fs::remove_all(temporaryFolder, error);
-        throw;
+    });
+    if (!created) {
+        throw System::IO::IOException("System::IO::Directory::move",
+                                      "Destination directory path is the path to an existing object.");
     }
 }
 
@@ -153,21 +161,55 @@ StructureIndex StructureTypeIndex::getStructureIndex(const std::type_info& filer
             if (!objectExists(found.structureTypeFolderPath)) {
                 throw;
             }
-            // Someone else took the number: learn the folders and look again.
+            // Someone else took the number: learn what was founded meanwhile and resolve the type again.
             index.highestNumber = std::max(index.highestNumber, number);
+            learn(spaceGroupFolder, prefix, index);
             continue;
         }
         std::vector<std::uint64_t>& numbers = index.numbersByHash[Fnv1aHash::compute(storedText)];
         numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), number), number);
         index.indexedNumbers.insert(number);
         index.highestNumber = number;
+        index.modified = modificationTime(spaceGroupFolder);
         return found;
+    }
+}
+
+void StructureTypeIndex::learn(const fs::path& spaceGroupFolder, const std::string& prefix, FolderIndex& index) {
+    index.unreadableNumbers.clear();
+    index.listed = true;
+    // Taken before the listing: a change made while it runs is seen at the next look-up.
+    index.modified = modificationTime(spaceGroupFolder);
+    for (const fs::directory_entry& entry : fs::directory_iterator(spaceGroupFolder)) {
+        // The name is tested first: a known or foreign name costs no status query.
+        const std::uint64_t number =
+            StructureTypeFolder::toStructureTypeNumber(entry.path().filename().string(), prefix);
+        if (number == 0 || index.indexedNumbers.contains(number)) {
+            continue;
+        }
+        std::error_code error;
+        if (!entry.is_directory(error)) {
+            continue;
+        }
+        index.highestNumber = std::max(index.highestNumber, number);
+        const std::vector<fs::path> files = listFingerprintFiles(entry.path());
+        if (files.size() != 1) {
+            index.unreadableNumbers[number] = !files.empty();
+            continue;
+        }
+        const std::string stored = System::IO::FileStream(files.front(), System::IO::FileMode::openRead).readAllText();
+        std::vector<std::uint64_t>& numbers = index.numbersByHash[Fnv1aHash::compute(stored)];
+        numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), number), number);
+        index.indexedNumbers.insert(number);
     }
 }
 
 StructureIndex StructureTypeIndex::resolve(const std::type_info& filer, const fs::path& spaceGroupFolder,
                                            const std::string& storedText, const std::string& prefix, bool compareText,
                                            FolderIndex& index) {
+    if (!index.listed || modificationTime(spaceGroupFolder) != index.modified) {
+        learn(spaceGroupFolder, prefix, index);
+    }
     const std::uint64_t hash = Fnv1aHash::compute(storedText);
     // The lowest indexed number whose folder holds the text, or 0.
     const auto lookUp = [&]() -> std::uint64_t {
@@ -191,30 +233,6 @@ StructureIndex StructureTypeIndex::resolve(const std::type_info& filer, const fs
         }
         return 0;
     };
-    // Learns the type folders that appeared since the last scan.
-    const auto scan = [&] {
-        index.unreadableNumbers.clear();
-        for (const fs::path& folder :
-             Directory::enumerateDirectories(spaceGroupFolder, StructureTypeFolder::folderNamePattern,
-                                             System::IO::SearchOption::topDirectoryOnly)) {
-            const std::uint64_t number =
-                StructureTypeFolder::toStructureTypeNumber(Directory::getFileName(folder), prefix);
-            if (number == 0 || index.indexedNumbers.contains(number)) {
-                continue;
-            }
-            index.highestNumber = std::max(index.highestNumber, number);
-            const std::vector<fs::path> files = listFingerprintFiles(folder);
-            if (files.size() != 1) {
-                index.unreadableNumbers[number] = !files.empty();
-                continue;
-            }
-            const std::string stored =
-                System::IO::FileStream(files.front(), System::IO::FileMode::openRead).readAllText();
-            std::vector<std::uint64_t>& numbers = index.numbersByHash[Fnv1aHash::compute(stored)];
-            numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), number), number);
-            index.indexedNumbers.insert(number);
-        }
-    };
     const auto known = [&](std::uint64_t number) {
         return StructureIndex{false, spaceGroupFolder / typeFolderName(prefix, number)};
     };
@@ -224,18 +242,22 @@ StructureIndex StructureTypeIndex::resolve(const std::type_info& filer, const fs
     };
 
     if (compareText) {
-        if (const std::uint64_t hit = lookUp(); hit != 0 && standsBefore(hit)) {
+        std::uint64_t hit = lookUp();
+        if (hit != 0 && standsBefore(hit)) {
             return known(hit);
         }
-    }
-    scan();
-    if (compareText) {
-        const std::uint64_t hit = lookUp();
-        if (hit != 0 ? !standsBefore(hit) : !index.unreadableNumbers.empty()) {
-            throwUnreadable(filer, index.unreadableNumbers.begin()->second);
-        }
-        if (hit != 0) {
-            return known(hit);
+        if (!index.unreadableNumbers.empty()) {
+            // An unreadable folder in the way may have been mended meanwhile: look once more.
+            learn(spaceGroupFolder, prefix, index);
+            hit = lookUp();
+            if (hit != 0 ? !standsBefore(hit) : !index.unreadableNumbers.empty()) {
+                const std::uint64_t number = index.unreadableNumbers.begin()->first;
+                throwUnreadable(filer, spaceGroupFolder / typeFolderName(prefix, number),
+                                index.unreadableNumbers.begin()->second);
+            }
+            if (hit != 0) {
+                return known(hit);
+            }
         }
     }
     return StructureIndex{true, spaceGroupFolder / typeFolderName(prefix, index.highestNumber + 1)};

@@ -9,6 +9,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
@@ -22,7 +23,8 @@ struct StructureIndex {
 // A type folder is a subfolder named "<prefix>-<n>" (n from 1, decimal, no leading zero) that holds
 // "fingerprint.txt" with the text of its type. Other entries of a space-group folder are ignored.
 // New type folders get the number after the highest one present and appear complete: they are
-// built under a temporary name and renamed into place. Callers serialise calls on one tree.
+// published through System::IO::StagedPublication. The threads of a process serialise calls on one
+// tree; other processes may file into it at the same time.
 // Failures name the filing object (filer) and the method "getStructureIndex".
 class StructureTypeFolder final {
 public:
@@ -46,8 +48,9 @@ public:
                                              const std::string& text, const std::string& prefix = defaultPrefix);
 
     // Creates the type folder with "fingerprint.txt" holding the text and whatever writeFiles puts into the
-    // folder it is given, under a temporary name that is then renamed to typeFolder. On failure nothing
-    // is left behind and the exception passes on; an existing typeFolder fails with IOException.
+    // folder it is given, in a staging folder that is then renamed to typeFolder unless an object is there
+    // (StagedPublication::publishFolder). On failure nothing is left behind and the exception passes on;
+    // an existing typeFolder fails with IOException.
     static void createStructureTypeFolder(const std::filesystem::path& typeFolder, const std::string& text,
                                           const std::function<void(const std::filesystem::path&)>& writeFiles = {});
 
@@ -61,11 +64,14 @@ public:
 
 // The type folders of one tree met so far, per space-group folder and prefix: their numbers by the hash
 // of their stored text, and the highest number. A look-up then reads one fingerprint file instead of
-// all of them. The files stay the truth: a hit is confirmed against its file, folders that appeared
-// since the last look are learned by a rescan, and a folder removed meanwhile is forgotten. The rule is
-// that of StructureTypeFolder: the lowest-numbered folder holding the text is the known type, and a
-// type folder without one "fingerprint.txt" fails a look-up that reaches it (one numbered below the hit,
-// or any when nothing matches). Not synchronised: the owner guards it with the mutex of its tree.
+// all of them, and the folder is listed only when it is first met, when its modification time shows a
+// change that this index did not make, when a new type's number turns out to be taken (another process
+// founded types meanwhile) or when an unreadable type folder stands in the way; a listing reads only the
+// names not indexed yet. The files stay the truth: a hit is confirmed
+// against its file and a folder removed meanwhile is forgotten. The rule is that of StructureTypeFolder:
+// the lowest-numbered folder holding the text is the known type, and a type folder without one
+// "fingerprint.txt" fails a look-up that reaches it (one numbered below the hit, or any when nothing
+// matches). Not synchronised: the owner guards it with the mutex of its tree.
 class StructureTypeIndex {
 public:
     using WriteFiles = std::function<void(const std::filesystem::path&)>;
@@ -77,9 +83,9 @@ public:
                                       const std::string& prefix = StructureTypeFolder::defaultPrefix);
 
     // The known type, or a new type folder created complete with the text and what writeFiles adds
-    // (StructureTypeFolder::createStructureTypeFolder). A number that someone else takes meanwhile is
-    // learned by a rescan and the look-up repeated; any other failure passes at once. An empty text
-    // always founds a new type. The space-group folder must exist.
+    // (StructureTypeFolder::createStructureTypeFolder). A number that someone else takes meanwhile makes
+    // the folder be listed again and the type resolved again (the other folder may hold the same type); any other
+    // failure passes at once. An empty text always founds a new type. The space-group folder must exist.
     StructureIndex getStructureIndex(const std::type_info& filer, const std::filesystem::path& spaceGroupFolder,
                                      const std::string& text,
                                      const std::string& prefix = StructureTypeFolder::defaultPrefix,
@@ -91,17 +97,22 @@ public:
 private:
     struct FolderIndex {
         std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> numbersByHash;
-        std::set<std::uint64_t> indexedNumbers;
-        // Type folders without exactly one fingerprint file at the last scan: true when there are several.
+        std::unordered_set<std::uint64_t> indexedNumbers;
+        // Type folders without exactly one fingerprint file at the last listing: true when there are several.
         std::map<std::uint64_t, bool> unreadableNumbers;
         std::uint64_t highestNumber = 0;
+        bool listed = false;
+        // The folder's modification time when it was last listed or last changed by this index.
+        std::filesystem::file_time_type modified{};
     };
 
     FolderIndex& folderIndex(const std::filesystem::path& spaceGroupFolder, const std::string& prefix);
-    // The look-up behind both operations; learns new folders of the space-group folder into index.
+    // The look-up behind both operations; lists the space-group folder when it is first met.
     static StructureIndex resolve(const std::type_info& filer, const std::filesystem::path& spaceGroupFolder,
                                   const std::string& storedText, const std::string& prefix, bool compareText,
                                   FolderIndex& index);
+    // Reads the type folders of the space-group folder that are not indexed yet into index.
+    static void learn(const std::filesystem::path& spaceGroupFolder, const std::string& prefix, FolderIndex& index);
 
     std::unordered_map<std::string, FolderIndex> folders;
 };

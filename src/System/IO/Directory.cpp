@@ -9,6 +9,7 @@
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/IOException.hpp"
+#include "System/IO/StagedPublication.hpp"
 
 namespace fs = std::filesystem;
 using System::ExceptionServices::ArgumentOutOfRangeException;
@@ -163,11 +164,11 @@ void Directory::createDirectories(const fs::path& path, std::int32_t createOptio
 
 void Directory::move(const fs::path& source, const fs::path& destination) {
     validateCreatingDirectoryPath(destination);
-    if (objectExists(destination)) {
+    // The test and the rename are one step, so a destination made meanwhile by another process is never replaced.
+    if (objectExists(destination) || !StagedPublication::renameNew(source, destination)) {
         throw IOException("System::IO::Directory::move",
                           "Destination directory path is the path to an existing object.");
     }
-    fs::rename(source, destination);
 }
 
 std::vector<fs::path> Directory::enumerateDirectories(const fs::path& directoryPath, const std::string& pattern,

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/FileNotFoundException.hpp"
 #include "System/IO/IOException.hpp"
+#include "System/IO/StagedPublication.hpp"
 #include "System/IO/StreamReader.hpp"
 
 namespace System::IO {
@@ -94,15 +94,9 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
             throw ArgumentOutOfRangeException("System::IO::File::copy", "\"createOption\" is invalid.");
     }
     // The old destination stays whole until the complete copy takes its place.
-    const fs::path temporary = getTemporarySiblingPath(destinationPath);
-    try {
-        fs::copy_file(sourcePath, temporary, fs::copy_options::none);
-        fs::rename(temporary, destinationPath);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
+    StagedPublication::publishFile(
+        destinationPath, [&](const fs::path& staging) { fs::copy_file(sourcePath, staging, fs::copy_options::none); },
+        true);
 }
 
 int File::toIntegerValue(std::string_view text) {
@@ -119,17 +113,6 @@ double File::toFractionalValue(std::string_view text) {
         throw ArgumentOutOfRangeException("System::IO::File::toFractionalValue", "Input text is invalid.");
     }
     return value;
-}
-
-fs::path File::getTemporarySiblingPath(const fs::path& destination) {
-    static std::atomic<unsigned long long> counter{0};
-    std::string name = ".";
-    name += destination.filename().string();
-    name += ".tmp-";
-    name += std::to_string(::getpid());
-    name += '-';
-    name += std::to_string(counter.fetch_add(1));
-    return destination.parent_path() / name;
 }
 
 }  // namespace System::IO

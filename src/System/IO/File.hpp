@@ -15,13 +15,11 @@ public:
     // Creates an empty file; createOption decides what happens to an object at the path.
     // A directory at the path is never removed.
     static void createFile(const std::filesystem::path& path, int createOption);
-    // Copies a regular file; replacing goes through a temporary file and a rename.
+    // Copies a regular file; replacing goes through a staged publication (StagedPublication).
     static void copy(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
                      int createOption);
     // Fails unless the path has a file name and its parent is an existing directory.
     static void validateCreatingFilePath(const std::filesystem::path& path);
-    // A hidden name beside the path that no other call of this process uses, for write-then-rename.
-    static std::filesystem::path getTemporarySiblingPath(const std::filesystem::path& path);
 
     // StreamReader::tryToIntegerValue, or ArgumentOutOfRangeException "Input text is invalid.".
     static int toIntegerValue(std::string_view text);

@@ -2,12 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/StructureTypeFolder.hpp"
@@ -63,6 +70,9 @@ protected:
         return names;
     }
 
+    // Two forked processes of eight threads each file the texts into the folder; checks the tree.
+    void fileFromTwoProcesses(const fs::path& spaceGroup, const std::vector<std::string>& texts);
+
     fs::path root;
     fs::path spaceGroup;
     SampleFiler filer;
@@ -106,8 +116,8 @@ TEST_F(StructureTypeFolderTest, TreeOfAnEarlierRunIsExtended) {
 }
 
 TEST_F(StructureTypeFolderTest, NumbersFollowTheHighestTypeWhateverElseTheFolderHolds) {
-    // Type-2 was deleted by hand, other entries were added by hand, and an interrupted run left a
-    // half-built folder behind.
+    // Type-2 was deleted by hand, other entries were added by hand, and a run of an earlier version left a
+    // half-built folder of a fixed name, which no staging of this one ever uses.
     for (const char* name : {"Type-1", "Type-3", "notes", "Type-x", "Type-05", "Type-", "CrystalStructureType-9"}) {
         fs::create_directories(spaceGroup / name);
     }
@@ -121,7 +131,7 @@ TEST_F(StructureTypeFolderTest, NumbersFollowTheHighestTypeWhateverElseTheFolder
     EXPECT_TRUE(index.isNewStructureType);
     EXPECT_EQ(index.structureTypeFolderPath, spaceGroup / "Type-4");
     EXPECT_EQ(readText(spaceGroup / "Type-4" / "fingerprint.txt"), perovskite);
-    EXPECT_FALSE(fs::exists(spaceGroup / ".Type-4.incomplete"));
+    EXPECT_EQ(readText(spaceGroup / ".Type-4.incomplete" / "fingerprint.txt"), "stale");
     EXPECT_EQ(filer.file(spaceGroup, fluorite).structureTypeFolderPath, spaceGroup / "Type-3");
     EXPECT_EQ(filer.file(spaceGroup, "another").structureTypeFolderPath, spaceGroup / "Type-5");
 }
@@ -134,7 +144,10 @@ TEST_F(StructureTypeFolderTest, TypeFolderWithoutFingerprintFails) {
     } catch (const System::IO::FileNotFoundException& exception) {
         EXPECT_EQ(exception.getClassName(), System::ExceptionServices::getTypeName<SampleFiler>());
         EXPECT_EQ(exception.getMethodName(), "getStructureIndex");
-        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file.");
+        // The message says which folder and why.
+        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file in \"" +
+                                              (spaceGroup / "Type-1").generic_string() +
+                                              "\": a type folder holds the text of its type in \"fingerprint.txt\".");
     }
     EXPECT_EQ(entries(spaceGroup), (std::set<std::string>{"Type-1"}));
 }
@@ -258,3 +271,103 @@ TEST(StructureTypeFolderName, ReadsTypeNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files every text from eight threads sharing one index, each thread in its own order; a new type gets
+// "structure.txt" holding its text, and every filing leaves its own marker holding the text in the type
+// folder it was given. Returns the exit status of a forked child: 0 when nothing failed.
+int fileFromEightThreads(const fs::path& spaceGroup, const std::vector<std::string>& texts, unsigned seed) {
+    RavidurirazoDozeridOvireravu::StructureModel::StructureTypeIndex index;
+    std::mutex mutex;
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                std::vector<std::size_t> order(texts.size());
+                std::iota(order.begin(), order.end(), std::size_t{0});
+                std::shuffle(order.begin(), order.end(), std::mt19937(seed * 8 + t));
+                for (const std::size_t k : order) {
+                    fs::path folder;
+                    {
+                        const std::lock_guard<std::mutex> lock(mutex);
+                        folder = index
+                                     .getStructureIndex(typeid(SampleFiler), spaceGroup, texts[k], "Type",
+                                                        [&](const fs::path& staging) {
+                                                            std::ofstream(staging / "structure.txt") << texts[k];
+                                                        })
+                                     .structureTypeFolderPath;
+                    }
+                    std::ofstream(folder / (std::to_string(::getpid()) + "-" + std::to_string(t) + "-" +
+                                            std::to_string(k) + ".marker"))
+                        << texts[k];
+                }
+            } catch (...) {
+                failed = true;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_F(StructureTypeFolderTest, TwoProcessesOfEightThreadsFilingOneTreeLoseNothingAndMixNothing) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < 60; ++k) {
+        texts.push_back("Space.Group.Number\t225\n\n&environment_0\n\tSite.Multiplicity\t\t" + std::to_string(k) +
+                        "\n");
+    }
+    // Three rounds, each into a fresh tree: the races are not the same every time.
+    for (const char* round : {"SpaceGroup-1", "SpaceGroup-2", "SpaceGroup-3"}) {
+        SCOPED_TRACE(round);
+        fileFromTwoProcesses(root / round, texts);
+    }
+}
+
+void StructureTypeFolderTest::fileFromTwoProcesses(const fs::path& spaceGroup, const std::vector<std::string>& texts) {
+    fs::create_directories(spaceGroup);
+    std::vector<pid_t> children;
+    for (unsigned process = 0; process < 2; ++process) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(fileFromEightThreads(spaceGroup, texts, process));
+        }
+        children.push_back(child);
+    }
+    std::set<std::string> markers;
+    for (const pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        for (unsigned t = 0; t < 8; ++t) {
+            for (std::size_t k = 0; k < texts.size(); ++k) {
+                markers.insert(std::to_string(child) + "-" + std::to_string(t) + "-" + std::to_string(k) + ".marker");
+            }
+        }
+    }
+
+    // One folder per text, each holding its own text throughout, and every filing exactly once.
+    std::set<std::string> storedTexts;
+    std::size_t markerCount = 0;
+    for (const std::string& name : entries(spaceGroup)) {
+        ASSERT_NE(StructureTypeFolder::toStructureTypeNumber(name, "Type"), 0u) << name;  // no staging is left
+        const fs::path type = spaceGroup / name;
+        const std::string text = readText(type / "fingerprint.txt");
+        EXPECT_TRUE(storedTexts.insert(text).second) << "a type filed twice: " << name;
+        EXPECT_EQ(readText(type / "structure.txt"), text) << name;
+        for (const std::string& file : entries(type)) {
+            if (file.ends_with(".marker")) {
+                EXPECT_EQ(readText(type / file), text) << name << "/" << file;
+                EXPECT_EQ(markers.count(file), 1u) << file;
+                ++markerCount;
+            }
+        }
+    }
+    EXPECT_EQ(storedTexts.size(), texts.size());
+    EXPECT_EQ(markerCount, markers.size());
+}

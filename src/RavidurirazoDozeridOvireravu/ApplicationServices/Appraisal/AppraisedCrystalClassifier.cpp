@@ -13,6 +13,7 @@
 #include "System/IO/FileStream.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
+#include "System/IO/StagedPublication.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal {
 
@@ -23,6 +24,12 @@ namespace {
 
 constexpr const char* settingsBlock = "CRYSTAL_APPRAISAL_COMPUTER_SETTINGS";
 constexpr const char* outputFolderKey = "Output.Folder.Path";
+
+// Guarded by appraisalMutex.
+StructureModel::StructureTypeIndex& structureTypeIndex() {
+    static StructureModel::StructureTypeIndex index;
+    return index;
+}
 
 bool isRegularFile(const fs::path& path) {
     std::error_code error;
@@ -79,7 +86,13 @@ void AppraisedCrystalClassifier::setSpaceGroupPrecision(double precision) {
 
 AppraisedCrystalClassifier::StructureIndex AppraisedCrystalClassifier::getStructureIndex(
     const fs::path& spaceGroupFolder, const std::string& text) const {
-    return StructureModel::StructureTypeFolder::getStructureIndex(typeid(*this), spaceGroupFolder, text);
+    Directory::createDirectories(spaceGroupFolder, System::IO::CreateOption::keepExisting);
+    return structureTypeIndex().getStructureIndex(typeid(*this), spaceGroupFolder, text);
+}
+
+void AppraisedCrystalClassifier::clearStructureTypeIndex() {
+    const std::lock_guard<std::mutex> lock(appraisalMutex);
+    structureTypeIndex().clear();
 }
 
 std::string AppraisedCrystalClassifier::toReducedCompositionText(const CrystallographicInformation& information) {
@@ -95,7 +108,6 @@ void AppraisedCrystalClassifier::classifyOptimalCrystal(const CrystallographicIn
         outputFolder / optimaFolderName / ("SpaceGroup-" + std::to_string(structure.getSpaceGroupNumber().getValue()));
 
     const std::lock_guard<std::mutex> lock(appraisalMutex);
-    Directory::createDirectories(spaceGroupFolder, System::IO::CreateOption::keepExisting);
     const fs::path typeFolder = getStructureIndex(spaceGroupFolder, fingerprint).structureTypeFolderPath;
     const fs::path compositionFolder = typeFolder / composition;
     const fs::path cifPath = compositionFolder / conventionalStructureFileName;
@@ -103,31 +115,15 @@ void AppraisedCrystalClassifier::classifyOptimalCrystal(const CrystallographicIn
         return;
     }
 
-    // The CIF is written into a fresh folder beside its place; the leading "." keeps the folder out of
-    // every listing of compositions until it is renamed into place.
-    const fs::path stagingFolder = typeFolder / ("." + composition + ".incomplete");
-    std::error_code error;
-    fs::remove_all(stagingFolder, error);  // left over by an interrupted run
-    Directory::createDirectory(stagingFolder, System::IO::CreateOption::failIfExists);
-    try {
-        RoviVuzarod::Crystallography::IO::CifStreamWriter(stagingFolder / conventionalStructureFileName,
-                                                          System::IO::FileMode::create)
-            .write(variant);
-        if (!fs::exists(fs::symlink_status(compositionFolder, error))) {
-            Directory::move(stagingFolder, compositionFolder);
-            return;
-        }
-        // A composition folder without its CIF, left by someone else: the file alone moves in.
-        fs::rename(stagingFolder / conventionalStructureFileName, cifPath, error);
-        if (error) {
-            throw System::IO::IOException(typeid(*this), "classifyOptimalCrystal",
-                                          "Could not write the file of \"" + cifPath.generic_string() + "\".");
-        }
-    } catch (...) {
-        fs::remove_all(stagingFolder, error);
-        throw;
+    // The folder, or when a folder without its CIF is there the file alone, appears complete under its name
+    // (the writer publishes its file through a staging file too).
+    const auto writeCif = [&variant](const fs::path& file) {
+        RoviVuzarod::Crystallography::IO::CifStreamWriter(file, System::IO::FileMode::create).write(variant);
+    };
+    if (!System::IO::StagedPublication::publishFolder(
+            compositionFolder, [&](const fs::path& staging) { writeCif(staging / conventionalStructureFileName); })) {
+        writeCif(cifPath);
     }
-    fs::remove_all(stagingFolder, error);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal

@@ -18,7 +18,7 @@ inline std::mutex appraisalMutex;
 // Tree under the output folder:
 //   AppraisedCrystals/Optima/SpaceGroup-<n>/Type-<k>/fingerprint.txt
 //   AppraisedCrystals/Optima/SpaceGroup-<n>/Type-<k>/<reduced composition>/conventionalStructure.cif
-// Type and composition folders appear complete (built under a temporary name, then renamed); a variant
+// Type and composition folders appear complete (StagedPublication); a variant
 // counts as filed when its composition folder holds its CIF file, and the first one filed stays.
 class AppraisedCrystalClassifier {
 public:
@@ -58,6 +58,8 @@ public:
     const std::filesystem::path& getOutputFolderPath() const { return outputFolder; }
     bool hasOutputFolder() const { return !outputFolder.empty(); }
 
+    // Forgets the structure-type index; called at the start of every run, before the workers start.
+    static void clearStructureTypeIndex();
     // Site multiplicities summed per element and reduced by their greatest common divisor ("Sr_1_Ti_1_O_3").
     static std::string toReducedCompositionText(const CrystallographicInformation& information);
 

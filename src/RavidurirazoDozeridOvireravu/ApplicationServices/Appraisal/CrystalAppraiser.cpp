@@ -17,6 +17,7 @@
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 #include "System/IO/FileStream.hpp"
 #include "System/IO/IOException.hpp"
+#include "System/IO/StagedPublication.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
 
@@ -171,6 +172,11 @@ void CrystalAppraiser::appraiseCrystals() {
     {
         const std::lock_guard<std::mutex> lock(appraisalMutex);
         unwrittenVariantCifFileCount = 0;
+    }
+    AppraisedCrystalClassifier::clearStructureTypeIndex();
+    // What killed runs left half-built in the output tree; a live run's staging stays.
+    if (workers.front().getClassifier().hasOutputFolder()) {
+        System::IO::StagedPublication::removeAbandonedStagings(workers.front().getClassifier().getOutputFolderPath());
     }
 
     runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });

@@ -13,6 +13,7 @@
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 #include "System/IO/FileStream.hpp"
 #include "System/IO/IOException.hpp"
+#include "System/IO/StagedPublication.hpp"
 #include "System/IO/StreamWriter.hpp"
 #include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
 
@@ -151,15 +152,9 @@ void CrystalExtractor::ExtractCrystals::writeResultReport() const {
 
     // The earlier report stays whole until the new one takes its place.
     const fs::path reportPath = classifier.extractedCrystalsFolderPath() / "resultReport.txt";
-    const fs::path temporaryPath = reportPath.parent_path() / ".resultReport.txt.incomplete";
-    try {
-        FileStream(temporaryPath, FileMode::create).write(writer.getLines());
-        fs::rename(temporaryPath, reportPath);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporaryPath, ignored);
-        throw;
-    }
+    System::IO::StagedPublication::publishFile(
+        reportPath, [&](const fs::path& staging) { FileStream(staging, FileMode::createNew).write(writer.getLines()); },
+        true);
 }
 
 void CrystalExtractor::setInputFilePath(const fs::path& path) {

@@ -1,12 +1,6 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/ExtractedCrystalClassifier.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <charconv>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -21,6 +15,7 @@
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "System/IO/SearchOption.hpp"
+#include "System/IO/StagedPublication.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction {
 
@@ -39,34 +34,6 @@ StructureModel::StructureTypeIndex& structureTypeIndex() {
     static StructureModel::StructureTypeIndex index;
     return index;
 }
-
-std::atomic<std::uint64_t> stagingFolderCount{0};
-constexpr std::string_view stagingFolderPrefix = ".incomplete-";
-
-// The process id of a staging folder name ".incomplete-<process id>-<number>", or 0 for any other name.
-pid_t toStagingProcessId(std::string_view name) {
-    if (name.substr(0, stagingFolderPrefix.size()) != stagingFolderPrefix) {
-        return 0;
-    }
-    name.remove_prefix(stagingFolderPrefix.size());
-    const std::size_t dash = name.find('-');
-    if (dash == std::string_view::npos || dash + 1 == name.size()) {
-        return 0;
-    }
-    const auto isDigits = [](std::string_view text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    pid_t id = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, id);
-    if (error != std::errc() || end != name.data() + dash || !isDigits(name.substr(0, dash)) ||
-        !isDigits(name.substr(dash + 1))) {
-        return 0;
-    }
-    return id;
-}
-
-// False only when the system says that no process has the id.
-bool isProcessAlive(pid_t id) { return ::kill(id, 0) == 0 || errno != ESRCH; }
 
 // Subfolders counted by the report; names starting with "." are folders still being built.
 std::vector<fs::path> listCountedFolders(const fs::path& folder) {
@@ -199,63 +166,19 @@ void ExtractedCrystalClassifier::fileMaterial(const fs::path& cifFilePath,
         }
     }
 
-    // Built outside the lock, so the symmetry search of the CIF writer holds up no other worker.
-    const fs::path stagingFolder = createStagingFolder();
-    try {
+    // Built outside the lock, so the symmetry search of the CIF writer holds up no other worker; the first
+    // folder published stays.
+    System::IO::StagedPublication::publishFolder(materialFolder, [&](const fs::path& stagingFolder) {
         writeDetailedFingerprintFile(primitive.getDetailedFingerprint(), stagingFolder);
         copyCifFile(cifFilePath, stagingFolder);
         RoviVuzarod::Crystallography::IO::CifStreamWriter(stagingFolder / conventionalStructureFileName,
                                                           FileMode::create)
             .writeStructure(conventional, conventionalStructurePrecision);
-        const std::lock_guard<std::mutex> lock(extractedCrystalClassifierMutex);
-        if (!objectExists(materialFolder)) {
-            Directory::move(stagingFolder, materialFolder);
-            return;
-        }
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove_all(stagingFolder, ignored);
-        throw;
-    }
-    // Another worker filed the same material first.
-    std::error_code ignored;
-    fs::remove_all(stagingFolder, ignored);
-}
-
-fs::path ExtractedCrystalClassifier::createStagingFolder() const {
-    const fs::path root = extractedCrystalsFolderPath();
-    for (;;) {
-        const fs::path folder = root / (".incomplete-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(stagingFolderCount.fetch_add(1)));
-        std::error_code error;
-        if (fs::create_directory(folder, error)) {
-            return folder;
-        }
-        if (error) {
-            throw System::IO::IOException(typeid(*this), "createStagingFolder",
-                                          "Could not create the directory of \"" + folder.generic_string() + "\".");
-        }
-        fs::remove_all(folder, error);  // left over by an interrupted run of the same process id
-    }
+    });
 }
 
 void ExtractedCrystalClassifier::removeAbandonedStagingFolders() const {
-    std::vector<fs::path> abandoned;
-    std::error_code error;
-    fs::directory_iterator entries(extractedCrystalsFolder, error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const pid_t id = toStagingProcessId(entries->path().filename().string());
-        std::error_code statusError;
-        // A link of that name is left alone; remove_all does not follow links below the folder either.
-        if (id > 0 && id != ::getpid() && entries->symlink_status(statusError).type() == fs::file_type::directory &&
-            !isProcessAlive(id)) {
-            abandoned.push_back(entries->path());
-        }
-    }
-    for (const fs::path& folder : abandoned) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+    System::IO::StagedPublication::removeAbandonedStagings(extractedCrystalsFolder);
 }
 
 void ExtractedCrystalClassifier::recordInfeasibleCrystal(const fs::path& cifFilePath,

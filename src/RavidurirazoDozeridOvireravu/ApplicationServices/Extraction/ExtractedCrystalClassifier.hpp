@@ -29,8 +29,8 @@ enum class OptimalCrystalOutputCriterion : std::int32_t {
 //   ExtractedCrystals/Optima/SpaceGroup-<n>/Type-<k>/<reduced composition>/
 //   ExtractedCrystals/Optima/Substructure-spaceGroup-<n>/Type-<k>/CrystalStructureType-<m>/<reduced composition>/
 //   ExtractedCrystals/<chemical system>/<reduced composition>/ (copies of rejected CIF files)
-// A material folder is built complete under a temporary name outside the lock and renamed into place
-// under it; the first one renamed stays. Structure types are looked up through a process-wide index
+// A material folder is built complete beside its place outside the lock and published there
+// (StagedPublication); the first one published stays. Structure types are looked up through a process-wide index
 // of fingerprint hashes; a hit is confirmed against the type's "fingerprint.txt".
 class ExtractedCrystalClassifier {
 public:
@@ -72,8 +72,8 @@ public:
 
     // The folder when it is an existing directory, else DirectoryNotFoundException.
     std::filesystem::path extractedCrystalsFolderPath() const;
-    // Removes the staging folders ".incomplete-<process id>-<number>" directly in the extracted-crystals folder
-    // whose process is gone (left by a killed run). Nothing else is touched and no link is followed.
+    // Removes the staging objects in the extracted-crystals tree whose process is gone (left by a killed run;
+    // StagedPublication::removeAbandonedStagings). Nothing else is touched and no link is followed.
     void removeAbandonedStagingFolders() const;
     // Counts of the whole tree (earlier runs included); call after the workers have finished.
     std::uint64_t countCrystalStructureTypes() const;
@@ -108,9 +108,6 @@ private:
     void fileMaterial(const std::filesystem::path& cifFilePath,
                       const std::function<std::filesystem::path()>& findTypeFolder,
                       const OptimalCrystalStructure& primitive, const OptimalCrystalStructure& conventional) const;
-    // A fresh, empty folder beside the tree for building a material folder.
-    std::filesystem::path createStagingFolder() const;
-
     double spaceGroupPrecision = defaultSpaceGroupPrecision;
     OptimalCrystalOutputCriterion outputCriterion = OptimalCrystalOutputCriterion::crystalStructureType;
     bool infeasibleCrystalOutputEnabled = false;

@@ -15,6 +15,7 @@
 #include "System/IO/FileNotFoundException.hpp"
 #include "System/IO/FileStream.hpp"
 #include "System/IO/LogStreamWriter.hpp"
+#include "System/IO/StagedPublication.hpp"
 #include "System/IO/StreamWriter.hpp"
 #include "System/LocalTimeString.hpp"
 #include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
@@ -43,9 +44,41 @@ void appendToLog(const fs::path& processFolder, const std::string& text) {
     FileStream(processFolder / logFileName, FileMode::append).write(text);
 }
 
-void markFailed() {
-    const std::lock_guard<std::mutex> lock(predictionMutex);
-    predictionFailed = true;
+// Marks the run failed and names the failure on standard error.
+void markFailed(const std::string& report) {
+    {
+        const std::lock_guard<std::mutex> lock(predictionMutex);
+        predictionFailed = true;
+    }
+    CrystalPredictor::writeError(report);
+}
+
+// Counts a write of a result that failed; the first one of the run is named on standard error, all of them
+// are in the log.
+void countFailedWrite(const fs::path& processFolder, const std::string& report) {
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> lock(predictionMutex);
+        ++failedWriteCount;
+        first = runFailedWriteCount++ == 0;
+    }
+    if (first) {
+        CrystalPredictor::writeError("A result of the prediction could not be written (every such failure is in \"" +
+                                     (processFolder / logFileName).generic_string() + "\"):\n" + report);
+    }
+}
+
+// Runs a write; a failure of input or output is counted and goes no further, any other passes on.
+template <typename Write>
+void writeCounting(const fs::path& processFolder, const Write& write) {
+    try {
+        write();
+    } catch (...) {
+        if (!isCurrentExceptionInputOutputFailure()) {
+            throw;
+        }
+        countFailedWrite(processFolder, describeCurrentException());
+    }
 }
 
 Design::Diagnostics::CrystalProductionReporter::AtomicComposition toAtomicNumberComposition(
@@ -104,9 +137,10 @@ void CrystalPredictor::ProduceCrystals::operator()() {
                 break;
             }
             structureNumber = ++producedStructureCount;
-        }
-        if (interval == 0 || structureNumber % interval == 0) {
-            reportProgress();
+            // Written before the next number is handed out, so the lines' percentages and times rise together.
+            if (interval == 0 || structureNumber % interval == 0) {
+                reportProgress();
+            }
         }
         produceCrystal(processFolder, feasibleErrorRate);
     }
@@ -119,7 +153,6 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
     // The recorder may give the structure folder a suffix when an earlier composition or run used the name.
     fs::path structureFolder = processFolder / productionName;
     StructureModel::OptimalCrystalStructure result;
-    bool filing = false;
     try {
         if (recording) {
             // Started before the generation, so that every failure files this structure's own folder.
@@ -135,7 +168,6 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         }
         structure.setFeasibleErrorRate(feasibleErrorRate);
         result = structure.toOptimalCrystalStructure();
-        filing = true;
         const bool feasible = structure.isFeasible();
         if (recording) {
             feasible ? reporter.reportOptimalCrystal(result, structureFolder)
@@ -147,27 +179,33 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         if (recording && !recorder.getStructureFolderPath().empty()) {
             structureFolder = recorder.getStructureFolderPath();
         }
-        const bool unwritten = filing && isCurrentExceptionInputOutputFailure();
-        appendToLog(processFolder, describeCurrentException() + "\n\n");
-        if (unwritten) {
-            markFailed();
+        // A trajectory, a folder or a filing that could not be written is a lost result, whenever it happens.
+        const std::string report = describeCurrentException();
+        if (isCurrentExceptionInputOutputFailure()) {
+            countFailedWrite(processFolder, report);
         }
+        writeCounting(processFolder, [&] { appendToLog(processFolder, report + "\n\n"); });
         const auto composition = toAtomicNumberComposition(targetChemicalComposition);
-        if (recording) {
-            reporter.reportExceptionalCrystal(result, composition, structureFolder);
-        } else {
-            reporter.reportExceptionalCrystal(result, composition, productionName);
-        }
+        writeCounting(processFolder, [&] {
+            if (recording) {
+                reporter.reportExceptionalCrystal(result, composition, structureFolder);
+            } else {
+                reporter.reportExceptionalCrystal(result, composition, productionName);
+            }
+        });
     }
+    const std::lock_guard<std::mutex> lock(predictionMutex);
+    ++designedStructureCount;
 }
 
 void CrystalPredictor::ProduceCrystals::reportProgress() const {
+    const std::lock_guard<std::mutex> lock(predictionOutputMutex);
     System::IO::StreamWriter writer;
     writer.write(System::toLocalTimeString(std::chrono::system_clock::now()));
     writer.write(": Process_" + std::to_string(processIndex) + " has designed ");
     writer.writeFixed(static_cast<double>(structureNumber) / static_cast<double>(targetStructureCount) * 100.0, 2);
     writer.write("% structures.");
-    writeMessage(stdFilePath, writer.toString(), false);
+    writeLine(stdFilePath, writer.toString(), false);
 }
 
 std::string CrystalPredictor::ProduceCrystals::getProductionName() const {
@@ -186,6 +224,10 @@ void CrystalPredictor::produceCrystals() {
         for (std::uint64_t i = 0; i < processCount; ++i) {
             Directory::createDirectory(getProcessFolderPath(productionFolder, i), CreateOption::failIfExists);
         }
+        // What killed runs left half-built; a live run's staging stays.
+        System::IO::StagedPublication::removeAbandonedStagings(recordParameters.getFactoryFolderPath());
+        System::IO::StagedPublication::removeAbandonedStagings(
+            request.getProductionReportParameters().getDesignedCrystalsFolderPath());
     }
     const fs::path processFolder = getProcessFolderPath(productionFolder, processIndex);
     stdFilePath.clear();
@@ -195,6 +237,7 @@ void CrystalPredictor::produceCrystals() {
     {
         const std::lock_guard<std::mutex> lock(predictionMutex);
         predictionFailed = false;
+        runFailedWriteCount = 0;
     }
 
     try {
@@ -213,13 +256,9 @@ void CrystalPredictor::produceCrystals() {
             {
                 const std::lock_guard<std::mutex> lock(predictionMutex);
                 producedStructureCount = 0;
-            }
-            {
-                const std::lock_guard<std::mutex> lock(predictionMutex);
+                designedStructureCount = 0;
+                failedWriteCount = 0;
                 targetStructureCount = target;
-            }
-            {
-                const std::lock_guard<std::mutex> lock(predictionMutex);
                 targetChemicalComposition = composition;
             }
             logComposition(processFolder, index, composition, target);
@@ -231,18 +270,36 @@ void CrystalPredictor::produceCrystals() {
             }
             const fs::path& messagePath = stdFilePath;
             runWorkerThreads(round, [&messagePath](const std::string& report) {
-                markFailed();
                 writeMessage(messagePath, report);
+                markFailed("A worker of the prediction stopped:\n" + report);
             });
-            reportCompletion(composition, target);
+            std::uint64_t designed = 0;
+            std::uint64_t failedWrites = 0;
+            {
+                const std::lock_guard<std::mutex> lock(predictionMutex);
+                designed = designedStructureCount;
+                failedWrites = failedWriteCount;
+            }
+            reportCompletion(composition, target, designed, failedWrites);
         }
 
         const std::string rule(112, '=');
         writeMessage(stdFilePath,
                      "\n" + rule + "\n" + rule + "\n\tFinish all the creation of crystal structure prototypes.\n\n\n");
     } catch (...) {
-        markFailed();
-        writeMessage(stdFilePath, describeCurrentException());
+        const std::string report = describeCurrentException();
+        writeMessage(stdFilePath, report);
+        markFailed("The prediction stopped:\n" + report);
+    }
+    std::uint64_t failedWrites = 0;
+    {
+        const std::lock_guard<std::mutex> lock(predictionMutex);
+        failedWrites = runFailedWriteCount;
+    }
+    if (failedWrites > 0) {
+        writeError(std::to_string(failedWrites) + (failedWrites == 1 ? " write" : " writes") +
+                   " of results failed in this prediction; each is reported in \"" +
+                   (processFolder / logFileName).generic_string() + "\".");
     }
 }
 
@@ -286,9 +343,17 @@ void CrystalPredictor::validateProductionPaths(const fs::path& productionFolder)
     }
 }
 
-void CrystalPredictor::reportCompletion(const SpeciesComposition& composition, std::uint64_t count) const {
-    writeMessage(stdFilePath, "MPI " + std::to_string(processIndex) + ":  Finish " + std::to_string(count) +
-                                  " generating of " + composition.toString());
+void CrystalPredictor::reportCompletion(const SpeciesComposition& composition, std::uint64_t count,
+                                        std::uint64_t designed, std::uint64_t failedWrites) const {
+    std::string line = "MPI " + std::to_string(processIndex) + ":  Finish ";
+    // Only what was designed and kept is claimed.
+    if (designed == count && failedWrites == 0) {
+        line += std::to_string(count) + " generating of " + composition.toString();
+    } else {
+        line += std::to_string(designed) + " of " + std::to_string(count) + " generating of " + composition.toString() +
+                "; " + std::to_string(failedWrites) + (failedWrites == 1 ? " write failed" : " writes failed");
+    }
+    writeMessage(stdFilePath, line);
 }
 
 void CrystalPredictor::logComposition(const fs::path& processFolder, std::size_t index,
@@ -308,6 +373,15 @@ void CrystalPredictor::logComposition(const fs::path& processFolder, std::size_t
 
 void CrystalPredictor::writeMessage(const fs::path& stdFilePath, const std::string& text, bool flush) {
     const std::lock_guard<std::mutex> lock(predictionOutputMutex);
+    writeLine(stdFilePath, text, flush);
+}
+
+void CrystalPredictor::writeError(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(predictionOutputMutex);
+    std::cerr << (text.empty() || text.back() != '\n' ? text + '\n' : text) << std::flush;
+}
+
+void CrystalPredictor::writeLine(const fs::path& stdFilePath, const std::string& text, bool flush) {
     if (stdFilePath.empty()) {
         std::cout << (text + '\n');
         if (flush) {
@@ -321,7 +395,7 @@ void CrystalPredictor::writeMessage(const fs::path& stdFilePath, const std::stri
 
 bool CrystalPredictor::hasFailed() const {
     const std::lock_guard<std::mutex> lock(predictionMutex);
-    return predictionFailed;
+    return predictionFailed || runFailedWriteCount > 0;
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction

@@ -14,14 +14,20 @@
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction {
 
-// Guards the four values below. The service writes the target and the composition before it starts the
+// Guards the values below. The service writes the target and the composition before it starts the
 // threads of a composition, so the workers read those two without the lock.
 inline std::mutex predictionMutex;
 inline std::uint64_t producedStructureCount = 0;
 inline std::uint64_t targetStructureCount = 0;
 inline CrystalPredictionRequest::SpeciesComposition targetChemicalComposition;
-// Set when a worker thread failed or a designed structure could not be filed for a file-system error.
+// Set when a worker thread or the service failed.
 inline bool predictionFailed = false;
+// Structures of the current composition whose handling ended (filed, or their failure logged), and the writes of
+// results that failed in it (a trajectory, a filing, a log entry).
+inline std::uint64_t designedStructureCount = 0;
+inline std::uint64_t failedWriteCount = 0;
+// Failed writes of the whole run.
+inline std::uint64_t runFailedWriteCount = 0;
 // Held for every message line written to standard output or to "stdout.txt", so lines never interleave.
 inline std::mutex predictionOutputMutex;
 
@@ -87,11 +93,16 @@ public:
     void createProduceCrystals(const std::filesystem::path& productionFolder);
     // The production folder, the process folder and its "log.txt" must exist.
     void validateProductionPaths(const std::filesystem::path& productionFolder) const;
-    // "MPI <process>:  Finish <count> generating of <composition>".
-    void reportCompletion(const SpeciesComposition& composition, std::uint64_t count) const;
+    // "MPI <process>:  Finish <count> generating of <composition>"; when fewer than count structures were
+    // designed or a write failed, "MPI <process>:  Finish <designed> of <count> generating of <composition>;
+    // <failed> writes failed".
+    void reportCompletion(const SpeciesComposition& composition, std::uint64_t count, std::uint64_t designed,
+                          std::uint64_t failedWrites) const;
 
     // The text, as one whole line, on standard output or appended to the std-output file when the path is set.
     static void writeMessage(const std::filesystem::path& stdFilePath, const std::string& text, bool flush = true);
+    // The text, as one whole line, on standard error: every failure that makes the run end with status 1.
+    static void writeError(const std::string& text);
 
     void setStandardOutputEnabled(bool enabled) { standardOutputEnabled = enabled; }
     bool isStandardOutputEnabled() const { return standardOutputEnabled; }
@@ -99,10 +110,12 @@ public:
     const CrystalPredictionRequest& getRequest() const { return request; }
     const std::filesystem::path& getStdFilePath() const { return stdFilePath; }
     const std::vector<ProduceCrystals>& getWorkers() const { return workers; }
-    // True after a run whose service or a worker thread failed, or whose result could not be filed.
+    // True after a run whose service or a worker thread failed, or in which a write of a result failed.
     bool hasFailed() const;
 
 private:
+    // writeMessage without the lock, for a caller that holds predictionOutputMutex.
+    static void writeLine(const std::filesystem::path& stdFilePath, const std::string& text, bool flush);
     // Appends to the process folder's "log.txt" which combination comes next and how many structures it gets.
     void logComposition(const std::filesystem::path& processFolder, std::size_t index,
                         const SpeciesComposition& composition, std::uint64_t count) const;

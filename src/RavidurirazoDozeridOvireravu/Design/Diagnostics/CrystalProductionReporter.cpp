@@ -142,13 +142,23 @@ void CrystalProductionReporter::fileExceptionalCrystal(const OptimalCrystalStruc
 void CrystalProductionReporter::fileStructureFolder(const fs::path& base, const std::string& name,
                                                     const fs::path* trajectoryFolder, bool whenGone,
                                                     const CrystallographicInformation* optimalStructure) {
+    // The folder appears under its final name with its file complete: a failed write leaves nothing there.
+    const auto writeFile = [optimalStructure](const fs::path& folder) {
+        if (optimalStructure != nullptr) {
+            writeOptimalStructure(*optimalStructure, folder);
+        }
+    };
+    const bool moving = trajectoryFolder != nullptr && !(whenGone && !Directory::exists(*trajectoryFolder));
+    if (moving) {
+        // The trajectory folder is still outside the tree: the file is added there before the move.
+        writeFile(*trajectoryFolder);
+    }
     const std::lock_guard<std::mutex> lock(crystalProductionReporterMutex);
     Directory::createDirectories(base, System::IO::CreateOption::keepExisting);
-    const fs::path folder = trajectoryFolder != nullptr && !(whenGone && !Directory::exists(*trajectoryFolder))
-                                ? ResultFolder::move(*trajectoryFolder, base / name)
-                                : ResultFolder::create(base / name);
-    if (optimalStructure != nullptr) {
-        writeOptimalStructure(*optimalStructure, folder);
+    if (moving) {
+        ResultFolder::move(*trajectoryFolder, base / name);
+    } else {
+        ResultFolder::publish(base / name, writeFile);
     }
 }
 

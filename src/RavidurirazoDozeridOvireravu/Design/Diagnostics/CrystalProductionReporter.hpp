@@ -27,7 +27,8 @@ inline std::mutex crystalProductionReporterMutex;
 //   Infeasible/<system>/<composition>/<structure name or trajectory folder>/optimalStructure.cif
 //   Exception/<system>/<composition>/<structure name or trajectory folder>/[optimalStructure.cif]
 // Nothing is ever removed or replaced: a structure or trajectory folder whose name is taken gets "-2",
-// "-3", ... A new type folder appears complete. Symmetry searches run before the lock is taken.
+// "-3", ... Type folders and structure folders appear complete (System::IO::StagedPublication), also
+// when another process files into the same tree. Symmetry searches run before the lock is taken.
 class CrystalProductionReporter {
 public:
     using OptimalCrystalStructure = StructureModel::OptimalCrystalStructure;
@@ -113,9 +114,10 @@ private:
                                const std::filesystem::path* trajectoryFolder) const;
     void fileExceptionalCrystal(const OptimalCrystalStructure& structure, const AtomicComposition& composition,
                                 const std::string& name, const std::filesystem::path* trajectoryFolder) const;
-    // Under the lock: makes base when missing, then the structure's folder in it (a new folder of the
-    // name, or the moved trajectory folder, or with whenGone a new folder of the trajectory folder's name
-    // when that folder is gone) and writes "optimalStructure.cif" into it when given.
+    // The structure's folder in base (made when missing), complete with "optimalStructure.cif" when given:
+    // the moved trajectory folder, the file written into it before the move; or a new folder of the name
+    // (with whenGone also when the trajectory folder is gone), built beside its place and published
+    // (ResultFolder::publish). A failed write leaves nothing under a final name.
     static void fileStructureFolder(const std::filesystem::path& base, const std::string& name,
                                     const std::filesystem::path* trajectoryFolder, bool whenGone,
                                     const CrystallographicInformation* optimalStructure);

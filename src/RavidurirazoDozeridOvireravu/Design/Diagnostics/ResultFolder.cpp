@@ -4,11 +4,13 @@
 #include <system_error>
 
 #include "System/IO/Directory.hpp"
+#include "System/IO/StagedPublication.hpp"
 
 namespace RavidurirazoDozeridOvireravu::Design::Diagnostics {
 
 namespace fs = std::filesystem;
 using System::IO::Directory;
+using System::IO::StagedPublication;
 
 fs::path ResultFolder::toCandidate(const fs::path& folder, std::uint64_t k) {
     if (k <= 1) {
@@ -34,11 +36,21 @@ fs::path ResultFolder::move(const fs::path& source, const fs::path& destination)
     for (std::uint64_t k = 1;; ++k) {
         fs::path candidate = toCandidate(destination, k);
         std::error_code error;
-        if (fs::exists(fs::symlink_status(candidate, error))) {
-            continue;
+        if (!fs::exists(fs::symlink_status(candidate, error)) && StagedPublication::renameNew(source, candidate)) {
+            return candidate;
         }
-        Directory::move(source, candidate);
-        return candidate;
+    }
+}
+
+fs::path ResultFolder::publish(const fs::path& folder, const StagedPublication::Build& build) {
+    const fs::path staging = StagedPublication::createStagingFolder(folder);
+    try {
+        build(staging);
+        return move(staging, folder);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        throw;
     }
 }
 

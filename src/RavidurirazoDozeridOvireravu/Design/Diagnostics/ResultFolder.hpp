@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "System/IO/StagedPublication.hpp"
+
 namespace RavidurirazoDozeridOvireravu::Design::Diagnostics {
 
 class ResultFolder final {
@@ -13,9 +15,13 @@ public:
     // Creates the first free one of folder, folder-2, folder-3, ... (each in one step with the test that
     // nothing is there); the parent must exist. Returns the folder made.
     static std::filesystem::path create(const std::filesystem::path& folder);
-    // Moves the source folder to the first free one of destination, destination-2, ...; the parent must
-    // exist. Returns where it went. Callers serialise moves into one folder.
+    // Moves the source folder to the first free one of destination, destination-2, ... (each rename in one step
+    // with the test that nothing is there); the parent must exist. Returns where it went.
     static std::filesystem::path move(const std::filesystem::path& source, const std::filesystem::path& destination);
+    // A folder built by build in a staging folder beside folder, then moved as by move; nothing is left behind
+    // when build fails. Returns where it went.
+    static std::filesystem::path publish(const std::filesystem::path& folder,
+                                         const System::IO::StagedPublication::Build& build);
     // The k-th name of the sequence: folder itself for k = 1, "<folder>-<k>" after it.
     static std::filesystem::path toCandidate(const std::filesystem::path& folder, std::uint64_t k);
 };

@@ -9,6 +9,7 @@
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/File.hpp"
 #include "System/IO/IOException.hpp"
+#include "System/IO/StagedPublication.hpp"
 #include "System/IO/StreamWriter.hpp"
 #include "System/LocalTimeString.hpp"
 #include "System/Units.hpp"
@@ -42,8 +43,9 @@ std::string toFormulaText(const Composition& composition, const std::string& sep
 CifStreamWriter::CifStreamWriter(const fs::path& path, std::int32_t mode) {
     validateWriterTarget(path, mode, ".cif");
     if (mode == FileMode::create) {
-        // An existing file stays untouched until the first block replaces it.
-        initialize(path, FileMode::append);
+        // Nothing is made or changed at the path until the first block is published there whole.
+        System::IO::File::validateCreatingFilePath(path);
+        this->path = path;
         this->mode = FileMode::create;
     } else {
         initialize(path, mode);
@@ -145,7 +147,9 @@ std::size_t CifStreamWriter::countBlocks() const {
 }
 
 void CifStreamWriter::write(const CrystallographicInformation& information) {
-    validateWritable();
+    if (mode != FileMode::create) {
+        validateWritable();
+    }
     std::string name = toBlockName(information);
     if (mode != FileMode::create) {
         // Block names stay unique in a file that grows block by block.
@@ -165,23 +169,23 @@ void CifStreamWriter::write(const CrystallographicInformation& information) {
 }
 
 void CifStreamWriter::replaceFile(const std::string& text) const {
-    const fs::path temporary = System::IO::File::getTemporarySiblingPath(path);
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream << text;
-        stream.close();
-        if (!stream.fail()) {
-            std::error_code error;
-            fs::rename(temporary, path, error);
-            if (!error) {
-                return;
-            }
-        }
+    try {
+        System::IO::StagedPublication::publishFile(
+            path,
+            [&](const fs::path& staging) {
+                std::ofstream stream(staging, std::ios::binary | std::ios::trunc);
+                stream << text;
+                stream.close();
+                if (stream.fail()) {
+                    throw System::IO::IOException(typeid(*this), "write",
+                                                  "Could not write the file of \"" + path.generic_string() + "\".");
+                }
+            },
+            true);
+    } catch (const fs::filesystem_error&) {
+        throw System::IO::IOException(typeid(*this), "write",
+                                      "Could not write the file of \"" + path.generic_string() + "\".");
     }
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw System::IO::IOException(typeid(*this), "write",
-                                  "Could not write the file of \"" + path.generic_string() + "\".");
 }
 
 }  // namespace RoviVuzarod::Crystallography::IO

@@ -14,7 +14,7 @@ namespace RoviVuzarod::Crystallography::IO {
 
 // Modes append and createNew add each block to the end of the file. In mode create the
 // file is left as it is until the first block is written, which replaces it through a
-// temporary file in the same folder; later blocks are appended.
+// staged publication beside it (System::IO::StagedPublication); later blocks are appended.
 class CifStreamWriter : public System::IO::FileStream {
 public:
     // Mode, path and extension are checked before any file is touched.

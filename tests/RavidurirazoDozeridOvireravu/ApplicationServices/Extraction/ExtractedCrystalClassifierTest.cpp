@@ -219,7 +219,9 @@ TEST_F(ExtractedCrystalClassifierTest, StructureTypeRuleExtendsTheTreeAndTrustsT
     } catch (const System::IO::FileNotFoundException& exception) {
         EXPECT_EQ(exception.getClassName(), getTypeName<ExtractedCrystalClassifier>());
         EXPECT_EQ(exception.getMethodName(), "getStructureIndex");
-        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file.");
+        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file in \"" +
+                                              (classFolder / "Type-9").generic_string() +
+                                              "\": a type folder holds the text of its type in \"fingerprint.txt\".");
     }
     // No temporary folder is left behind.
     for (const std::string& name : folderNames(classFolder)) {
@@ -384,9 +386,10 @@ TEST_F(ExtractedCrystalClassifierTest, StagingFoldersOfAGoneProcessAreRemoved) {
     for (const std::string& name : kept) {
         EXPECT_TRUE(fs::is_directory(root() / name)) << name;
     }
-    EXPECT_TRUE(fs::is_directory(root() / "Optima" / "SpaceGroup-225" / (".incomplete-" + gone + "-3")));
+    // Stagings sit beside what they publish, deep in the tree, and may be files.
+    EXPECT_FALSE(fs::exists(root() / "Optima" / "SpaceGroup-225" / (".incomplete-" + gone + "-3")));
     EXPECT_TRUE(fs::is_symlink(root() / (".incomplete-" + gone + "-5")));
-    EXPECT_TRUE(fs::is_regular_file(root() / (".incomplete-" + gone + "-6")));
+    EXPECT_FALSE(fs::exists(root() / (".incomplete-" + gone + "-6")));
     EXPECT_TRUE(fs::is_regular_file(outside / "keep.txt"));
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -78,13 +79,30 @@ std::vector<std::string> progressOf(const std::string& text) {
 TEST_F(CrystalPredictorTest, FourThreadsHandOutExactlyThreeNumbersWithALinePerStructure) {
     const std::string text = produce(root / "work", "4", "Na+_1 Cl-_1 3\nNa+_2 Cl-_2 0\n");
     EXPECT_EQ(Prediction::producedStructureCount, 0u);  // the last composition had none
-    auto percentages = progressOf(text);
-    std::sort(percentages.begin(), percentages.end());
-    // Below ten structures every structure prints its line: 1, 2 and 3 of 3, once each.
-    EXPECT_EQ(percentages, (std::vector<std::string>{"100.00", "33.33", "66.67"})) << text;
+    // Below ten structures every structure prints its line: 1, 2 and 3 of 3, once each and in that order.
+    EXPECT_EQ(progressOf(text), (std::vector<std::string>{"33.33", "66.67", "100.00"})) << text;
     EXPECT_NE(text.find("MPI 0:  Finish 3 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
     EXPECT_NE(text.find("MPI 0:  Finish 0 generating of Na1+_2_Cl1-_2\n"), std::string::npos);
     EXPECT_EQ(RavidurirazoDozeridOvireravu::ApplicationServices::totalThreadCount, 4);
+}
+
+TEST_F(CrystalPredictorTest, ProgressLinesOfEightThreadsRiseInPercentAndTime) {
+    const std::string text = produce(root / "work", "8", "Na+_1 Cl-_1 16\n");
+    std::vector<std::string> expected;
+    for (int k = 1; k <= 16; ++k) {
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "%.2f", k * 100.0 / 16);
+        expected.push_back(percent);
+    }
+    EXPECT_EQ(progressOf(text), expected) << text;
+    // Each line starts with its local time: they never go back.
+    std::vector<std::string> times;
+    for (std::size_t at = 0; (at = text.find(": Process_", at)) != std::string::npos; ++at) {
+        const std::size_t start = text.rfind('\n', at);
+        times.push_back(
+            text.substr(start == std::string::npos ? 0 : start + 1, at - (start == std::string::npos ? 0 : start + 1)));
+    }
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << text;
 }
 
 TEST_F(CrystalPredictorTest, RenewedGeneratorsStartFromTheirOwnSeeds) {

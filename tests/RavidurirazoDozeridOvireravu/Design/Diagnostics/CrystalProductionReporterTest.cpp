@@ -1,6 +1,11 @@
 // Tests of the production reporter: its settings, the "DesignedCrystals" tree it files real crystals into,
 // trajectory folders moved out of the factory, and workers filing into one space group at once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <filesystem>
@@ -288,7 +293,9 @@ TEST_F(CrystalProductionReporterTest, TypeFolderWithoutFingerprintFailsAtOnce) {
     } catch (const System::IO::FileNotFoundException& exception) {
         EXPECT_EQ(exception.getClassName(), getTypeName<CrystalProductionReporter>());
         EXPECT_EQ(exception.getMethodName(), "getStructureIndex");
-        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file.");
+        EXPECT_EQ(exception.getMessage(), "Could not find fingerprint file in \"" +
+                                              (classFolder / "Type-1").generic_string() +
+                                              "\": a type folder holds the text of its type in \"fingerprint.txt\".");
     }
     EXPECT_EQ(entries(classFolder), std::set<std::string>{"Type-1"});
     EXPECT_TRUE(fs::is_empty(classFolder / "Type-1"));
@@ -299,14 +306,14 @@ TEST_F(CrystalProductionReporterTest, TypeNumberTakenMeanwhileIsPassedOver) {
     CrystalProductionReporter reporter = makeReporter();
     const fs::path classFolder = designed() / "Optima" / "Na_Cl" / "Na_4_Cl_4" / "SpaceGroup-225";
     fs::create_directories(classFolder);
-    // Something that no listing of type folders shows, in the place of the first number, and the
-    // half-built folder of an interrupted run.
+    // Something that no listing of type folders shows, in the place of the first number, and a
+    // half-built folder of a fixed name (no staging of this version uses one), which is left alone.
     writeFile(classFolder / "Type-1", "in the way");
     fs::create_directories(classFolder / ".Type-2.incomplete");
     writeFile(classFolder / ".Type-2.incomplete" / "fingerprint.txt", "stale");
 
     reporter.reportOptimalCrystal(loadStructure("NaCl-Halite"));
-    EXPECT_EQ(entries(classFolder), (std::set<std::string>{"Type-1", "Type-2"}));
+    EXPECT_EQ(entries(classFolder), (std::set<std::string>{"Type-1", "Type-2", ".Type-2.incomplete"}));
     EXPECT_EQ(readFile(classFolder / "Type-1"), "in the way");
     EXPECT_EQ(entries(classFolder / "Type-2"),
               (std::set<std::string>{"fingerprint.txt", "conventionalStructure.cif", "optimalStructure.cif"}));
@@ -489,3 +496,50 @@ TEST_F(CrystalProductionReporterTest, EightWorkersFileTheFirstCrystalsOfOneSpace
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the filing in a forked child where no file may grow beyond 100 bytes (a full disk); the child's exit
+// status: 0 when the filing failed with an exception, as it must, 2 when it returned.
+int fileOnAFullDisk(const std::function<void()>& filing) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit limit{100, 100};
+        if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(127);
+        }
+        try {
+            filing();
+        } catch (...) {
+            ::_exit(0);
+        }
+        ::_exit(2);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(CrystalProductionReporterTest, FailedWritesLeaveNoFileUnderItsFinalName) {
+    CrystalProductionReporter reporter =
+        makeReporter("Infeasible.Crystal.Data.Outputs ON\nExceptional.Crystal.Data.Outputs ON\n");
+    const OptimalCrystalStructure halite = loadStructure("NaCl-Halite");
+    const auto composition = halite.getChemicalComposition();
+    const fs::path trajectory = recordTrajectory(reporter, "Mpi_0_Production_1", "frames");
+    EXPECT_EQ(fileOnAFullDisk([&] { reporter.reportInfeasibleCrystal(halite, std::string("Mpi_0_Production_2")); }), 0);
+    EXPECT_EQ(fileOnAFullDisk(
+                  [&] { reporter.reportExceptionalCrystal(halite, composition, std::string("Mpi_0_Production_3")); }),
+              0);
+    EXPECT_EQ(fileOnAFullDisk([&] { reporter.reportInfeasibleCrystal(halite, trajectory); }), 0);
+    EXPECT_EQ(fileOnAFullDisk([&] { reporter.reportOptimalCrystal(halite); }), 0);
+    // No structure folder, CIF file or type folder appears, and the trajectory stays in the factory whole.
+    for (const auto& entry : fs::recursive_directory_iterator(designed())) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind("Mpi_", 0), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind("Type-", 0), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+    EXPECT_EQ(readFile(trajectory / "optimizationProcess.md"), "frames");
+}

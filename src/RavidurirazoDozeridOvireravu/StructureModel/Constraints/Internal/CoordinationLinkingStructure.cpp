@@ -1,9 +1,12 @@
 // Shifted atom copies of a coordination or linking and their relations by copy index.
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationLinkingStructure.hpp"
 
+#include <algorithm>
+#include <string>
 #include <typeinfo>
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/ExceptionServices/InvalidOperationException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints::Internal {
 
@@ -17,6 +20,7 @@ constexpr std::int32_t partnerCopy = 1;
 void CoordinationLinkingStructure::setSourceAtom(std::uint16_t sourceIndex,
                                                  std::span<const TranslatedAtomIndex> partners, const UnitCell& cell,
                                                  std::span<const BooleanAtom> structureAtoms) {
+    validateCopyCount(sourceIndex, partners.size() + 1, "setSourceAtom");
     atoms.clear();
     sourceFlags.clear();
     keys.clear();
@@ -32,6 +36,7 @@ void CoordinationLinkingStructure::addAdditionalSourceAtom(const TranslatedAtomI
                                                            std::span<const BooleanAtom> structureAtoms) {
     const std::uint16_t index = getAdditionalSourceAtomIndex(key);
     if (index < atoms.size()) return;
+    validateCopyCount(key.index, atoms.size() + 1, "addAdditionalSourceAtom");
     appendCopy(key, sourceCopy, cell, structureAtoms);
     connectAtom(index, structureAtoms);
 }
@@ -46,7 +51,17 @@ std::uint16_t CoordinationLinkingStructure::getAdditionalSourceAtomIndex(const T
         }
         return static_cast<std::uint16_t>(k);
     }
-    return static_cast<std::uint16_t>(keys.size());
+    return static_cast<std::uint16_t>(std::min<std::size_t>(keys.size(), maximumCopyCount));
+}
+
+void CoordinationLinkingStructure::validateCopyCount(std::uint16_t atomIndex, std::size_t count,
+                                                     const char* methodName) const {
+    if (count > maximumCopyCount) {
+        throw System::ExceptionServices::InvalidOperationException(typeid(*this), methodName,
+                                                                   "Atom " + std::to_string(atomIndex) + " has " +
+                                                                       std::to_string(count - 1) +
+                                                                       " partners; at most 65534 can be indexed.");
+    }
 }
 
 void CoordinationLinkingStructure::appendCopy(const TranslatedAtomIndex& key, std::int32_t sourceFlag,

@@ -1,0 +1,200 @@
+#include "System/IO/StagedPublication.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "System/IO/IOException.hpp"
+
+namespace System::IO {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view stagingMarker = ".incomplete-";
+
+std::atomic<unsigned long long> stagingCount{0};
+
+bool objectExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// False only when the system says that no process has the id.
+bool isProcessAlive(pid_t id) { return ::kill(id, 0) == 0 || errno != ESRCH; }
+
+[[noreturn]] void throwRenameError(const fs::path& source, const fs::path& destination, int error) {
+    throw fs::filesystem_error("rename", source, destination, std::error_code(error, std::generic_category()));
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+}  // namespace
+
+fs::path StagedPublication::getStagingPath(const fs::path& destination) {
+    std::string name = ".";
+    name += fs::path(destination).filename().string();
+    name += stagingMarker;
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(stagingCount.fetch_add(1));
+    return destination.parent_path() / name;
+}
+
+pid_t StagedPublication::toStagingProcessId(std::string_view name) {
+    if (name.empty() || name.front() != '.') {
+        return 0;
+    }
+    const std::size_t marker = name.rfind(stagingMarker);
+    if (marker == std::string_view::npos) {
+        return 0;
+    }
+    const std::string_view suffix = name.substr(marker + stagingMarker.size());
+    const std::size_t dash = suffix.find('-');
+    if (dash == std::string_view::npos || !isDigits(suffix.substr(0, dash)) || !isDigits(suffix.substr(dash + 1))) {
+        return 0;
+    }
+    pid_t id = 0;
+    const auto [end, error] = std::from_chars(suffix.data(), suffix.data() + dash, id);
+    if (error != std::errc() || end != suffix.data() + dash) {
+        return 0;
+    }
+    return id;
+}
+
+bool StagedPublication::renameNew(const fs::path& source, const fs::path& destination) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        return false;
+    }
+    if (error != EINVAL && error != ENOSYS) {
+        throwRenameError(source, destination, error);
+    }
+    // A file system without the one-step form: a link cannot take an existing name, and a folder cannot
+    // replace a folder that holds anything.
+    if (!fs::is_directory(fs::symlink_status(source))) {
+        if (::link(source.c_str(), destination.c_str()) != 0) {
+            const int linkError = errno;
+            if (linkError == EEXIST) {
+                return false;
+            }
+            throwRenameError(source, destination, linkError);
+        }
+        ::unlink(source.c_str());
+        return true;
+    }
+    if (objectExists(destination)) {
+        return false;
+    }
+    if (::rename(source.c_str(), destination.c_str()) != 0) {
+        const int renameError = errno;
+        if (renameError == EEXIST || renameError == ENOTEMPTY || renameError == ENOTDIR) {
+            return false;
+        }
+        throwRenameError(source, destination, renameError);
+    }
+    return true;
+}
+
+fs::path StagedPublication::createStagingFolder(const fs::path& destination) {
+    for (;;) {
+        const fs::path staging = getStagingPath(destination);
+        std::error_code error;
+        if (fs::create_directory(staging, error)) {
+            return staging;
+        }
+        if (error) {
+            throw IOException("System::IO::StagedPublication::createStagingFolder",
+                              "Could not create the directory of \"" + staging.generic_string() + "\".");
+        }
+        removeQuietly(staging);  // left by a killed process that had this process id
+    }
+}
+
+bool StagedPublication::publishFolder(const fs::path& destination, const Build& build) {
+    const fs::path staging = createStagingFolder(destination);
+    try {
+        build(staging);
+        if (renameNew(staging, destination)) {
+            return true;
+        }
+    } catch (...) {
+        removeQuietly(staging);
+        throw;
+    }
+    removeQuietly(staging);
+    return false;
+}
+
+bool StagedPublication::publishFile(const fs::path& destination, const Build& write, bool replace) {
+    const fs::path staging = getStagingPath(destination);
+    try {
+        write(staging);
+        if (replace) {
+            fs::rename(staging, destination);
+            return true;
+        }
+        if (renameNew(staging, destination)) {
+            return true;
+        }
+    } catch (...) {
+        removeQuietly(staging);
+        throw;
+    }
+    removeQuietly(staging);
+    return false;
+}
+
+void StagedPublication::removeAbandonedStagings(const fs::path& folder) {
+    std::vector<fs::path> abandoned;
+    std::unordered_map<pid_t, bool> alive;
+    const auto isAbandoned = [&](pid_t id) {
+        if (id == ::getpid()) {
+            return false;
+        }
+        const auto found = alive.find(id);
+        return !(found != alive.end() ? found->second : alive.emplace(id, isProcessAlive(id)).first->second);
+    };
+    std::error_code error;
+    fs::recursive_directory_iterator entries(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        const pid_t id = toStagingProcessId(entries->path().filename().native());
+        if (id <= 0) {
+            continue;
+        }
+        std::error_code statusError;
+        const fs::file_type type = entries->symlink_status(statusError).type();
+        if (type == fs::file_type::directory) {
+            entries.disable_recursion_pending();
+        }
+        // A link of a staging name is left alone; remove_all follows no link below a folder either.
+        if ((type == fs::file_type::directory || type == fs::file_type::regular) && isAbandoned(id)) {
+            abandoned.push_back(entries->path());
+        }
+    }
+    for (const fs::path& path : abandoned) {
+        removeQuietly(path);
+    }
+}
+
+}  // namespace System::IO

@@ -1,0 +1,51 @@
+// Files and folders that appear complete under their final names: built beside them, then renamed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace System::IO {
+
+// The one write-then-rename of the program. What is published is built under a hidden sibling name
+// ".<name>.incomplete-<process id>-<number>" that no other process and no other call of this process uses,
+// so two runs filing into one tree never write into the same staging object. A staging object is removed
+// when its build fails; one left by a killed process is removed by removeAbandonedStagings, never one of a
+// live process.
+class StagedPublication final {
+public:
+    using Build = std::function<void(const std::filesystem::path&)>;
+
+    StagedPublication() = delete;
+
+    // The staging name beside destination for this process and call.
+    static std::filesystem::path getStagingPath(const std::filesystem::path& destination);
+
+    // A fresh, empty staging folder beside destination, whose parent must exist.
+    static std::filesystem::path createStagingFolder(const std::filesystem::path& destination);
+
+    // Builds a folder through build (given the empty staging folder) and renames it to destination unless an
+    // object is there already: then false, and the staging folder is removed. The parent must exist. A failing
+    // build or rename leaves nothing behind and passes on.
+    static bool publishFolder(const std::filesystem::path& destination, const Build& build);
+
+    // Writes a file through write (given the staging file path, to be created) and renames it to destination.
+    // With replace an existing file is replaced in one step; without, an object at destination makes it false
+    // and the staged file is removed. A failing write or rename leaves nothing behind and passes on.
+    static bool publishFile(const std::filesystem::path& destination, const Build& write, bool replace);
+
+    // Renames source to destination unless an object is there: false then, and source stays. In one step
+    // with the test where the file system can; other failures throw the file-system error of "rename".
+    static bool renameNew(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+    // Removes the staging objects of processes that are gone in folder and below it; no link is followed and
+    // nothing else is touched. A missing folder is no error.
+    static void removeAbandonedStagings(const std::filesystem::path& folder);
+
+    // The process id of a staging name, or 0 for any other name.
+    static pid_t toStagingProcessId(std::string_view name);
+};
+
+}  // namespace System::IO
