@@ -68,17 +68,22 @@ void countFailedWrite(const fs::path& processFolder, const std::string& report) 
     }
 }
 
-// Runs a write; a failure of input or output is counted and goes no further, any other passes on.
+// Runs a write whose failure ends the worker; a failure of input or output is counted first.
 template <typename Write>
-void writeCounting(const fs::path& processFolder, const Write& write) {
+void writeOrEnd(const fs::path& processFolder, const Write& write) {
     try {
         write();
     } catch (...) {
-        if (!isCurrentExceptionInputOutputFailure()) {
-            throw;
+        if (isCurrentExceptionInputOutputFailure()) {
+            countFailedWrite(processFolder, describeCurrentException());
         }
-        countFailedWrite(processFolder, describeCurrentException());
+        throw;
     }
+}
+
+void countDesigned() {
+    const std::lock_guard<std::mutex> lock(predictionMutex);
+    ++designedStructureCount;
 }
 
 Design::Diagnostics::CrystalProductionReporter::AtomicComposition toAtomicNumberComposition(
@@ -184,18 +189,20 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         if (isCurrentExceptionInputOutputFailure()) {
             countFailedWrite(processFolder, report);
         }
-        writeCounting(processFolder, [&] { appendToLog(processFolder, report + "\n\n"); });
+        countDesigned();
+        // A log entry or an exceptional filing that fails ends this worker.
+        writeOrEnd(processFolder, [&] { appendToLog(processFolder, report + "\n\n"); });
         const auto composition = toAtomicNumberComposition(targetChemicalComposition);
-        writeCounting(processFolder, [&] {
+        writeOrEnd(processFolder, [&] {
             if (recording) {
                 reporter.reportExceptionalCrystal(result, composition, structureFolder);
             } else {
                 reporter.reportExceptionalCrystal(result, composition, productionName);
             }
         });
+        return;
     }
-    const std::lock_guard<std::mutex> lock(predictionMutex);
-    ++designedStructureCount;
+    countDesigned();
 }
 
 void CrystalPredictor::ProduceCrystals::reportProgress() const {
