@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +15,13 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Appraisal/CrystalAppraisalManager.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Appraisal/CrystalAppraiser.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractionManager.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictionRequest.hpp"
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/CovalentRadiusTable.hpp"
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/CrystalDesigner.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/Generation/RandomStructureGenerator.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationFeasibilityCaches.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 #include "RoviVuzarod/Crystallography/Symmetry/SpaceGroupTypeSearcher.hpp"
 #include "System/ExceptionServices/IException.hpp"
@@ -35,19 +43,27 @@ void runReportingFailures(const Step& step) {
     }
 }
 
-// An empty file whose name the CIF reader puts in its messages; made once, removed at exit.
-inline const RoviVuzarod::Crystallography::IO::CifStreamReader& scratchReader() {
-    static const std::filesystem::path path = [] {
-        const std::filesystem::path folder =
+// A folder of this process for the files a target needs; made once, removed at exit.
+inline const std::filesystem::path& scratchFolder() {
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path made =
             std::filesystem::temp_directory_path() / ("tavrin-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "input.cif").flush();
+        std::filesystem::create_directories(made);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(
                 std::filesystem::temp_directory_path() / ("tavrin-fuzz-" + std::to_string(::getpid())), ignored);
         });
-        return folder / "input.cif";
+        return made;
+    }();
+    return folder;
+}
+
+// An empty file whose name the CIF reader puts in its messages.
+inline const RoviVuzarod::Crystallography::IO::CifStreamReader& scratchReader() {
+    static const std::filesystem::path path = [] {
+        std::ofstream(scratchFolder() / "input.cif").flush();
+        return scratchFolder() / "input.cif";
     }();
     static const RoviVuzarod::Crystallography::IO::CifStreamReader reader(path);
     return reader;
@@ -127,6 +143,78 @@ inline void readParameters(std::string_view text) {
                 Appraisal::toAppraisalMode(mode, appraisalMode);
             }
         }
+    });
+}
+
+// A design is run only for a first composition of at most this many atoms whose design takes at most this
+// many optimiser steps, with the default cut-off ratios or smaller ones.
+inline constexpr std::size_t maximumDesignedAtoms = 6;
+inline constexpr std::uint64_t maximumDesignSteps = 1200;
+inline constexpr double maximumCutoffRatio = 4.0;
+
+// Designs one structure of the request's first composition as a prediction worker does, filing nothing.
+inline void designFirstComposition(
+    const RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::CrystalPredictionRequest& request) {
+    using namespace RavidurirazoDozeridOvireravu;
+    const auto& counts = request.getStructureCounts();
+    if (counts.empty()) return;
+    const auto& composition = counts.front().first;
+    std::size_t atoms = 0;
+    for (const auto& [species, count] : composition) atoms += count;
+    const Design::CrystalDesignParameters& parameters = request.getDesignParameters();
+    const auto& options = parameters.getStructuralOptimizationOptions();
+    Design::CrystalDesigner designer;
+    designer.setDesignParameters(parameters);
+    if (atoms == 0 || atoms > maximumDesignedAtoms || designer.getStepLimit() > maximumDesignSteps ||
+        options.getInteratomicDistanceTracerCutoffRatio() > maximumCutoffRatio ||
+        options.getInteratomicDistanceConstrainerCutoffRatio() > maximumCutoffRatio) {
+        return;
+    }
+    Design::Generation::RandomStructureGenerator generator;
+    generator.setGenerationParameters(
+        parameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters());
+    generator.setComposition(composition);
+    // The worker's target volume: spheres of the maximum radius (factor 1.33333333333333) over the packing.
+    double volume = 0.0;
+    for (const auto& [species, count] : composition) {
+        const double radius = species.ion.getOxidationState().getValue() != 0 ? species.ionicRadius.getMaximum()
+                                                                              : species.covalentRadius.getMaximum();
+        volume += count * 1.33333333333333 * radius * radius * radius;
+    }
+    generator.setTargetVolume(volume / generator.getGenerationParameters().getInitialPackingFraction());
+    StructureModel::BooleanCrystalStructure structure;
+    generator.generate(structure);
+    designer.designCrystal(structure);
+    const double rate = parameters.getPreciseOptimizationParameters().getFeasibleGeometricalConstraintErrorRate();
+    if (rate > 0) structure.setFeasibleErrorRate(rate);
+    static_cast<void>(structure.toOptimalCrystalStructure());
+    static_cast<void>(structure.isFeasible());
+}
+
+// Reads the text as a prediction parameter file: the settings, every design block, the requests with the radius
+// and coordination tables and their expansion; then designs one structure when the first composition is small
+// and the budget short. Every line naming the work folder is made to name a folder of this process, so that the
+// folders the settings make land there. The process-wide tables and caches start empty for every input.
+inline void readPrediction(std::string_view text) {
+    using RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::CrystalPredictionRequest;
+    static const std::string workLine = "Work.Folder.Path \"" + scratchFolder().string() + "\"";
+    std::string rewritten;
+    rewritten.reserve(text.size());
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        rewritten += line.find("Work.Folder.Path") == std::string_view::npos ? line : std::string_view(workLine);
+        rewritten += '\n';
+        start = end + 1;
+    }
+    RavidurirazoDozeridOvireravu::ChemicalElements::Tables::CovalentRadiusTable::resetForTesting();
+    RavidurirazoDozeridOvireravu::ChemicalElements::Tables::IonicRadiusTable::resetForTesting();
+    RavidurirazoDozeridOvireravu::StructureModel::Constraints::CoordinationFeasibilityCaches::clearForTesting();
+    runReportingFailures([&] {
+        CrystalPredictionRequest request;
+        request.initialize(System::IO::StreamReader(rewritten));
+        designFirstComposition(request);
     });
 }
 

@@ -27,6 +27,11 @@ std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) noexcept {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) noexcept {
+    return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max()
+                                                                       : a * b;
+}
+
 std::uint64_t stepsOf(const CrystalOptimizer& optimizer) noexcept {
     return optimizer.getOptimizationParameters().getNumberOfIterativeBalanceSteps();
 }
@@ -65,6 +70,7 @@ void CrystalDesigner::designCrystal(Structure& structure, const StageRunner& rel
     structure.setExclusiveRadiusRatio(exclusionRatio);
     structure.setInteratomicDistanceTracerCutoffRatio(options.getInteratomicDistanceTracerCutoffRatio());
     structure.setInteratomicDistanceConstrainerCutoffRatio(options.getInteratomicDistanceConstrainerCutoffRatio());
+    structure.setFeasibilityCheckAllowance(getFeasibilityCheckAllowance(structure.getAtoms().size()));
     structure.traceInteratomicDistances();
     refreshConstraints(structure);
 
@@ -130,6 +136,20 @@ void CrystalDesigner::designCrystal(Structure& structure, const StageRunner& rel
     structure.traceInteratomicDistances();
     structure.updateConstrainedPairs();
     resetCounters();
+}
+
+std::uint64_t CrystalDesigner::getStepLimit() const noexcept {
+    // Every cycle that has begun ends: a global stage, two local ones and a precise one past the budget.
+    const std::uint64_t cycle = saturatingSum(saturatingSum(stepsOf(globalOptimizer), stepsOf(localOptimizer)),
+                                              saturatingSum(stepsOf(localOptimizer), stepsOf(preciseOptimizer)));
+    return saturatingSum(structuralOptimizationOptions.getMaximumStepsOfStructuralOptimization(), cycle);
+}
+
+std::uint64_t CrystalDesigner::getFeasibilityCheckAllowance(std::size_t atomCount) const noexcept {
+    // Per atom and step, many times what the feasibility checks of ordinary designs take when the caches are
+    // empty, so that only coordinations without a workable limit reach it.
+    constexpr std::uint64_t pairStepsPerAtomStep = 32768;
+    return saturatingProduct(saturatingProduct(pairStepsPerAtomStep, atomCount), getStepLimit());
 }
 
 void CrystalDesigner::updateConstraints(Structure& structure) {

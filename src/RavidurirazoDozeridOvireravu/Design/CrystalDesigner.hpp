@@ -72,6 +72,11 @@ public:
     const Optimization::CrystalOptimizer& getLocalOptimizer() const { return localOptimizer; }
     const Optimization::CrystalOptimizer& getPreciseOptimizer() const { return preciseOptimizer; }
 
+    // Most optimiser steps a design can take: the budget and one whole cycle past it.
+    std::uint64_t getStepLimit() const noexcept;
+    // The feasibility-check work a design of that many atoms may do (Boolean structure's allowance).
+    std::uint64_t getFeasibilityCheckAllowance(std::size_t atomCount) const noexcept;
+
     std::uint64_t getTotalStepCount() const { return totalStepCount; }
     std::uint64_t getCeaselessGlobalStepCount() const { return ceaselessGlobalStepCount; }
     std::uint64_t getStepsSinceTrace() const { return stepsSinceTrace; }

@@ -54,4 +54,9 @@ TEST(FuzzFindings, ParameterReadersEndNormallyOnEveryFinding) {
     replay("parameter_readers", [](const std::string& text) { TavrinFuzz::readParameters(text); });
 }
 
+TEST(FuzzFindings, PredictionInputEndsNormallyOnEveryFinding) {
+    ASSERT_FALSE(findingsOf("prediction_input").empty());
+    replay("prediction_input", [](const std::string& text) { TavrinFuzz::readPrediction(text); });
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictionRequest.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/AtomicEnvironmentConstraintAssigner.hpp"
@@ -60,8 +62,20 @@ bool splitRequestLine(std::string_view line, std::vector<std::string_view>& item
     return !items.empty() && !number.empty() && skip(line, position, isBlank) == line.size();
 }
 
-// A decimal text as an int; too large a value throws std::out_of_range, as the standard conversion does.
-int toInt(std::string_view digits) { return std::stoi(std::string(digits)); }
+// A decimal text of digits as an int, or nothing when the value is too large for one.
+std::optional<int> toInt(std::string_view digits) {
+    long long value = 0;
+    for (const char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<int>::max()) return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+std::string tooLargeForInt(std::string_view digits, std::string_view line) {
+    return "The number " + std::string(digits) + " in the chemical composition request \"" + std::string(line) +
+           "\" is too large for an int.";
+}
 
 // Digits worth more than any charge are kept at a value the charge refuses.
 long long toMagnitude(std::string_view digits) {
@@ -121,16 +135,32 @@ void CrystalPredictionRequest::readChemicalCompositionRequests(const System::IO:
             throw System::IO::InvalidFileException(typeid(*this), "initialize",
                                                    "There is an invalid chemical composition request.");
         }
-        const int structureCount = toInt(number);
-        IonicComposition composition;
+        const std::optional<int> structureCount = toInt(number);
+        if (!structureCount) {
+            throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "initialize",
+                                                                         tooLargeForInt(number, line));
+        }
+        std::vector<std::pair<IonicAtomicNumber, std::uint16_t>> ions;
+        std::uint64_t atomCount = 0;
         for (const std::string_view item : items) {
-            const auto [ion, count] = toChemicalComposition(item);
+            ions.push_back(readItem(item, line));
+            atomCount += ions.back().second;
+        }
+        // The cell of a design holds one formula unit, and atoms are counted in 16 bits.
+        if (atomCount > maximumAtomCount) {
+            throw System::IO::InvalidFileException(typeid(*this), "initialize",
+                                                   "The chemical composition request \"" + line + "\" has " +
+                                                       std::to_string(atomCount) + " atoms in a cell, more than " +
+                                                       std::to_string(maximumAtomCount) + ".");
+        }
+        IonicComposition composition;
+        for (const auto& [ion, count] : ions) {
             composition.add(ion, count);
         }
         const bool known = std::any_of(requests.begin(), requests.end(),
                                        [&composition](const auto& request) { return request.first == composition; });
         if (!known) {
-            requests.emplace_back(std::move(composition), static_cast<std::uint64_t>(structureCount));
+            requests.emplace_back(std::move(composition), static_cast<std::uint64_t>(*structureCount));
         }
     }
     structureCounts.clear();
@@ -150,6 +180,11 @@ void CrystalPredictionRequest::readChemicalCompositionRequests(const System::IO:
 
 std::pair<CrystalPredictionRequest::IonicAtomicNumber, std::uint16_t> CrystalPredictionRequest::toChemicalComposition(
     std::string_view item) {
+    return readItem(item, item);
+}
+
+std::pair<CrystalPredictionRequest::IonicAtomicNumber, std::uint16_t> CrystalPredictionRequest::readItem(
+    std::string_view item, std::string_view line) {
     // Element symbol, then the charge part between it and "_": nothing, "-", "+", or digits and a sign.
     const std::size_t symbolEnd = skip(item, 0, isLetter);
     const std::size_t separator = item.find('_', symbolEnd);
@@ -167,7 +202,13 @@ std::pair<CrystalPredictionRequest::IonicAtomicNumber, std::uint16_t> CrystalPre
     }
 
     const RoviVuzarod::Generic::ElementSymbol symbol(item.substr(0, symbolEnd));
-    const int count = toInt(item.substr(countStart, countEnd - countStart));
+    const std::string_view digits = item.substr(countStart, countEnd - countStart);
+    const std::optional<int> read = toInt(digits);
+    if (!read) {
+        throw System::ExceptionServices::ArgumentOutOfRangeException(toChemicalCompositionMethod,
+                                                                     tooLargeForInt(digits, line));
+    }
+    const int count = *read;
     if (count == 0) {
         throw System::ExceptionServices::ArgumentOutOfRangeException(toChemicalCompositionMethod,
                                                                      "There is a zero composition.");

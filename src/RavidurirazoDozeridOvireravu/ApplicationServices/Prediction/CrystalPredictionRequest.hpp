@@ -27,6 +27,8 @@ public:
 
     // Largest thread count and ion count a run takes: both are kept in 16 bits.
     static constexpr std::uint64_t maximumCount = 65535;
+    // Most atoms in the cell of a request (the sum of its item counts).
+    static constexpr std::uint64_t maximumAtomCount = 65536;
 
     CrystalPredictionRequest();
     CrystalPredictionRequest(const CrystalPredictionRequest&) = default;
@@ -39,12 +41,14 @@ public:
     // does not divide it, or a total above 65535, throws InvalidFileException), the filing settings, the design
     // settings and the composition requests, in this order, from the whole parameter file.
     void initialize(const System::IO::StreamReader& parameters);
-    // Reads "CRYSTAL_STRUCTURE_PREDICTION" (one request per line; an equal later request is ignored), then loads
-    // the radius tables and expands each request into its species combinations, which share its number of
-    // structures evenly (rounded down).
+    // Reads "CRYSTAL_STRUCTURE_PREDICTION" (one request per line; an equal later request is ignored; a number too
+    // large for an int throws ArgumentOutOfRangeException, a cell of more than 65536 atoms InvalidFileException,
+    // both naming the line), then loads the radius tables and expands each request into its species
+    // combinations, which share its number of structures evenly (rounded down).
     void readChemicalCompositionRequests(const System::IO::StreamReader& parameters);
     // One request item such as "Na+_1", "O2-_3" or "Si_1": the ion and its count. Throws
-    // ArgumentOutOfRangeException for an unreadable item, a count of 0 or a count above 65535.
+    // ArgumentOutOfRangeException for an unreadable item, a count of 0, a count above 65535 or one too large
+    // for an int.
     static std::pair<IonicAtomicNumber, std::uint16_t> toChemicalComposition(std::string_view item);
 
     std::uint64_t getTotalThreadCount() const { return totalThreadCount; }
@@ -59,6 +63,8 @@ public:
 
 private:
     void validateThreadings() const;
+    // toChemicalComposition of an item of the request line, which a count too large for an int names.
+    static std::pair<IonicAtomicNumber, std::uint16_t> readItem(std::string_view item, std::string_view line);
 
     std::uint64_t totalThreadCount;
     std::uint64_t threadCountPerCrystalDesign = 1;

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityCheckParameters.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityChecker.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationLinkingStructure.hpp"
+#include "System/ExceptionServices/InvalidOperationException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
 
@@ -37,12 +39,42 @@ bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomI
     if (const std::optional<bool> verdict = coordinationCompositionConstraints.findVerdict(graph)) {
         return *verdict;
     }
+    constexpr std::uint16_t trials = 5;
+    chargeFeasibilityCheck(partners.size() + 1, trials, "isCoordinationFeasible", [&](std::uint64_t work) {
+        return "The coordination of " + describeAtom(atomIndex) + " with " + std::to_string(partners.size()) +
+               " partners needs a feasibility check of " + std::to_string(work) +
+               " pair steps, more than the step budget of the design leaves (" +
+               std::to_string(getFeasibilityCheckAllowance()) + ").";
+    });
     Constraints::Internal::CoordinationLinkingStructure arrangement;
     arrangement.setSourceAtom(atomIndex, partners, unitCell, atoms);
     const bool feasible =
-        Constraints::Internal::CoordinationFeasibilityChecker().isFeasible(arrangement, 5, exclusiveRadiusRatio);
+        Constraints::Internal::CoordinationFeasibilityChecker().isFeasible(arrangement, trials, exclusiveRadiusRatio);
     coordinationCompositionConstraints.registerVerdict(graph, feasible);
     return feasible;
+}
+
+std::uint64_t CoordinationCompositionProfiler::getFeasibilityCheckWork(std::size_t atomCount, std::uint16_t trials) {
+    const Constraints::Internal::CoordinationFeasibilityCheckParameters& parameters =
+        Constraints::Internal::CoordinationFeasibilityCheckParameters::get();
+    const std::uint64_t steps =
+        static_cast<std::uint64_t>(parameters.getFirstStage().getNumberOfIterativeBalanceSteps()) +
+        parameters.getSecondStage().getNumberOfIterativeBalanceSteps();
+    const std::uint64_t pairs = static_cast<std::uint64_t>(atomCount) * (atomCount == 0 ? 0 : atomCount - 1) / 2;
+    return trials * steps * pairs;
+}
+
+void CoordinationCompositionProfiler::refuseFeasibilityCheck(const char* methodName, const std::string& what) const {
+    throw System::ExceptionServices::InvalidOperationException(typeid(*this), methodName, what);
+}
+
+std::string CoordinationCompositionProfiler::describeAtom(std::uint16_t atomIndex) const {
+    const BooleanAtom& atom = atoms[atomIndex];
+    const auto number = [](std::int16_t n) { return n < 0 ? std::string("unconstrained") : std::to_string(n); };
+    const Constraints::CoordinationNumberConstraint& constraint = atom.coordinationNumberConstraint;
+    return atom.ion.toString() + " (atom " + std::to_string(atomIndex) + "; coordination numbers: covalent " +
+           number(constraint.getCovalentCoordinationNumber()) + ", ionic " +
+           number(constraint.getIonicCoordinationNumber()) + ")";
 }
 
 std::vector<std::uint16_t> CoordinationCompositionProfiler::getInfeasibleAtomIndices() {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,14 @@ public:
     // each atom's coordination is feasible or it has no partner left.
     void pruneInfeasibleCoordinations(std::mt19937& engine);
 
+    // The work that feasibility checks of this structure may still do, in molecule pair steps: each new check
+    // takes trials x relaxation steps x atom pairs of its molecule, in full, before it runs. Unlimited unless
+    // set; a design sets it from its step budget.
+    void setFeasibilityCheckAllowance(std::uint64_t pairSteps) noexcept { feasibilityCheckAllowance = pairSteps; }
+    std::uint64_t getFeasibilityCheckAllowance() const noexcept { return feasibilityCheckAllowance; }
+    // The work of a check of a molecule of that many atoms with that many trials.
+    static std::uint64_t getFeasibilityCheckWork(std::size_t atomCount, std::uint16_t trials);
+
     const Constraints::CoordinationCompositionConstraints& getCoordinationCompositionConstraints() const noexcept {
         return coordinationCompositionConstraints;
     }
@@ -54,6 +64,21 @@ protected:
     // Removes the bond of atom a to the partner: ionic when their charges have opposite signs, covalent
     // otherwise; in-cell for translation zero, else on both atoms' translated sets.
     void removeBond(std::uint16_t atomIndex, const TranslatedAtomIndex& partner) noexcept;
+    // Takes the work of a check from the allowance. When the allowance cannot pay it, throws
+    // InvalidOperationException with the method name and the text of describe(work), which names what was to
+    // be checked.
+    template <typename Describe>
+    void chargeFeasibilityCheck(std::size_t atomCount, std::uint16_t trials, const char* methodName,
+                                const Describe& describe) {
+        const std::uint64_t work = getFeasibilityCheckWork(atomCount, trials);
+        if (work > feasibilityCheckAllowance) refuseFeasibilityCheck(methodName, describe(work));
+        feasibilityCheckAllowance -= work;
+    }
+    [[noreturn]] void refuseFeasibilityCheck(const char* methodName, const std::string& what) const;
+    // The ion, index and coordination numbers of an atom, such as
+    // "Ca2+ (atom 2; coordination numbers: covalent unconstrained, ionic 8)".
+    std::string describeAtom(std::uint16_t atomIndex) const;
+
     // The graph of the creator's records, built into storage kept for the next question.
     const Constraints::BooleanAtomicGraph& createGraph() {
         graphCreator.createGraph(graph);
@@ -67,6 +92,7 @@ private:
     void enforceCoordinationNumber(std::uint16_t atomIndex, std::int16_t coordinationNumber, bool ionic);
 
     Constraints::CoordinationCompositionConstraints coordinationCompositionConstraints;
+    std::uint64_t feasibilityCheckAllowance = std::numeric_limits<std::uint64_t>::max();
     Constraints::BooleanAtomicGraph graph;
     // Working lists of the enforcement, kept to avoid allocation per atom.
     std::vector<std::pair<double, std::uint16_t>> inCellDistances;

@@ -114,6 +114,13 @@ bool CoordinationLinkingProfiler::isLinkingFeasible(const PolyhedraLinkingKey& k
     if (const std::optional<bool> verdict = lineSegmentCoordinationLinkingConstraints.findVerdict(graph)) {
         return *verdict;
     }
+    // The linking record checks with 10 trials.
+    chargeFeasibilityCheck(bridges.size() + 2, 10, "isLinkingFeasible", [&](std::uint64_t work) {
+        return "The linking of " + describeAtom(key.a) + " and " + describeAtom(key.b) + " with " +
+               std::to_string(bridges.size()) + " bridging atoms needs a feasibility check of " + std::to_string(work) +
+               " pair steps, more than the step budget of the design leaves (" +
+               std::to_string(getFeasibilityCheckAllowance()) + ").";
+    });
     Constraints::Internal::CoordinationLinkingStructure arrangement;
     arrangement.setSourceAtom(key.a, bridges, unitCell, atoms);
     arrangement.addAdditionalSourceAtom(second, unitCell, atoms);

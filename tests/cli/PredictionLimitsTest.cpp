@@ -1,0 +1,155 @@
+// End-to-end prediction runs at the limits of the input: coordinations without a workable limit, cells and
+// numbers too large.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/ProgramRunTestSupport.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TavrinTest::readFile;
+using TavrinTest::RunResult;
+
+// One structure of the request on one thread with a short step budget; exceptional structures are filed.
+std::string parameterText(const fs::path& work, const std::string& request, const std::string& tables) {
+    const std::string stage =
+        "Pressure 1.0\nAttractive.Force.Constants 30.0\nRepulsive.Force.Constants -100.0\n"
+        "Maximum.Unit.Cell.Displacement.Factor 0.02\n";
+    return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\nMaximum.Number.of.Total.Threading 1\nWork.Folder.Path \"" +
+           work.string() +
+           "\"\nInfeasible.Crystal.Data.Outputs ON\nExceptional.Crystal.Data.Outputs ON\n"
+           "Space.Group.Precision 0.3\nMD.Record.Frequency 0\n"
+           "&CRYSTAL_STRUCTURE_PREDICTION\n" +
+           request + "\n" + tables +
+           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 200\n"
+           "&GLOBAL_STRUCTURAL_OPTIMIZATION\n" +
+           stage +
+           "Number.of.Iterative.Balance.Steps 25\nInitial.Maximum.Atomic.Displacement 0.5\n"
+           "Feasible.Geometrical.Constraint.Error.Rate 1.0\nFinal.Maximum.Atomic.Displacement 0.5\n"
+           "&LOCAL_STRUCTURAL_OPTIMIZATION\n" +
+           stage +
+           "Number.of.Iterative.Balance.Steps 200\nInitial.Maximum.Atomic.Displacement 0.3\n"
+           "Feasible.Geometrical.Constraint.Error.Rate 0.1\nFinal.Maximum.Atomic.Displacement 0.05\n"
+           "&PRECISE_STRUCTURAL_OPTIMIZATION\n" +
+           stage +
+           "Number.of.Iterative.Balance.Steps 400\nInitial.Maximum.Atomic.Displacement 0.1\n"
+           "Feasible.Geometrical.Constraint.Error.Rate 0.05\nFinal.Maximum.Atomic.Displacement 0.005\n"
+           "&INITIAL_STRUCTURE_GENERATION\nGeneration.Mode RANDOM\nInitial.Packing.Fraction 0.7\n"
+           "Maximum.Lattice.Length.Ratio 3.0\nMaximum.Lattice.Angle 120\nMinimum.Lattice.Angle 60\n";
+}
+
+// CsCl with the radii of examples/prediction-CsCl.txt and the given ionic coordination number for both ions.
+std::string caesiumChlorideTables(const std::string& ionicNumber) {
+    return "&IONIC_RADIUS\nCs+ 1.69 1.79 2.00\nCl- 1.76 1.86 2.00\n"
+           "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nCs+ 0\nCl- 0\n"
+           "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nCs+ " +
+           ionicNumber + "\nCl- " + ionicNumber + "\n";
+}
+
+class PredictionLimits : public TavrinTest::ProgramRun {
+protected:
+    void SetUp() override {
+        ProgramRun::SetUp();
+        work = root / "work";
+        fs::create_directories(work);
+    }
+    RunResult predict(const std::string& request, const std::string& tables) const {
+        const fs::path file = root / "parameters.txt";
+        std::ofstream(file) << parameterText(work, request, tables);
+        return run({"--crystal=prediction", "-i", file.string()});
+    }
+    // Structure folders filed under the tree ("Optima", "Infeasible" or "Exception") of DesignedCrystals.
+    std::vector<fs::path> filed(const char* tree) const {
+        std::vector<fs::path> folders;
+        const fs::path top = work / "DesignedCrystals" / tree;
+        if (!fs::exists(top)) return folders;
+        for (const auto& entry : fs::recursive_directory_iterator(top)) {
+            if (entry.is_directory() && entry.path().filename().string().rfind("Mpi_0_Production_", 0) == 0) {
+                folders.push_back(entry.path());
+            }
+        }
+        return folders;
+    }
+    fs::path work;
+};
+
+// Ca2+ may bond covalently without limit (a covalent radius but no covalent coordination number), or both
+// ions of CsCl may take 32767 partners: the partner lists grow to dozens, and pruning them one partner at a
+// time would check ever new coordinations for hours. The design stops when its allowance is spent.
+TEST_F(PredictionLimits, UnlimitedCoordinationEndsTheDesignAsExceptional) {
+    const struct {
+        std::string request;
+        std::string tables;
+        std::string composition;
+        std::string stopped;
+    } cases[] = {
+        {"Ca2+_1 F-_2 1",
+         "&COVALENT_RADIUS\nCa2+ 1.70 1.80\n&IONIC_RADIUS\nCa2+ 1.07 1.17 1.60\nF- 1.26 1.36 1.30\n"
+         "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nF- 0\n&FEASIBLE_IONIC_COORDINATION_NUMBERS\nCa2+ 8\nF- 4\n",
+         "F1-_2_Ca2+_1", "The coordination of Ca2+ (atom 2; coordination numbers: covalent unconstrained, ionic 8)"},
+        {"Cs+_1 Cl-_1 1", caesiumChlorideTables("32767"), "Cl1-_1_Cs1+_1",
+         "; coordination numbers: covalent 0, ionic 32767) with "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        const RunResult result = predict(c.request, c.tables);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 1 generating of " + c.composition + "\n"),
+                  std::string::npos)
+            << result.standardOutput;
+        const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
+        EXPECT_NE(log.find(c.stopped), std::string::npos) << log;
+        EXPECT_NE(log.find("pair steps, more than the step budget of the design leaves"), std::string::npos);
+        EXPECT_EQ(filed("Exception").size(), 1u);
+        EXPECT_TRUE(filed("Optima").empty());
+        EXPECT_TRUE(filed("Infeasible").empty());
+    }
+}
+
+TEST_F(PredictionLimits, RequestBeyondTheLimitsIsRefusedNamingTheLine) {
+    const struct {
+        std::string request;
+        std::string message;
+    } cases[] = {
+        {"Cs+_40000 Cl-_40000 1",
+         "System::IO::InvalidFileException\nClass name : class "
+         "RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::CrystalPredictionRequest\n"
+         "Method name: initialize\nMessage    : The chemical composition request \"Cs+_40000 Cl-_40000 1\" has "
+         "80000 atoms in a cell, more than 65536.\n"},
+        // An ion named twice counts twice, and the line is named before the ion's sum overflows.
+        {"Cs+_40000 Cl-_1 Cs+_30000 1", "\"Cs+_40000 Cl-_1 Cs+_30000 1\" has 70001 atoms in a cell"},
+        {"Cs+_1 Cl-_1 2147483648",
+         "System::ExceptionServices::ArgumentOutOfRangeException\nClass name : class "
+         "RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::CrystalPredictionRequest\n"
+         "Method name: initialize\nMessage    : The number 2147483648 in the chemical composition request "
+         "\"Cs+_1 Cl-_1 2147483648\" is too large for an int.\n"},
+        {"Cs+_1 Cl-_12345678901234567890 1",
+         "System::ExceptionServices::ArgumentOutOfRangeException\nMethod name: "
+         "RavidurirazoDozeridOvireravu::Design::CrystalPredictionRequest::toChemicalComposition\nMessage    : The "
+         "number 12345678901234567890 in the chemical composition request \"Cs+_1 Cl-_12345678901234567890 1\" is "
+         "too large for an int.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        const RunResult result = predict(c.request, caesiumChlorideTables("8"));
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.standardError.rfind("Exception: class ", 0), 0u) << result.standardError;
+        EXPECT_NE(result.standardError.find(c.message), std::string::npos) << result.standardError;
+        EXPECT_TRUE(!fs::exists(work / "Factory") || fs::is_empty(work / "Factory"));
+    }
+    // The largest cell is taken (and nothing designed for a count of 0).
+    const RunResult largest = predict("Cs+_32768 Cl-_32768 0", caesiumChlorideTables("8"));
+    EXPECT_EQ(largest.exitStatus, 0) << largest.standardError;
+    EXPECT_NE(largest.standardOutput.find("MPI 0:  Finish 0 generating of Cl1-_32768_Cs1+_32768\n"), std::string::npos)
+        << largest.standardOutput;
+}
+
+}  // namespace
