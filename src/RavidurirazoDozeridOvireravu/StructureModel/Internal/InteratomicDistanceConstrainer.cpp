@@ -464,11 +464,21 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
 
 void InteratomicDistanceConstrainer::updateConstrainedPairs() {
     constrainedPairs.clear();
+    if (tracedPairs.empty()) {
+        return;
+    }
     const Matrix& lattice = unitCell.getLatticeMatrix();
+    const Matrix inverseLattice = VovaRudeduz::LinearAlgebra::inverse(lattice);
+    double columnLengths[3];
+    TranslationBox::computeReach(inverseLattice, 1.0, 1.0, columnLengths);
     const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
-    // The traced pairs of two atoms stand together, so their cut-off is computed once per run.
+    // The traced pairs of two atoms stand together, so their cut-off and the box of translations that can
+    // lie within it are computed once per run; only the translations inside the box (widened against
+    // rounding) have their distance computed, by the same arithmetic as for every pair.
     AtomPair previous(0, 0);
     double squaredCutoff = 0.0;
+    double lower[3] = {0.0, 0.0, 0.0};
+    double upper[3] = {0.0, 0.0, 0.0};
     bool first = true;
     for (const AtomPairTranslation& pair : tracedPairs) {
         const BooleanAtom& a = atoms[pair.i];
@@ -477,11 +487,22 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
             const double cutoff =
                 pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
             squaredCutoff = cutoff * cutoff;
+            const Vector fractional = (b.position - a.position) * inverseLattice;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const double reach = cutoff * columnLengths[k];
+                const double margin = 1e-6 + 1e-9 * (std::abs(fractional[k]) + reach);
+                lower[k] = -fractional[k] - reach - margin;
+                upper[k] = -fractional[k] + reach + margin;
+            }
             previous = AtomPair(pair.i, pair.j);
             first = false;
         }
+        const LatticeTranslation& t = pair.translation;
+        if (t.u < lower[0] || t.u > upper[0] || t.v < lower[1] || t.v > upper[1] || t.w < lower[2] || t.w > upper[2]) {
+            continue;
+        }
         const double squaredDistance =
-            squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, pair.translation));
+            squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, t));
         if (squaredDistance < squaredCutoff) {
             constrainedPairs.push_back(pair);
         }
