@@ -86,16 +86,23 @@ void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span
     const auto holds = [](const std::vector<TranslatedAtomIndex>& partners, const TranslatedAtomIndex& partner) {
         return std::find(partners.begin(), partners.end(), partner) != partners.end();
     };
+    // Ionic structures have no covalent partners: their sets are not searched.
+    const bool anyInCellIonic = !atom.ionicBonds.empty();
+    const bool anyInCellCovalent = !atom.covalentBonds.empty();
+    const bool anyTranslatedIonic = !translatedIonicPartners.empty();
+    const bool anyTranslatedCovalent = !translatedCovalentPartners.empty();
     for (std::size_t k = 0; k < recordCount; ++k) {
         if (k == recordIndex) continue;
         const auto other = static_cast<std::uint16_t>(k);
         const TranslatedAtomIndex partner(records[k].key.index, records[k].key.translation - key.translation);
         if (!partner.translation.isZero()) {
-            if (holds(translatedIonicPartners, partner)) addIonicEdge(recordIndex, other);
-            if (holds(translatedCovalentPartners, partner)) addCovalentEdge(recordIndex, other);
+            if (anyTranslatedIonic && holds(translatedIonicPartners, partner)) addIonicEdge(recordIndex, other);
+            if (anyTranslatedCovalent && holds(translatedCovalentPartners, partner)) {
+                addCovalentEdge(recordIndex, other);
+            }
         } else {
-            if (atom.ionicBonds.contains(partner.index)) addIonicEdge(recordIndex, other);
-            if (atom.covalentBonds.contains(partner.index)) addCovalentEdge(recordIndex, other);
+            if (anyInCellIonic && atom.ionicBonds.contains(partner.index)) addIonicEdge(recordIndex, other);
+            if (anyInCellCovalent && atom.covalentBonds.contains(partner.index)) addCovalentEdge(recordIndex, other);
         }
     }
 }
