@@ -66,6 +66,20 @@ void BooleanAtomicGraphCreator::createGraph(BooleanAtomicGraph& graph) const {
     graph.updateKey();
 }
 
+void BooleanAtomicGraphCreator::writeRecords(std::vector<std::uint32_t>& numbers) const {
+    numbers.clear();
+    numbers.push_back(static_cast<std::uint32_t>(recordCount));
+    for (std::size_t k = 0; k < recordCount; ++k) {
+        const Record& record = records[k];
+        numbers.push_back(static_cast<std::uint32_t>(record.ion.getAtomicNumber().getValue()) << 16 |
+                          static_cast<std::uint16_t>(record.ion.getOxidationState().getValue()));
+        numbers.push_back(static_cast<std::uint32_t>(record.covalentNeighbours.size()));
+        numbers.insert(numbers.end(), record.covalentNeighbours.begin(), record.covalentNeighbours.end());
+        numbers.push_back(static_cast<std::uint32_t>(record.ionicNeighbours.size()));
+        numbers.insert(numbers.end(), record.ionicNeighbours.begin(), record.ionicNeighbours.end());
+    }
+}
+
 void BooleanAtomicGraphCreator::appendRecord(const TranslatedAtomIndex& key, bool nonSource,
                                              std::span<const BooleanAtom> atoms) {
     if (recordCount == records.size()) records.emplace_back();
@@ -115,6 +129,15 @@ void BooleanAtomicGraphCreator::addCovalentEdge(std::uint16_t first, std::uint16
 void BooleanAtomicGraphCreator::addIonicEdge(std::uint16_t first, std::uint16_t second) {
     records[first].ionicNeighbours.push_back(second);
     records[second].ionicNeighbours.push_back(first);
+}
+
+std::size_t RecordVerdicts::Hash::operator()(const std::vector<std::uint32_t>& numbers) const noexcept {
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
+    for (const std::uint32_t number : numbers) {
+        hash = (hash ^ number) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    }
+    return static_cast<std::size_t>(hash);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints

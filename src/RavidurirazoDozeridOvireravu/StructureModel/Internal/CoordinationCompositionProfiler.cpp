@@ -33,8 +33,11 @@ std::vector<TranslatedAtomIndex> CoordinationCompositionProfiler::getPartnerList
 bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomIndex,
                                                              std::span<const TranslatedAtomIndex> partners) {
     graphCreator.setSourceAtom(atomIndex, partners, atoms);
+    graphCreator.writeRecords(recordNumbers);
+    if (const std::optional<bool> known = compositionRecordVerdicts.find(recordNumbers)) return *known;
     const Constraints::BooleanAtomicGraph& graph = createGraph();
     if (const std::optional<bool> verdict = coordinationCompositionConstraints.findVerdict(graph)) {
+        compositionRecordVerdicts.insert(recordNumbers, *verdict);
         return *verdict;
     }
     Constraints::Internal::CoordinationLinkingStructure arrangement;
@@ -42,6 +45,7 @@ bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomI
     const bool feasible =
         Constraints::Internal::CoordinationFeasibilityChecker().isFeasible(arrangement, 5, exclusiveRadiusRatio);
     coordinationCompositionConstraints.registerVerdict(graph, feasible);
+    compositionRecordVerdicts.insert(recordNumbers, feasible);
     return feasible;
 }
 
