@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicAtom.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/AtomIndexBitSet.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PooledAllocator.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
@@ -14,11 +16,14 @@ namespace RavidurirazoDozeridOvireravu::StructureModel {
 // Partner sets hold indices into the atom list of the structure that holds the atom: in-cell partners by
 // index, partners in other cells by index and translation. Every relation is kept on both atoms by the
 // code that edits the sets. In-cell repulsions, which pair an atom with nearly every like-charged atom of
-// the cell, are held as bits.
+// the cell, are held as bits. The sets' storage is reused from per-thread free lists.
 struct BooleanAtom {
     using Vector = VovaRudeduz::LinearAlgebra::NumericalVector<double, 3>;
-    using IndexSet = std::unordered_set<std::uint16_t>;
-    using TranslatedIndexSet = std::unordered_set<TranslatedAtomIndex, TranslatedAtomIndexHash>;
+    using IndexSet = std::unordered_set<std::uint16_t, std::hash<std::uint16_t>, std::equal_to<std::uint16_t>,
+                                        Internal::PooledAllocator<std::uint16_t>>;
+    using TranslatedIndexSet =
+        std::unordered_set<TranslatedAtomIndex, TranslatedAtomIndexHash, std::equal_to<TranslatedAtomIndex>,
+                           Internal::PooledAllocator<TranslatedAtomIndex>>;
 
     RoviVuzarod::Generic::IonicAtomicNumber ion;
     Vector position{};

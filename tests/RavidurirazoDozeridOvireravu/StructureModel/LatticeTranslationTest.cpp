@@ -27,13 +27,11 @@ TEST(LatticeTranslationTest, KeyTextsAndFnv1aHashes) {
     const Case cases[] = {
         {{5, {-1, 0, 1}}, "5_-1,0,1,", 17509377742138810820ull},
         {{0, {0, 0, 0}}, "0_0,0,0,", 2403392879546358212ull},
-        {{65535, {-32768, 32767, 0}}, "65535_-32768,32767,0,", 0},
+        {{65535, {-32768, 32767, 0}}, "65535_-32768,32767,0,", 8191177937839282708ull},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.value.toString(), c.text);
-        if (c.hash != 0) {
-            EXPECT_EQ(TranslatedAtomIndexHash()(c.value), c.hash) << c.text;
-        }
+        EXPECT_EQ(TranslatedAtomIndexHash()(c.value), c.hash) << c.text;
     }
     const PolyhedraLinkingKey key(2, 3, LatticeTranslation(0, -1, 1));
     EXPECT_EQ(key.toString(), "2_3_0,-1,1,");

@@ -80,6 +80,20 @@ void BooleanAtomicGraphCreator::createGraph(BooleanAtomicGraph& graph) const {
     graph.updateKey();
 }
 
+void BooleanAtomicGraphCreator::writeRecords(std::vector<std::uint32_t>& numbers) const {
+    numbers.clear();
+    numbers.push_back(static_cast<std::uint32_t>(recordCount));
+    for (std::size_t k = 0; k < recordCount; ++k) {
+        const Record& record = records[k];
+        numbers.push_back(static_cast<std::uint32_t>(record.ion.getAtomicNumber().getValue()) << 16 |
+                          static_cast<std::uint16_t>(record.ion.getOxidationState().getValue()));
+        numbers.push_back(static_cast<std::uint32_t>(record.covalentNeighbours.size()));
+        numbers.insert(numbers.end(), record.covalentNeighbours.begin(), record.covalentNeighbours.end());
+        numbers.push_back(static_cast<std::uint32_t>(record.ionicNeighbours.size()));
+        numbers.insert(numbers.end(), record.ionicNeighbours.begin(), record.ionicNeighbours.end());
+    }
+}
+
 void BooleanAtomicGraphCreator::appendRecord(const TranslatedAtomIndex& key, bool nonSource,
                                              std::span<const BooleanAtom> atoms) {
     if (recordCount == records.size()) records.emplace_back();
@@ -100,16 +114,23 @@ void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span
     const auto holds = [](const std::vector<TranslatedAtomIndex>& partners, const TranslatedAtomIndex& partner) {
         return std::find(partners.begin(), partners.end(), partner) != partners.end();
     };
+    // Ionic structures have no covalent partners: their sets are not searched.
+    const bool anyInCellIonic = !atom.ionicBonds.empty();
+    const bool anyInCellCovalent = !atom.covalentBonds.empty();
+    const bool anyTranslatedIonic = !translatedIonicPartners.empty();
+    const bool anyTranslatedCovalent = !translatedCovalentPartners.empty();
     for (std::size_t k = 0; k < recordCount; ++k) {
         if (k == recordIndex) continue;
         const auto other = static_cast<std::uint16_t>(k);
         const TranslatedAtomIndex partner(records[k].key.index, records[k].key.translation - key.translation);
         if (!partner.translation.isZero()) {
-            if (holds(translatedIonicPartners, partner)) addIonicEdge(recordIndex, other);
-            if (holds(translatedCovalentPartners, partner)) addCovalentEdge(recordIndex, other);
+            if (anyTranslatedIonic && holds(translatedIonicPartners, partner)) addIonicEdge(recordIndex, other);
+            if (anyTranslatedCovalent && holds(translatedCovalentPartners, partner)) {
+                addCovalentEdge(recordIndex, other);
+            }
         } else {
-            if (atom.ionicBonds.contains(partner.index)) addIonicEdge(recordIndex, other);
-            if (atom.covalentBonds.contains(partner.index)) addCovalentEdge(recordIndex, other);
+            if (anyInCellIonic && atom.ionicBonds.contains(partner.index)) addIonicEdge(recordIndex, other);
+            if (anyInCellCovalent && atom.covalentBonds.contains(partner.index)) addCovalentEdge(recordIndex, other);
         }
     }
 }
@@ -122,6 +143,15 @@ void BooleanAtomicGraphCreator::addCovalentEdge(std::uint16_t first, std::uint16
 void BooleanAtomicGraphCreator::addIonicEdge(std::uint16_t first, std::uint16_t second) {
     records[first].ionicNeighbours.push_back(second);
     records[second].ionicNeighbours.push_back(first);
+}
+
+std::size_t RecordVerdicts::Hash::operator()(const std::vector<std::uint32_t>& numbers) const noexcept {
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
+    for (const std::uint32_t number : numbers) {
+        hash = (hash ^ number) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    }
+    return static_cast<std::size_t>(hash);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtom.hpp"
@@ -39,6 +41,9 @@ public:
     BooleanAtomicGraph createGraph() const;
     // The same into the given graph, reusing its node storage.
     void createGraph(BooleanAtomicGraph& graph) const;
+    // The records as numbers: the count, then per record its ion and its covalent and ionic lists as they
+    // stand. The graph that createGraph builds is a function of them.
+    void writeRecords(std::vector<std::uint32_t>& numbers) const;
 
 private:
     // Copies of atoms are indexed in 16 bits: at most 65535 (the source and 65534 partners).
@@ -65,6 +70,25 @@ private:
     // Working lists of connectNode: one atom's partners in other cells.
     std::vector<TranslatedAtomIndex> translatedIonicPartners;
     std::vector<TranslatedAtomIndex> translatedCovalentPartners;
+};
+
+// Verdicts of one structure keyed by the creator's records (writeRecords), so that a repeated arrangement
+// is answered without building and hashing its graph. Its records' graph has the same verdict in the
+// structure's record, which never changes a verdict once given.
+class RecordVerdicts {
+public:
+    std::optional<bool> find(const std::vector<std::uint32_t>& records) const {
+        const auto found = verdicts.find(records);
+        if (found == verdicts.end()) return std::nullopt;
+        return found->second;
+    }
+    void insert(const std::vector<std::uint32_t>& records, bool verdict) { verdicts.emplace(records, verdict); }
+
+private:
+    struct Hash {
+        std::size_t operator()(const std::vector<std::uint32_t>& numbers) const noexcept;
+    };
+    std::unordered_map<std::vector<std::uint32_t>, bool, Hash> verdicts;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints

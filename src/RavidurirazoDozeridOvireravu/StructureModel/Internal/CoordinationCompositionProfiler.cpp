@@ -35,8 +35,11 @@ std::vector<TranslatedAtomIndex> CoordinationCompositionProfiler::getPartnerList
 bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomIndex,
                                                              std::span<const TranslatedAtomIndex> partners) {
     graphCreator.setSourceAtom(atomIndex, partners, atoms);
+    graphCreator.writeRecords(recordNumbers);
+    if (const std::optional<bool> known = compositionRecordVerdicts.find(recordNumbers)) return *known;
     const Constraints::BooleanAtomicGraph& graph = createGraph();
     if (const std::optional<bool> verdict = coordinationCompositionConstraints.findVerdict(graph)) {
+        compositionRecordVerdicts.insert(recordNumbers, *verdict);
         return *verdict;
     }
     constexpr std::uint16_t trials = 5;
@@ -51,6 +54,7 @@ bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomI
     const bool feasible =
         Constraints::Internal::CoordinationFeasibilityChecker().isFeasible(arrangement, trials, exclusiveRadiusRatio);
     coordinationCompositionConstraints.registerVerdict(graph, feasible);
+    compositionRecordVerdicts.insert(recordNumbers, feasible);
     return feasible;
 }
 

@@ -110,8 +110,11 @@ bool CoordinationLinkingProfiler::isLinkingFeasible(const PolyhedraLinkingKey& k
     const TranslatedAtomIndex second(key.b, key.translation);
     graphCreator.setSourceAtom(key.a, bridges, atoms);
     graphCreator.addAdditionalSourceAtom(second, atoms);
+    graphCreator.writeRecords(recordNumbers);
+    if (const std::optional<bool> known = linkingRecordVerdicts.find(recordNumbers)) return *known;
     const Constraints::BooleanAtomicGraph& graph = createGraph();
     if (const std::optional<bool> verdict = lineSegmentCoordinationLinkingConstraints.findVerdict(graph)) {
+        linkingRecordVerdicts.insert(recordNumbers, *verdict);
         return *verdict;
     }
     // The linking record checks with 10 trials.
@@ -124,7 +127,10 @@ bool CoordinationLinkingProfiler::isLinkingFeasible(const PolyhedraLinkingKey& k
     Constraints::Internal::CoordinationLinkingStructure arrangement;
     arrangement.setSourceAtom(key.a, bridges, unitCell, atoms);
     arrangement.addAdditionalSourceAtom(second, unitCell, atoms);
-    return lineSegmentCoordinationLinkingConstraints.registerFeasibility(graph, arrangement, exclusiveRadiusRatio);
+    const bool feasible =
+        lineSegmentCoordinationLinkingConstraints.registerFeasibility(graph, arrangement, exclusiveRadiusRatio);
+    linkingRecordVerdicts.insert(recordNumbers, feasible);
+    return feasible;
 }
 
 void CoordinationLinkingProfiler::pruneInfeasiblePolyhedraLinkings(std::mt19937& engine) {

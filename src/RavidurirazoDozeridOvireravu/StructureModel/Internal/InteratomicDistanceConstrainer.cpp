@@ -465,26 +465,59 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
 void InteratomicDistanceConstrainer::updateConstrainedPairs() {
     constrainedPairs.clear();
     const Matrix& lattice = unitCell.getLatticeMatrix();
+    const Matrix inverseLattice = VovaRudeduz::LinearAlgebra::inverse(lattice);
+    double columnLengths[3];
+    TranslationBox::computeReach(inverseLattice, 1.0, 1.0, columnLengths);
     const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
-    // The traced pairs of two atoms stand together, so their cut-off is computed once per run.
-    AtomPair previous(0, 0);
-    double squaredCutoff = 0.0;
-    bool first = true;
-    for (const AtomPairTranslation& pair : tracedPairs) {
-        const BooleanAtom& a = atoms[pair.i];
-        const BooleanAtom& b = atoms[pair.j];
-        if (first || previous.i != pair.i || previous.j != pair.j) {
-            const double cutoff =
-                pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
-            squaredCutoff = cutoff * cutoff;
-            previous = AtomPair(pair.i, pair.j);
-            first = false;
+    // The traced pairs of two atoms stand together in one run, translations ascending. Per run the cut-off
+    // and the box of translations that can lie within it (widened against rounding) are computed once;
+    // the run is entered at the box's first u and left after its last, and only translations inside the
+    // box have their distance computed, by the same arithmetic as for every pair.
+    const auto begin = tracedPairs.begin();
+    const std::size_t count = tracedPairs.size();
+    std::size_t start = 0;
+    while (start < count) {
+        const AtomPairTranslation& head = tracedPairs[start];
+        const auto inRun = [&head](const AtomPairTranslation& pair) { return pair.i == head.i && pair.j == head.j; };
+        // The run's end: doubling steps, then a binary search.
+        std::size_t last = start;
+        std::size_t step = 1;
+        std::size_t probe = start + 1;
+        while (probe < count && inRun(tracedPairs[probe])) {
+            last = probe;
+            step *= 2;
+            probe = last + step;
         }
-        const double squaredDistance =
-            squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, pair.translation));
-        if (squaredDistance < squaredCutoff) {
-            constrainedPairs.push_back(pair);
+        const auto runEnd = std::partition_point(begin + static_cast<std::ptrdiff_t>(last) + 1,
+                                                 begin + static_cast<std::ptrdiff_t>(std::min(probe, count)), inRun);
+
+        const BooleanAtom& a = atoms[head.i];
+        const BooleanAtom& b = atoms[head.j];
+        const double cutoff = pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
+        const double squaredCutoff = cutoff * cutoff;
+        const Vector fractional = (b.position - a.position) * inverseLattice;
+        double lower[3];
+        double upper[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double reach = cutoff * columnLengths[k];
+            const double margin = 1e-6 + 1e-9 * (std::abs(fractional[k]) + reach);
+            lower[k] = -fractional[k] - reach - margin;
+            upper[k] = -fractional[k] + reach + margin;
         }
+        auto pair = std::partition_point(begin + static_cast<std::ptrdiff_t>(start), runEnd,
+                                         [&lower](const AtomPairTranslation& p) { return p.translation.u < lower[0]; });
+        for (; pair != runEnd && !(pair->translation.u > upper[0]); ++pair) {
+            const LatticeTranslation& t = pair->translation;
+            if (t.v < lower[1] || t.v > upper[1] || t.w < lower[2] || t.w > upper[2]) {
+                continue;
+            }
+            const double squaredDistance =
+                squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, t));
+            if (squaredDistance < squaredCutoff) {
+                constrainedPairs.push_back(*pair);
+            }
+        }
+        start = static_cast<std::size_t>(runEnd - begin);
     }
 }
 

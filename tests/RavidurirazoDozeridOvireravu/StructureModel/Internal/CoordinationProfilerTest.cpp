@@ -175,6 +175,53 @@ TEST_F(CoordinationProfilerTest, PruningStopsWithoutPartnersAndDropsOwnImagesInP
     }
 }
 
+// Arrangements that differ only in a partner's ion, or only in a bond between two partners, keep their own
+// cached verdicts when the same structure asks about them one after the other, each twice.
+TEST_F(CoordinationProfilerTest, RepeatedQuestionsKeepTheVerdictOfTheirOwnArrangement) {
+    const auto titanium = ionicSpecies("Ti4+", 0, -1, 0.5, 2.0, 0.6);
+    const auto oxygen = ionicSpecies("O2-", -1, -1, 0.5, 2.0, 0.6);
+    const auto chlorine = ionicSpecies("Cl-", -1, -1, 0.5, 2.0, 0.6);
+    // Ti 0 with O 1; Ti 2 with Cl 3; Ti 4 with O 5 and O 6; Ti 7 with O 8 and O 9, bonded to each other.
+    const auto build = [&](BooleanCrystalStructure& structure) {
+        std::vector<BooleanAtom> atoms;
+        for (const auto* species :
+             {&titanium, &oxygen, &titanium, &chlorine, &titanium, &oxygen, &oxygen, &titanium, &oxygen, &oxygen}) {
+            atoms.emplace_back(*species, Vector{1.0 + 2.0 * static_cast<double>(atoms.size()), 1.0, 1.0});
+        }
+        structure.setStructure(UnitCell(cubicLattice(30.0)), std::move(atoms));
+        std::vector<BooleanAtom>& placed = structure.getAtoms();
+        const LatticeTranslation home;
+        for (const auto& [i, j] :
+             std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0, 1}, {2, 3}, {4, 5}, {4, 6}, {7, 8}, {7, 9}}) {
+            relate(placed, i, j, home, Relation::ionicBond);
+        }
+        relate(placed, 8, 9, home, Relation::covalentBond);
+    };
+    const auto partners = [](std::initializer_list<std::uint16_t> indices) {
+        std::vector<TranslatedAtomIndex> list;
+        for (const std::uint16_t j : indices) list.emplace_back(j, LatticeTranslation());
+        return list;
+    };
+    BooleanCrystalStructure probe;
+    build(probe);
+    CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(probe, 0, partners({1})), false);
+    CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(probe, 2, partners({3})), true);
+    CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(probe, 4, partners({5, 6})), false);
+    CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(probe, 7, partners({8, 9})), true);
+
+    BooleanCrystalStructure structure;
+    build(structure);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(structure.isCoordinationFeasible(0, partners({1}))) << round;
+        EXPECT_TRUE(structure.isCoordinationFeasible(2, partners({3}))) << round;
+        EXPECT_FALSE(structure.isCoordinationFeasible(4, partners({5, 6}))) << round;
+        EXPECT_TRUE(structure.isCoordinationFeasible(7, partners({8, 9}))) << round;
+    }
+    // Every answer came from the cache.
+    EXPECT_EQ(structure.getCoordinationCompositionConstraints().getFeasibleGraphs().size(), 2u);
+    EXPECT_EQ(structure.getCoordinationCompositionConstraints().getInfeasibleGraphs().size(), 2u);
+}
+
 std::vector<PolyhedraLinking> linkingsOf(BooleanCrystalStructure& structure) {
     structure.updatePolyhedraLinkings();
     std::vector<PolyhedraLinking> linkings = structure.getPolyhedraLinkings();
