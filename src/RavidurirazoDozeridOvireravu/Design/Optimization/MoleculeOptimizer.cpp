@@ -25,7 +25,7 @@ struct BoundedPair {
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
 // Repulsive below the lower bound, attractive above the upper one; a square root only for such a pair.
-inline void addPairForce(const Vector* positions, Vector* forces, const BoundedPair& pair, double attractive,
+inline bool addPairForce(const Vector* positions, Vector* forces, const BoundedPair& pair, double attractive,
                          double repulsive) {
     const double* ri = positions[pair.i].data();
     const double* rj = positions[pair.j].data();
@@ -39,7 +39,7 @@ inline void addPairForce(const Vector* positions, Vector* forces, const BoundedP
     } else if (s > pair.upperSquared) {
         constant = attractive;
     } else {
-        return;
+        return false;
     }
     double fx = constant;
     double fy = 0.0;
@@ -58,6 +58,7 @@ inline void addPairForce(const Vector* positions, Vector* forces, const BoundedP
     fj[0] -= fx;
     fj[1] -= fy;
     fj[2] -= fz;
+    return true;
 }
 
 void appendBonds(const std::vector<AtomPair>& pairs, const std::vector<AlgebraicAtom>& atoms, bool ionic,
@@ -158,13 +159,19 @@ void MoleculeOptimizer::optimize(AlgebraicMolecularStructure& molecule) const {
     const Vector* r = positions.data();
     Vector* f = forces.data();
     for (std::uint64_t step = 0; step < steps; ++step) {
+        bool pushed = false;
         for (const BoundedPair& pair : pairs) {
-            addPairForce(r, f, pair, attractive, repulsive);
+            pushed |= addPairForce(r, f, pair, attractive, repulsive);
         }
         for (std::size_t k = 0; k < n; ++k) {
             AlgebraicAtom::displace(positions[k], forces[k], limit);
         }
         limit *= decay;
+        // From the second step on the forces start at zero: a step in which no pair pushes moved nothing,
+        // and every later step would repeat it.
+        if (!pushed && step > 0) {
+            break;
+        }
     }
 
     for (std::size_t k = 0; k < n; ++k) {
