@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/Design/CrystalDesignParameters.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/Generation/RandomStructureGenerator.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtom.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/VoronoiCrystalStructure.hpp"
@@ -68,6 +70,52 @@ inline const std::vector<Crystal>& crystals() {
          {{{"Mg2+", 4, 0.66, 0.76, 0.66}, 2}, {{"Al3+", 6, 0.63, 0.73, 0.63}, 4}, {{"O2-", 4, 1.19, 1.29, 1.19}, 8}}},
     };
     return list;
+}
+
+// The design blocks and the filing settings of examples/prediction-NaCl.txt.
+inline std::string parameterText(const std::filesystem::path& workFolder) {
+    return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n"
+           "Work.Folder.Path \"" +
+           workFolder.string() +
+           "\"\n"
+           "Infeasible.Crystal.Data.Outputs OFF\nExceptional.Crystal.Data.Outputs OFF\n"
+           "Space.Group.Precision 0.1\nFeasible.Space.Group.Number.Range 1 230\nMD.Record.Frequency 0\n"
+           "&INTERATOMIC_DISTANCE_CONSTRAINTS\nMinimum.Exclusion.Distance.Ratio 1.3\n"
+           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 20000\n"
+           "Maximum.Steps.of.Ceaseless.Global.Structural.Optimization 2500\nInteratomic.Distance.Tracer.Timeout 100\n"
+           "Unit.Cell.Reduction.Timeout 200\nInteratomic.Distance.Tracer.Cutoff.Ratio 4.0\n"
+           "Interatomic.Distance.Constrainer.Cutoff.Ratio 2.0\n"
+           "&GLOBAL_STRUCTURAL_OPTIMIZATION\nNumber.of.Iterative.Balance.Steps 25\n"
+           "Initial.Maximum.Atomic.Displacement 0.5\nFinal.Maximum.Atomic.Displacement 0.5\n"
+           "Feasible.Geometrical.Constraint.Error.Rate 1.0\n"
+           "&LOCAL_STRUCTURAL_OPTIMIZATION\nNumber.of.Iterative.Balance.Steps 2000\n"
+           "Initial.Maximum.Atomic.Displacement 0.3\nFinal.Maximum.Atomic.Displacement 0.05\n"
+           "Feasible.Geometrical.Constraint.Error.Rate 0.1\n"
+           "&PRECISE_STRUCTURAL_OPTIMIZATION\nNumber.of.Iterative.Balance.Steps 4000\n"
+           "Initial.Maximum.Atomic.Displacement 0.1\nFinal.Maximum.Atomic.Displacement 0.005\n"
+           "Feasible.Geometrical.Constraint.Error.Rate 0.05\n"
+           "&INITIAL_STRUCTURE_GENERATION\nInitial.Packing.Fraction 0.7\nMaximum.Lattice.Length.Ratio 3.0\n"
+           "Maximum.Lattice.Angle 120\nMinimum.Lattice.Angle 60\n";
+}
+
+// Random starts of the crystal's formula unit at the generation settings, with the workers' start volume:
+// the summed cubes of the maximum ionic radii times 1.33333333333333 over the packing fraction.
+inline void setUpGenerator(RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator& generator,
+                           const Crystal& crystal,
+                           const RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters& parameters) {
+    RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator::Composition composition;
+    double volume = 0.0;
+    for (const auto& [setting, count] : crystal.formulaUnit) {
+        const auto species = setting.species();
+        composition.add(species, count);
+        const double r = species.ionicRadius.getMaximum();
+        volume += count * 1.33333333333333 * r * r * r;
+    }
+    const auto& generation =
+        parameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters();
+    generator.setGenerationParameters(generation);
+    generator.setComposition(composition);
+    generator.setTargetVolume(volume / generation.getInitialPackingFraction());
 }
 
 // The crystal's atoms as Boolean atoms of its species: the conventional cell of the file, or its primitive

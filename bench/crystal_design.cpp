@@ -30,32 +30,6 @@ using RavidurirazoDozeridOvireravu::Design::Optimization::CrystalOptimizer;
 using RavidurirazoDozeridOvireravu::StructureModel::AlgebraicCrystalStructure;
 using RavidurirazoDozeridOvireravu::StructureModel::BooleanCrystalStructure;
 
-// The design blocks and the filing settings of examples/prediction-NaCl.txt.
-std::string parameterText(const fs::path& workFolder) {
-    return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n"
-           "Work.Folder.Path \"" +
-           workFolder.string() +
-           "\"\n"
-           "Infeasible.Crystal.Data.Outputs OFF\nExceptional.Crystal.Data.Outputs OFF\n"
-           "Space.Group.Precision 0.1\nFeasible.Space.Group.Number.Range 1 230\nMD.Record.Frequency 0\n"
-           "&INTERATOMIC_DISTANCE_CONSTRAINTS\nMinimum.Exclusion.Distance.Ratio 1.3\n"
-           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 20000\n"
-           "Maximum.Steps.of.Ceaseless.Global.Structural.Optimization 2500\nInteratomic.Distance.Tracer.Timeout 100\n"
-           "Unit.Cell.Reduction.Timeout 200\nInteratomic.Distance.Tracer.Cutoff.Ratio 4.0\n"
-           "Interatomic.Distance.Constrainer.Cutoff.Ratio 2.0\n"
-           "&GLOBAL_STRUCTURAL_OPTIMIZATION\nNumber.of.Iterative.Balance.Steps 25\n"
-           "Initial.Maximum.Atomic.Displacement 0.5\nFinal.Maximum.Atomic.Displacement 0.5\n"
-           "Feasible.Geometrical.Constraint.Error.Rate 1.0\n"
-           "&LOCAL_STRUCTURAL_OPTIMIZATION\nNumber.of.Iterative.Balance.Steps 2000\n"
-           "Initial.Maximum.Atomic.Displacement 0.3\nFinal.Maximum.Atomic.Displacement 0.05\n"
-           "Feasible.Geometrical.Constraint.Error.Rate 0.1\n"
-           "&PRECISE_STRUCTURAL_OPTIMIZATION\nNumber.of.Iterative.Balance.Steps 4000\n"
-           "Initial.Maximum.Atomic.Displacement 0.1\nFinal.Maximum.Atomic.Displacement 0.005\n"
-           "Feasible.Geometrical.Constraint.Error.Rate 0.05\n"
-           "&INITIAL_STRUCTURE_GENERATION\nInitial.Packing.Fraction 0.7\nMaximum.Lattice.Length.Ratio 3.0\n"
-           "Maximum.Lattice.Angle 120\nMinimum.Lattice.Angle 60\n";
-}
-
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // One worker's loop over structure numbers: generate, design, convert and test, file.
@@ -64,7 +38,7 @@ void designs(benchmark::State& state, const DesignBench::Crystal& crystal) {
         fs::temp_directory_path() / ("tavrin-bench-design-" + std::to_string(::getpid()) + "-" + crystal.name);
     fs::remove_all(work);
     fs::create_directories(work);
-    const System::IO::StreamReader text(parameterText(work));
+    const System::IO::StreamReader text(DesignBench::parameterText(work));
     CrystalDesignParameters parameters;
     parameters.initialize(text);
     CrystalProductionReportParameters reportParameters;
@@ -75,20 +49,8 @@ void designs(benchmark::State& state, const DesignBench::Crystal& crystal) {
     reporter.setCrystalProductionReportParameters(reportParameters);
     reporter.setProductionFolderPath(processFolder);
 
-    RandomStructureGenerator::Composition composition;
-    double volume = 0.0;
-    for (const auto& [setting, count] : crystal.formulaUnit) {
-        const auto species = setting.species();
-        composition.add(species, count);
-        const double r = species.ionicRadius.getMaximum();
-        volume += count * 1.33333333333333 * r * r * r;
-    }
-    const auto& generation =
-        parameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters();
     RandomStructureGenerator generator;
-    generator.setGenerationParameters(generation);
-    generator.setComposition(composition);
-    generator.setTargetVolume(volume / generation.getInitialPackingFraction());
+    DesignBench::setUpGenerator(generator, crystal, parameters);
     CrystalDesigner designer;
     designer.setDesignParameters(parameters);
     const double preciseRate =
