@@ -43,20 +43,20 @@ bool isWithinBondWindow(double squaredDistance, double errorRate, double minimum
 bool isBeyond(double squaredDistance, double bound) noexcept { return squaredDistance > bound * bound; }
 bool isWithin(double squaredDistance, double bound) noexcept { return squaredDistance < bound * bound; }
 
-// The cut-off of a pair for a cut-off ratio (T when tracing, C when constraining): ratio·x·Σimax for
-// opposite charges, ratio·x·Σcmax with a neutral atom, ratio·Σrep for like charges, or
-// ratio·max(Σrep, x·Σcmax) when both like-charged atoms allow covalent bonds.
+// The cut-off of a pair for a cut-off ratio (T when tracing, C when constraining), by the list of the pair
+// without a bond: ratio·x·Σimax for an ionic exclusion, ratio·x·Σcmax for a covalent one, ratio·Σrep for a
+// repulsion, or ratio·max(Σrep, x·Σcmax) when both like-charged atoms allow covalent bonds.
 double pairCutoff(ChargeClass charges, double ratio, double exclusiveRatio, const BooleanAtom& a,
                   const BooleanAtom& b) noexcept {
-    switch (charges) {
-        case ChargeClass::opposite:
+    switch (nonBondListOf(charges)) {
+        case PairList::ionicExclusion:
             return ratio * exclusiveRatio * sumOfIonicMaxima(a, b);
-        case ChargeClass::like:
+        case PairList::ionicRepulsion:
             if (allowCovalentBonds(a, b)) {
                 return ratio * std::max(sumOfRepulsionRadii(a, b), exclusiveRatio * sumOfCovalentMaxima(a, b));
             }
             return ratio * sumOfRepulsionRadii(a, b);
-        case ChargeClass::mixed:
+        default:
             break;
     }
     return ratio * exclusiveRatio * sumOfCovalentMaxima(a, b);
@@ -121,16 +121,6 @@ std::string formatLength(double value) {
 }
 
 }  // namespace
-
-ChargeClass classifyCharges(const RoviVuzarod::Generic::IonicAtomicNumber& first,
-                            const RoviVuzarod::Generic::IonicAtomicNumber& second) noexcept {
-    const int a = signOf(first);
-    const int b = signOf(second);
-    if (a == 0 || b == 0) {
-        return ChargeClass::mixed;
-    }
-    return a == b ? ChargeClass::like : ChargeClass::opposite;
-}
 
 void InteratomicDistanceConstrainer::setStructure(const RoviVuzarod::Crystallography::UnitCell& cell,
                                                   std::vector<BooleanAtom>&& newAtoms) {
@@ -219,18 +209,56 @@ bool InteratomicDistanceConstrainer::isTranslatedIonicBondFeasible(
                               sumOfIonicMinima(atoms[i], atoms[j]), sumOfIonicMaxima(atoms[i], atoms[j]));
 }
 
+double InteratomicDistanceConstrainer::getNonBondFeasibleBound(PairList nonBondList, std::uint16_t i,
+                                                               std::uint16_t j) const noexcept {
+    const BooleanAtom& a = atoms[i];
+    const BooleanAtom& b = atoms[j];
+    switch (nonBondList) {
+        case PairList::ionicRepulsion:
+            return (1.0 - feasibleErrorRate) * sumOfRepulsionRadii(a, b);
+        case PairList::ionicExclusion:
+            return (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfIonicMaxima(a, b);
+        default:
+            break;
+    }
+    return (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfCovalentMaxima(a, b);
+}
+
 bool InteratomicDistanceConstrainer::isIonicRepulsionFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
-    return isBeyond(getSquaredDistance(i, j), (1.0 - feasibleErrorRate) * sumOfRepulsionRadii(atoms[i], atoms[j]));
+    return isBeyond(getSquaredDistance(i, j), getNonBondFeasibleBound(PairList::ionicRepulsion, i, j));
 }
 
 bool InteratomicDistanceConstrainer::isCovalentExclusionFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
-    return isBeyond(getSquaredDistance(i, j),
-                    (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfCovalentMaxima(atoms[i], atoms[j]));
+    return isBeyond(getSquaredDistance(i, j), getNonBondFeasibleBound(PairList::covalentExclusion, i, j));
 }
 
 bool InteratomicDistanceConstrainer::isIonicExclusionFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
-    return isBeyond(getSquaredDistance(i, j),
-                    (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfIonicMaxima(atoms[i], atoms[j]));
+    return isBeyond(getSquaredDistance(i, j), getNonBondFeasibleBound(PairList::ionicExclusion, i, j));
+}
+
+bool InteratomicDistanceConstrainer::isPairFeasible(PairList list, std::uint16_t i, std::uint16_t j) const noexcept {
+    switch (list) {
+        case PairList::covalentBond:
+            return isCovalentBondFeasible(i, j);
+        case PairList::ionicBond:
+            return isIonicBondFeasible(i, j);
+        default:
+            break;
+    }
+    return isBeyond(getSquaredDistance(i, j), getNonBondFeasibleBound(list, i, j));
+}
+
+bool InteratomicDistanceConstrainer::isPairFeasible(PairList list, std::uint16_t i, std::uint16_t j,
+                                                    const LatticeTranslation& translation) const noexcept {
+    switch (list) {
+        case PairList::covalentBond:
+            return isTranslatedCovalentBondFeasible(i, j, translation);
+        case PairList::ionicBond:
+            return isTranslatedIonicBondFeasible(i, j, translation);
+        default:
+            break;
+    }
+    return isBeyond(getSquaredDistance(i, j, translation), getNonBondFeasibleBound(list, i, j));
 }
 
 bool InteratomicDistanceConstrainer::isWithinCovalentConstrainerCutoff(std::uint16_t i,
@@ -268,6 +296,19 @@ bool InteratomicDistanceConstrainer::isWithinCovalentExclusionCutoff(std::uint16
 bool InteratomicDistanceConstrainer::isWithinIonicExclusionCutoff(std::uint16_t i, std::uint16_t j) const noexcept {
     return isWithin(getSquaredDistance(i, j), interatomicDistanceConstrainerCutoffRatio * exclusiveRadiusRatio *
                                                   sumOfIonicMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinConstrainerCutoff(PairList nonBondList, std::uint16_t i,
+                                                               std::uint16_t j) const noexcept {
+    switch (nonBondList) {
+        case PairList::ionicExclusion:
+            return isWithinIonicExclusionCutoff(i, j);
+        case PairList::ionicRepulsion:
+            return isWithinRepulsionConstrainerCutoff(i, j);
+        default:
+            break;
+    }
+    return isWithinCovalentExclusionCutoff(i, j);
 }
 
 bool InteratomicDistanceConstrainer::isWithinCovalentTracerCutoff(
