@@ -73,9 +73,6 @@ public:
 private:
     using Vector = StructureModel::AlgebraicAtom::Vector;
 
-    // The pairs one step examines, as ten lists in the structure's order with their squared bounds: every
-    // bond pair, and the exclusion and repulsion pairs within their threshold plus the skin at the
-    // reference positions and lattice.
     // An image pair with its bounds and its translation as reals, ready for the step's lattice shift.
     struct ImagePair : StructureModel::BoundedPair<StructureModel::AtomPairTranslation> {
         double u = 0.0, v = 0.0, w = 0.0;
@@ -83,6 +80,9 @@ private:
         ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds) noexcept
             : BoundedPair(pair, bounds), u(pair.translation.u), v(pair.translation.v), w(pair.translation.w) {}
     };
+    // The pairs one step examines, as ten lists in the structure's order with their squared bounds: every
+    // bond pair, and the exclusion and repulsion pairs within their threshold plus the skin at the
+    // reference positions and lattice.
     struct NearPairs {
         using InCell = std::vector<StructureModel::BoundedPair<StructureModel::AtomPair>>;
         using Translated = std::vector<ImagePair>;
