@@ -3,27 +3,52 @@
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/InteratomicDistanceConstrainer.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
-#include "RavidurirazoDozeridOvireravu/StructureModel/RadiusSums.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
-using Internal::ChargeClass;
 using VovaRudeduz::LinearAlgebra::squaredNorm;
+
+std::vector<AtomPair>& AlgebraicCrystalStructure::inCellPairs(PairList list) noexcept {
+    switch (list) {
+        case PairList::covalentBond:
+            return covalentBondPairs;
+        case PairList::covalentExclusion:
+            return covalentExclusionPairs;
+        case PairList::ionicBond:
+            return ionicBondPairs;
+        case PairList::ionicExclusion:
+            return ionicExclusionPairs;
+        case PairList::ionicRepulsion:
+            break;
+    }
+    return ionicRepulsionPairs;
+}
+
+std::vector<AtomPairTranslation>& AlgebraicCrystalStructure::translatedPairs(PairList list) noexcept {
+    switch (list) {
+        case PairList::covalentBond:
+            return translatedCovalentBondPairs;
+        case PairList::covalentExclusion:
+            return translatedCovalentExclusionPairs;
+        case PairList::ionicBond:
+            return translatedIonicBondPairs;
+        case PairList::ionicExclusion:
+            return translatedIonicExclusionPairs;
+        case PairList::ionicRepulsion:
+            break;
+    }
+    return translatedIonicRepulsionPairs;
+}
 
 void AlgebraicCrystalStructure::import(const Internal::InteratomicDistanceConstrainer& structure) {
     atoms.clear();
     species.clear();
     coordinationNumberConstraints.clear();
-    covalentBondPairs.clear();
-    covalentExclusionPairs.clear();
-    ionicBondPairs.clear();
-    ionicExclusionPairs.clear();
-    ionicRepulsionPairs.clear();
-    translatedCovalentBondPairs.clear();
-    translatedCovalentExclusionPairs.clear();
-    translatedIonicBondPairs.clear();
-    translatedIonicExclusionPairs.clear();
-    translatedIonicRepulsionPairs.clear();
+    for (const PairList list : {PairList::covalentBond, PairList::covalentExclusion, PairList::ionicBond,
+                                PairList::ionicExclusion, PairList::ionicRepulsion}) {
+        inCellPairs(list).clear();
+        translatedPairs(list).clear();
+    }
     unitCell.setLatticeMatrix(structure.getUnitCell().getLatticeMatrix());
 
     const std::vector<BooleanAtom>& source = structure.getAtoms();
@@ -36,56 +61,22 @@ void AlgebraicCrystalStructure::import(const Internal::InteratomicDistanceConstr
         coordinationNumberConstraints.push_back(atom.coordinationNumberConstraint);
     }
 
+    // In-cell pairs without a bond are listed within the constrainer cut-off of their list.
     for (std::size_t first = 0; first < source.size(); ++first) {
         const auto i = static_cast<std::uint16_t>(first);
-        const BooleanAtom& atom = source[first];
         for (std::size_t second = first + 1; second < source.size(); ++second) {
             const auto j = static_cast<std::uint16_t>(second);
-            switch (Internal::classifyCharges(atom.ion, source[second].ion)) {
-                case ChargeClass::opposite:
-                    if (atom.ionicBonds.contains(j)) {
-                        ionicBondPairs.emplace_back(i, j);
-                    } else if (structure.isWithinIonicExclusionCutoff(i, j)) {
-                        ionicExclusionPairs.emplace_back(i, j);
-                    }
-                    break;
-                case ChargeClass::like:
-                    if (atom.covalentBonds.contains(j)) {
-                        covalentBondPairs.emplace_back(i, j);
-                    } else if (structure.isWithinRepulsionConstrainerCutoff(i, j)) {
-                        ionicRepulsionPairs.emplace_back(i, j);
-                    }
-                    break;
-                case ChargeClass::mixed:
-                    if (atom.covalentBonds.contains(j)) {
-                        covalentBondPairs.emplace_back(i, j);
-                    } else if (structure.isWithinCovalentExclusionCutoff(i, j)) {
-                        covalentExclusionPairs.emplace_back(i, j);
-                    }
-                    break;
+            const PairList list = pairListOf(source[first], source[second], j);
+            if (isBondList(list) || structure.isWithinConstrainerCutoff(list, i, j)) {
+                inCellPairs(list).emplace_back(i, j);
             }
         }
     }
 
+    // The constrained list holds only pairs within the constrainer cut-off: no distance test here.
     for (const AtomPairTranslation& pair : structure.getConstrainedPairs()) {
-        const BooleanAtom& atom = source[pair.i];
         const TranslatedAtomIndex partner(pair.j, pair.translation);
-        switch (Internal::classifyCharges(atom.ion, source[pair.j].ion)) {
-            case ChargeClass::opposite:
-                (atom.translatedIonicBonds.contains(partner) ? translatedIonicBondPairs : translatedIonicExclusionPairs)
-                    .push_back(pair);
-                break;
-            case ChargeClass::like:
-                (atom.translatedCovalentBonds.contains(partner) ? translatedCovalentBondPairs
-                                                                : translatedIonicRepulsionPairs)
-                    .push_back(pair);
-                break;
-            case ChargeClass::mixed:
-                (atom.translatedCovalentBonds.contains(partner) ? translatedCovalentBondPairs
-                                                                : translatedCovalentExclusionPairs)
-                    .push_back(pair);
-                break;
-        }
+        translatedPairs(pairListOf(source[pair.i], source[pair.j], partner)).push_back(pair);
     }
 }
 
@@ -121,62 +112,7 @@ bool AlgebraicCrystalStructure::isTranslatedBeyondExclusionDistance(std::uint16_
 }
 
 bool AlgebraicCrystalStructure::isFeasible(double errorRate, double exclusiveRadiusRatio) const noexcept {
-    const double e = errorRate;
-    const double x = exclusiveRadiusRatio;
-    for (const AtomPair& p : covalentBondPairs) {
-        const AlgebraicAtom& a = atoms[p.i];
-        const AlgebraicAtom& b = atoms[p.j];
-        if (!isWithinBondWindow(p.i, p.j, sumOfCovalentMinima(a, b), sumOfCovalentMaxima(a, b), e)) return false;
-    }
-    for (const AtomPair& p : covalentExclusionPairs) {
-        if (!isBeyondExclusionDistance(p.i, p.j, x * sumOfCovalentMaxima(atoms[p.i], atoms[p.j]), e)) return false;
-    }
-    for (const AtomPair& p : ionicBondPairs) {
-        const AlgebraicAtom& a = atoms[p.i];
-        const AlgebraicAtom& b = atoms[p.j];
-        if (!isWithinBondWindow(p.i, p.j, sumOfIonicMinima(a, b), sumOfIonicMaxima(a, b), e)) return false;
-    }
-    for (const AtomPair& p : ionicExclusionPairs) {
-        if (!isBeyondExclusionDistance(p.i, p.j, x * sumOfIonicMaxima(atoms[p.i], atoms[p.j]), e)) return false;
-    }
-    for (const AtomPair& p : ionicRepulsionPairs) {
-        if (!isBeyondExclusionDistance(p.i, p.j, sumOfRepulsionRadii(atoms[p.i], atoms[p.j]), e)) return false;
-    }
-    for (const AtomPairTranslation& p : translatedCovalentBondPairs) {
-        const AlgebraicAtom& a = atoms[p.i];
-        const AlgebraicAtom& b = atoms[p.j];
-        if (!isTranslatedWithinBondWindow(p.i, TranslatedAtomIndex(p.j, p.translation), sumOfCovalentMinima(a, b),
-                                          sumOfCovalentMaxima(a, b), e)) {
-            return false;
-        }
-    }
-    for (const AtomPairTranslation& p : translatedCovalentExclusionPairs) {
-        if (!isTranslatedBeyondExclusionDistance(p.i, TranslatedAtomIndex(p.j, p.translation),
-                                                 x * sumOfCovalentMaxima(atoms[p.i], atoms[p.j]), e)) {
-            return false;
-        }
-    }
-    for (const AtomPairTranslation& p : translatedIonicBondPairs) {
-        const AlgebraicAtom& a = atoms[p.i];
-        const AlgebraicAtom& b = atoms[p.j];
-        if (!isTranslatedWithinBondWindow(p.i, TranslatedAtomIndex(p.j, p.translation), sumOfIonicMinima(a, b),
-                                          sumOfIonicMaxima(a, b), e)) {
-            return false;
-        }
-    }
-    for (const AtomPairTranslation& p : translatedIonicExclusionPairs) {
-        if (!isTranslatedBeyondExclusionDistance(p.i, TranslatedAtomIndex(p.j, p.translation),
-                                                 x * sumOfIonicMaxima(atoms[p.i], atoms[p.j]), e)) {
-            return false;
-        }
-    }
-    for (const AtomPairTranslation& p : translatedIonicRepulsionPairs) {
-        if (!isTranslatedBeyondExclusionDistance(p.i, TranslatedAtomIndex(p.j, p.translation),
-                                                 sumOfRepulsionRadii(atoms[p.i], atoms[p.j]), e)) {
-            return false;
-        }
-    }
-    return true;
+    return keepsPairBounds(*this, errorRate, exclusiveRadiusRatio);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

@@ -8,6 +8,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicAtom.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/AtomPair.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationNumberConstraint.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/PairRules.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
 #include "RoviVuzarod/Crystallography/CrystalStructure.hpp"
 #include "RoviVuzarod/Generic/IonicAtomicNumber.hpp"
@@ -32,12 +33,10 @@ constexpr bool isSquaredDistanceBeyondExclusion(double squaredDistance, double d
     return squaredDistance >= below * below * (distance * distance);
 }
 
-// Bond pairs must lie within their window (sums of the minimum and of the maximum radii of their kind),
-// exclusion pairs no closer than the exclusion ratio times the sum of the maximum radii, repulsion pairs
-// no closer than the sum of the repulsion radii. In-cell pairs are (i, j) with i < j; translated pairs
-// pair atom i with the image of atom j shifted by t·L (L the lattice matrix, rows a, b, c), j = i allowed.
-// The set operations of the template leave species, constraints and pair lists alone: rebuild them with
-// import after changing atoms through them.
+// Which list a pair joins and the bounds each list keeps are the pair rules (PairRules.hpp). In-cell pairs are (i, j)
+// with i < j; translated pairs pair atom i with the image of atom j shifted by t·L (L the lattice matrix, rows a, b,
+// c), j = i allowed. The set operations of the template leave species, constraints and pair lists alone: rebuild them
+// with import after changing atoms through them.
 class AlgebraicCrystalStructure : public RoviVuzarod::Crystallography::CrystalStructure<AlgebraicAtom> {
 public:
     using Vector = AlgebraicAtom::Vector;
@@ -97,6 +96,8 @@ public:
     }
 
 private:
+    std::vector<AtomPair>& inCellPairs(PairList list) noexcept;
+    std::vector<AtomPairTranslation>& translatedPairs(PairList list) noexcept;
     double squaredDistance(std::uint16_t i, std::uint16_t j) const noexcept;
     double squaredDistance(std::uint16_t i, std::uint16_t j, const LatticeTranslation& translation) const noexcept;
 

@@ -18,36 +18,37 @@ AlgebraicMolecularStructure::AlgebraicMolecularStructure(const Internal::Interat
         species.push_back(atom.ion);
         coordinationNumberConstraints.push_back(atom.coordinationNumberConstraint);
     }
+    // Pairs without a bond: like charges by the repulsion set, the others within their exclusion cut-off.
     for (std::size_t a = 0; a < n; ++a) {
         const BooleanAtom& first = booleanAtoms[a];
         const auto i = static_cast<std::uint16_t>(a);
         for (std::size_t b = a + 1; b < n; ++b) {
             const auto j = static_cast<std::uint16_t>(b);
-            switch (structure.getChargeClass(i, j)) {
-                case Internal::ChargeClass::opposite:
-                    if (first.hasIonicBond(j)) {
-                        ionicBondPairs.emplace_back(i, j);
-                    } else if (structure.isWithinIonicExclusionCutoff(i, j)) {
-                        ionicExclusionPairs.emplace_back(i, j);
-                    }
-                    break;
-                case Internal::ChargeClass::like:
-                    if (first.hasCovalentBond(j)) {
-                        covalentBondPairs.emplace_back(i, j);
-                    } else if (first.hasIonicRepulsion(j)) {
-                        ionicRepulsionPairs.emplace_back(i, j);
-                    }
-                    break;
-                case Internal::ChargeClass::mixed:
-                    if (first.hasCovalentBond(j)) {
-                        covalentBondPairs.emplace_back(i, j);
-                    } else if (structure.isWithinCovalentExclusionCutoff(i, j)) {
-                        covalentExclusionPairs.emplace_back(i, j);
-                    }
-                    break;
+            const PairList list = pairListOf(first, booleanAtoms[b], j);
+            const bool listed = isBondList(list) ||
+                                (list == PairList::ionicRepulsion ? first.hasIonicRepulsion(j)
+                                                                  : structure.isWithinConstrainerCutoff(list, i, j));
+            if (listed) {
+                pairs(list).emplace_back(i, j);
             }
         }
     }
+}
+
+std::vector<AtomPair>& AlgebraicMolecularStructure::pairs(PairList list) noexcept {
+    switch (list) {
+        case PairList::covalentBond:
+            return covalentBondPairs;
+        case PairList::covalentExclusion:
+            return covalentExclusionPairs;
+        case PairList::ionicBond:
+            return ionicBondPairs;
+        case PairList::ionicExclusion:
+            return ionicExclusionPairs;
+        case PairList::ionicRepulsion:
+            break;
+    }
+    return ionicRepulsionPairs;
 }
 
 double AlgebraicMolecularStructure::squaredDistance(std::uint16_t i, std::uint16_t j) const {
@@ -65,35 +66,7 @@ bool AlgebraicMolecularStructure::isBeyondExclusionDistance(std::uint16_t i, std
 }
 
 bool AlgebraicMolecularStructure::isFeasible(double errorRate, double exclusionRatio) const {
-    for (const AtomPair& p : covalentBondPairs) {
-        const AlgebraicAtom& a = atoms[p.i];
-        const AlgebraicAtom& b = atoms[p.j];
-        if (!isWithinBondWindow(p.i, p.j, a.covalentRadius.getMinimum() + b.covalentRadius.getMinimum(),
-                                a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum(), errorRate)) {
-            return false;
-        }
-    }
-    for (const AtomPair& p : covalentExclusionPairs) {
-        const double sum = atoms[p.i].covalentRadius.getMaximum() + atoms[p.j].covalentRadius.getMaximum();
-        if (!isBeyondExclusionDistance(p.i, p.j, exclusionRatio * sum, errorRate)) return false;
-    }
-    for (const AtomPair& p : ionicBondPairs) {
-        const AlgebraicAtom& a = atoms[p.i];
-        const AlgebraicAtom& b = atoms[p.j];
-        if (!isWithinBondWindow(p.i, p.j, a.ionicRadius.getMinimum() + b.ionicRadius.getMinimum(),
-                                a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum(), errorRate)) {
-            return false;
-        }
-    }
-    for (const AtomPair& p : ionicExclusionPairs) {
-        const double sum = atoms[p.i].ionicRadius.getMaximum() + atoms[p.j].ionicRadius.getMaximum();
-        if (!isBeyondExclusionDistance(p.i, p.j, exclusionRatio * sum, errorRate)) return false;
-    }
-    for (const AtomPair& p : ionicRepulsionPairs) {
-        const double sum = atoms[p.i].ionicRepulsionRadius.get() + atoms[p.j].ionicRepulsionRadius.get();
-        if (!isBeyondExclusionDistance(p.i, p.j, sum, errorRate)) return false;
-    }
-    return true;
+    return keepsPairBounds(*this, errorRate, exclusionRatio);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

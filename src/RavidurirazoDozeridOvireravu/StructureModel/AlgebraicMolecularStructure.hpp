@@ -7,6 +7,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicAtom.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/AtomPair.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationNumberConstraint.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/PairRules.hpp"
 #include "RoviVuzarod/Crystallography/CrystalStructure.hpp"
 #include "RoviVuzarod/Generic/IonicAtomicNumber.hpp"
 
@@ -50,6 +51,7 @@ public:
     const std::vector<AtomPair>& getIonicRepulsionPairs() const { return ionicRepulsionPairs; }
 
 private:
+    std::vector<AtomPair>& pairs(PairList list) noexcept;
     double squaredDistance(std::uint16_t i, std::uint16_t j) const;
 
     std::vector<RoviVuzarod::Generic::IonicAtomicNumber> species;

@@ -176,53 +176,12 @@ bool BooleanCrystalStructure::isFeasible() const {
         const auto i = static_cast<std::uint16_t>(a);
         for (std::size_t b = a + 1; b < atoms.size(); ++b) {
             const auto j = static_cast<std::uint16_t>(b);
-            bool feasible = true;
-            switch (getChargeClass(i, j)) {
-                case Internal::ChargeClass::opposite:
-                    feasible = atoms[a].hasIonicBond(j) ? isIonicBondFeasible(i, j) : isIonicExclusionFeasible(i, j);
-                    break;
-                case Internal::ChargeClass::like:
-                    feasible =
-                        atoms[a].hasCovalentBond(j) ? isCovalentBondFeasible(i, j) : isIonicRepulsionFeasible(i, j);
-                    break;
-                case Internal::ChargeClass::mixed:
-                    feasible =
-                        atoms[a].hasCovalentBond(j) ? isCovalentBondFeasible(i, j) : isCovalentExclusionFeasible(i, j);
-                    break;
-            }
-            if (!feasible) return false;
+            if (!isPairFeasible(pairListOf(atoms[a], atoms[b], j), i, j)) return false;
         }
     }
-    const double below = 1.0 - feasibleErrorRate;
     for (const AtomPairTranslation& pair : constrainedPairs) {
-        const BooleanAtom& first = atoms[pair.i];
-        const BooleanAtom& second = atoms[pair.j];
-        const TranslatedAtomIndex partner(pair.j, pair.translation);
-        const auto isBeyond = [&](double bound) {
-            return getSquaredDistance(pair.i, pair.j, pair.translation) > bound * bound;
-        };
-        bool feasible = true;
-        switch (getChargeClass(pair.i, pair.j)) {
-            case Internal::ChargeClass::opposite:
-                feasible = first.translatedIonicBonds.contains(partner)
-                               ? isTranslatedIonicBondFeasible(pair.i, pair.j, pair.translation)
-                               : isBeyond(below * exclusiveRadiusRatio *
-                                          (first.ionicRadius.getMaximum() + second.ionicRadius.getMaximum()));
-                break;
-            case Internal::ChargeClass::like:
-                feasible =
-                    first.translatedCovalentBonds.contains(partner)
-                        ? isTranslatedCovalentBondFeasible(pair.i, pair.j, pair.translation)
-                        : isBeyond(below * (first.ionicRepulsionRadius.get() + second.ionicRepulsionRadius.get()));
-                break;
-            case Internal::ChargeClass::mixed:
-                feasible = first.translatedCovalentBonds.contains(partner)
-                               ? isTranslatedCovalentBondFeasible(pair.i, pair.j, pair.translation)
-                               : isBeyond(below * exclusiveRadiusRatio *
-                                          (first.covalentRadius.getMaximum() + second.covalentRadius.getMaximum()));
-                break;
-        }
-        if (!feasible) return false;
+        const PairList list = pairListOf(atoms[pair.i], atoms[pair.j], TranslatedAtomIndex(pair.j, pair.translation));
+        if (!isPairFeasible(list, pair.i, pair.j, pair.translation)) return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/OptimalCrystalStructure.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
@@ -24,89 +25,57 @@ namespace {
 // An occupancy of at least this counts as full.
 constexpr double fullOccupancy = 0.999;
 
-// Bins of wrapped fractional coordinates for the duplicate test of the construction: an atom closer
-// than the tolerance to an image of another (or an image of it) lies in the same or a neighbouring bin.
-class DuplicateGrid {
+// The earlier images that the duplicate test of the construction examines for an image: those with an
+// image in another cell within the largest tolerance (a margin wider, against rounding), found by the
+// periodic neighbour search; every earlier image when the cell cannot be searched.
+class DuplicateCandidates {
 public:
     using Matrix = RoviVuzarod::Crystallography::UnitCell::Matrix;
 
-    DuplicateGrid(const Matrix& inverseLattice, double tolerance, std::size_t expectedAtoms) {
+    DuplicateCandidates(const Matrix& lattice, const Matrix& inverseLattice, const std::vector<Vector>& positions,
+                        double largestTolerance) {
+        const double cutoff = largestTolerance * (1.0 + margin) + margin;
+        cutoffSquared = cutoff * cutoff;
+        Internal::TranslationBox::computeReach(inverseLattice, cutoff, 1.0, reach);
         for (std::size_t k = 0; k < 3; ++k) {
-            const double columnLength =
-                std::sqrt(inverseLattice(0, k) * inverseLattice(0, k) + inverseLattice(1, k) * inverseLattice(1, k) +
-                          inverseLattice(2, k) * inverseLattice(2, k));
-            // Not finite for a singular cell: then no difference is excluded.
-            reach[k] = std::isfinite(tolerance * columnLength) ? tolerance * columnLength : 2.0;
-            // One bin less than fits, so that rounding never hides a neighbour two bins away.
-            const double fitting = std::floor(1.0 / (tolerance * columnLength)) - 1.0;
-            counts[k] = std::isfinite(fitting) ? static_cast<std::size_t>(std::clamp(fitting, 1.0, 1024.0)) : 1;
+            reach[k] += margin;
         }
-        const std::size_t limit = std::clamp<std::size_t>(expectedAtoms, 1, std::size_t{1} << 20);
-        while (counts[0] * counts[1] * counts[2] > limit) {
-            std::size_t* largest = std::max_element(counts, counts + 3);
-            *largest = std::max<std::size_t>(1, *largest / 2);
+        search.setAtoms(lattice, inverseLattice, positions);
+        searchable = !positions.empty();
+        for (std::size_t image = 0; image < positions.size() && searchable; ++image) {
+            searchable = search.computeBox(image, reach).status == Internal::TranslationBox::Status::valid;
         }
-        heads.assign(counts[0] * counts[1] * counts[2], none);
+        if (searchable) {
+            search.bin(reach);
+        }
     }
 
-    // Adds the next atom, given by its wrapped fractional position.
-    void add(const Vector& fractional) {
-        const std::size_t bin = binOf(fractional);
-        next.push_back(heads[bin]);
-        heads[bin] = fractionals.size();
-        fractionals.push_back(fractional);
-    }
-    const Vector& getFractional(std::size_t index) const { return fractionals[index]; }
-    // Largest fractional difference along axis k of two points closer than the tolerance.
-    double getReach(std::size_t k) const { return reach[k]; }
-
-    // Whether the test holds for an atom in the bins around the position.
+    // Whether the test holds for an image of lower index than the given one.
     template <typename Test>
-    bool anyNear(const Vector& fractional, Test&& test) const {
-        std::size_t around[3][3];
-        std::size_t aroundCount[3];
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::size_t centre = binAlong(k, fractional[k]);
-            aroundCount[k] = 0;
-            for (const std::size_t candidate : {centre + counts[k] - 1, centre, centre + 1}) {
-                const std::size_t bin = candidate % counts[k];
-                if (std::find(around[k], around[k] + aroundCount[k], bin) == around[k] + aroundCount[k]) {
-                    around[k][aroundCount[k]++] = bin;
+    bool any(std::size_t image, Test&& test) const {
+        if (!searchable) {
+            for (std::size_t earlier = 0; earlier < image; ++earlier) {
+                if (test(earlier)) {
+                    return true;
                 }
             }
+            return false;
         }
-        for (std::size_t a = 0; a < aroundCount[0]; ++a) {
-            for (std::size_t b = 0; b < aroundCount[1]; ++b) {
-                for (std::size_t c = 0; c < aroundCount[2]; ++c) {
-                    const std::size_t bin = (around[0][a] * counts[1] + around[1][b]) * counts[2] + around[2][c];
-                    for (std::size_t index = heads[bin]; index != none; index = next[index]) {
-                        if (test(index)) {
-                            return true;
-                        }
-                    }
-                }
-            }
-        }
-        return false;
+        bool found = false;
+        search.query(image, search.computeBox(image, reach), reach, cutoffSquared,
+                     [&](std::uint32_t earlier, const LatticeTranslation&, double) {
+                         found = found || (earlier < image && test(earlier));
+                     });
+        return found;
     }
 
 private:
-    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    static constexpr double margin = 1e-9;
 
-    std::size_t binAlong(std::size_t k, double coordinate) const {
-        const double scaled = std::floor(coordinate * static_cast<double>(counts[k]));
-        return static_cast<std::size_t>(std::clamp(scaled, 0.0, static_cast<double>(counts[k] - 1)));
-    }
-    std::size_t binOf(const Vector& fractional) const {
-        return (binAlong(0, fractional[0]) * counts[1] + binAlong(1, fractional[1])) * counts[2] +
-               binAlong(2, fractional[2]);
-    }
-
-    std::size_t counts[3] = {1, 1, 1};
-    double reach[3] = {2.0, 2.0, 2.0};
-    std::vector<std::size_t> heads;
-    std::vector<std::size_t> next;
-    std::vector<Vector> fractionals;
+    Internal::PeriodicNeighbourSearch search;
+    double reach[3] = {0.0, 0.0, 0.0};
+    double cutoffSquared = 0.0;
+    bool searchable = false;
 };
 
 }  // namespace
@@ -135,12 +104,15 @@ VoronoiCrystalStructure::VoronoiCrystalStructure(
     }
     const auto& sites = information.getAtomSites();
     const double tolerance = operations.front().getDistanceTolerance();
-    DuplicateGrid grid(unitCell.getInverseMatrix(), tolerance, sites.size() * operations.size());
-    for (std::size_t siteIndex = 0; siteIndex < sites.size(); ++siteIndex) {
-        const auto& site = sites[siteIndex];
-        const RoviVuzarod::Generic::IonicAtomicNumber ion(site.getAtomicNumber(), site.getFormalCharge());
+
+    // Every site under every operation, wrapped into the cell, in the order in which atoms are kept.
+    std::vector<Vector> fractionals;
+    std::vector<Vector> positions;
+    double largestTolerance = 0.0;
+    fractionals.reserve(sites.size() * operations.size());
+    positions.reserve(sites.size() * operations.size());
+    for (const auto& site : sites) {
         for (const auto& operation : operations) {
-            VoronoiAtom atom(ion);
             Vector fractional = operation.apply(site.getPosition());
             for (std::size_t k = 0; k < 3; ++k) {
                 fractional[k] -= std::floor(fractional[k]);
@@ -149,34 +121,61 @@ VoronoiCrystalStructure::VoronoiCrystalStructure(
                     fractional[k] = 0.0;
                 }
             }
-            atom.setPosition(unitCell.toCartesianPosition(fractional));
-            atom.setSiteOccupancy(site.getSiteOccupancy());
+            fractionals.push_back(fractional);
+            positions.push_back(unitCell.toCartesianPosition(fractional));
+            largestTolerance = std::max(largestTolerance, operation.getDistanceTolerance());
+        }
+    }
+    const DuplicateCandidates candidates(lattice, unitCell.getInverseMatrix(), positions, largestTolerance);
+    // Largest fractional difference along axis k of two points closer than the first tolerance; not finite
+    // for a singular cell, when no difference is excluded.
+    double reach[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& inverse = unitCell.getInverseMatrix();
+        const double columnLength =
+            std::sqrt(inverse(0, k) * inverse(0, k) + inverse(1, k) * inverse(1, k) + inverse(2, k) * inverse(2, k));
+        reach[k] = std::isfinite(tolerance * columnLength) ? tolerance * columnLength : 2.0;
+    }
 
-            // Every earlier atom of the element whose image under a translation of -1, 0 or 1 cells
-            // lies closer than the tolerance; the grid only narrows down where to look.
+    // The kept atom of each image, or none for a duplicate.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> keptAs(positions.size(), none);
+    std::size_t image = 0;
+    for (std::size_t siteIndex = 0; siteIndex < sites.size(); ++siteIndex) {
+        const auto& site = sites[siteIndex];
+        const RoviVuzarod::Generic::IonicAtomicNumber ion(site.getAtomicNumber(), site.getFormalCharge());
+        for (const auto& operation : operations) {
+            const Vector& fractional = fractionals[image];
+            const Vector& position = positions[image];
+
+            // An earlier atom of the element whose image under a translation of -1, 0 or 1 cells lies
+            // closer than the tolerance; the candidates only narrow down where to look.
             const double toleranceSquared = operation.getDistanceTolerance() * operation.getDistanceTolerance();
             const bool exact = operation.getDistanceTolerance() <= tolerance;
             // A translation can only bring an image within the tolerance when every fractional
             // difference is within tolerance * c_k of it; the others are not tried.
             const double slack = 1e-9;
-            const auto isDuplicateOf = [&](std::size_t index) {
-                const VoronoiAtom& existing = atoms[index];
+            const auto isDuplicateOf = [&](std::size_t earlier) {
+                if (keptAs[earlier] == none) {
+                    return false;
+                }
+                const VoronoiAtom& existing = atoms[keptAs[earlier]];
                 if (existing.getIon().getAtomicNumber() != ion.getAtomicNumber()) {
                     return false;
                 }
                 bool possible[3][3];
                 for (std::size_t k = 0; k < 3; ++k) {
-                    const double difference = fractional[k] - grid.getFractional(index)[k];
+                    const double difference = fractional[k] - fractionals[earlier][k];
                     bool any = false;
                     for (int shift = -1; shift <= 1; ++shift) {
-                        possible[k][shift + 1] = !exact || std::fabs(difference + shift) <= grid.getReach(k) + slack;
+                        possible[k][shift + 1] = !exact || std::fabs(difference + shift) <= reach[k] + slack;
                         any = any || possible[k][shift + 1];
                     }
                     if (!any) {
                         return false;
                     }
                 }
-                const Vector difference = atom.getPosition() - existing.getPosition();
+                const Vector difference = position - existing.getPosition();
                 for (std::size_t cell = 0; cell < 27; ++cell) {
                     if (possible[0][cell / 9] && possible[1][(cell / 3) % 3] && possible[2][cell % 3] &&
                         squaredNorm(difference + neighbourCells[cell]) < toleranceSquared) {
@@ -185,25 +184,21 @@ VoronoiCrystalStructure::VoronoiCrystalStructure(
                 }
                 return false;
             };
-            bool duplicate = false;
-            if (exact) {
-                duplicate = grid.anyNear(fractional, isDuplicateOf);
-            } else {
-                for (std::size_t index = 0; index < atoms.size() && !duplicate; ++index) {
-                    duplicate = isDuplicateOf(index);
+            if (!candidates.any(image, isDuplicateOf)) {
+                if (atoms.size() == maximumAtomCount) {
+                    throw ArgumentOutOfRangeException(
+                        typeid(*this), "constructor",
+                        "The crystallographic information expands to more than 65535 atoms (atom 65536 comes from "
+                        "site " +
+                            std::to_string(siteIndex + 1) + " of " + std::to_string(sites.size()) + ").");
                 }
+                VoronoiAtom atom(ion);
+                atom.setPosition(position);
+                atom.setSiteOccupancy(site.getSiteOccupancy());
+                keptAs[image] = atoms.size();
+                atoms.push_back(std::move(atom));
             }
-            if (duplicate) {
-                continue;
-            }
-            if (atoms.size() == maximumAtomCount) {
-                throw ArgumentOutOfRangeException(
-                    typeid(*this), "constructor",
-                    "The crystallographic information expands to more than 65535 atoms (atom 65536 comes from site " +
-                        std::to_string(siteIndex + 1) + " of " + std::to_string(sites.size()) + ").");
-            }
-            grid.add(fractional);
-            atoms.push_back(std::move(atom));
+            ++image;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "System/IO/Directory.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/InvalidFileException.hpp"
+#include "System/Units.hpp"
 
 namespace RavidurirazoDozeridOvireravu::Design::Diagnostics {
 
@@ -41,7 +42,7 @@ void CrystalProductionReportParameters::initialize(const System::IO::StreamReade
 
     double precision = 0.0;
     if (settings.tryReadRealValue("Space.Group.Precision", precision)) {
-        spaceGroupPrecision = precision * 1e-10 / 5.29177210903e-11;
+        spaceGroupPrecision = System::Units::angstromToBohr(precision);
     }
 
     std::pair<std::uint16_t, std::uint16_t> range;

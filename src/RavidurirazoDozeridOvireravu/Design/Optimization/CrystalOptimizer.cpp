@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -44,116 +43,30 @@ inline Vector separation(const Atoms& atoms, const Matrix& lattice, const AtomPa
     return atoms[pair.j].position + latticeShift(lattice, pair.translation) - atoms[pair.i].position;
 }
 
-// Thresholds below which a non-bonded pair is pushed apart.
-inline double covalentExclusion(const Atoms& atoms, std::uint16_t i, std::uint16_t j, double ratio) noexcept {
-    return ratio * (atoms[i].covalentRadius.getMaximum() + atoms[j].covalentRadius.getMaximum());
+// The same with the translation already held as reals.
+template <typename ImagePair>
+requires requires(const ImagePair& pair) { pair.u + pair.v + pair.w; }
+inline Vector separation(const Atoms& atoms, const Matrix& lattice, const ImagePair& pair) noexcept {
+    Vector shift;
+    for (std::size_t m = 0; m < 3; ++m) {
+        shift[m] = pair.u * lattice(0, m) + pair.v * lattice(1, m) + pair.w * lattice(2, m);
+    }
+    return atoms[pair.j].position + shift - atoms[pair.i].position;
 }
-inline double ionicExclusion(const Atoms& atoms, std::uint16_t i, std::uint16_t j, double ratio) noexcept {
-    return ratio * (atoms[i].ionicRadius.getMaximum() + atoms[j].ionicRadius.getMaximum());
+
+// A pair with its squared bounds: a near pair carries them, a listed pair takes them from the pair rules.
+template <typename BoundedPair>
+inline const BoundedPair& withBounds(const BoundedPair& pair, StructureModel::PairList, const Atoms&, double) noexcept {
+    return pair;
 }
-inline double repulsion(const Atoms& atoms, std::uint16_t i, std::uint16_t j) noexcept {
-    return atoms[i].ionicRepulsionRadius.get() + atoms[j].ionicRepulsionRadius.get();
+inline StructureModel::BoundedPair<AtomPair> withBounds(const AtomPair& pair, StructureModel::PairList list,
+                                                        const Atoms& atoms, double exclusionRatio) noexcept {
+    return {pair, pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio)};
 }
-
-// Everything one step needs to apply pair forces.
-struct PairForceContext {
-    Atoms& atoms;
-    const Matrix& lattice;
-    const Matrix& inverseLattice;
-    Matrix& cellGradient;
-    double attractive;
-    double repulsive;
-
-    // The force constant · d / |d| on atom i, its opposite on atom j (none when i is j), and the
-    // strain -f_d ⊗ f on the cell, f_d = d · L⁻¹. Coincident atoms are pushed apart along x.
-    void exert(std::uint16_t i, std::uint16_t j, const Vector& d, double squaredLength,
-               double constant) const noexcept {
-        Vector force;
-        if (squaredLength > 0.0) {
-            force = d * (constant / std::sqrt(squaredLength));
-        } else {
-            force[0] = constant;
-        }
-        if (i != j) {
-            atoms[i].force += force;
-            atoms[j].force -= force;
-        }
-        const Vector fractional = d * inverseLattice;
-        for (std::size_t k = 0; k < 3; ++k) {
-            for (std::size_t m = 0; m < 3; ++m) {
-                cellGradient(k, m) -= fractional[k] * force[m];
-            }
-        }
-    }
-
-    template <typename Pair>
-    void bond(const Pair& pair, double lower, double upper) const noexcept {
-        const Vector d = separation(atoms, lattice, pair);
-        const double squaredLength = VovaRudeduz::LinearAlgebra::squaredNorm(d);
-        if (squaredLength < lower * lower) {
-            exert(pair.i, pair.j, d, squaredLength, repulsive);
-        } else if (squaredLength > upper * upper) {
-            exert(pair.i, pair.j, d, squaredLength, attractive);
-        }
-    }
-
-    template <typename Pair>
-    void repel(const Pair& pair, double threshold) const noexcept {
-        const Vector d = separation(atoms, lattice, pair);
-        const double squaredLength = VovaRudeduz::LinearAlgebra::squaredNorm(d);
-        if (squaredLength < threshold * threshold) {
-            exert(pair.i, pair.j, d, squaredLength, repulsive);
-        }
-    }
-
-    template <typename Pair>
-    void covalentBonds(const std::vector<Pair>& pairs) const noexcept {
-        for (const Pair& pair : pairs) {
-            const AlgebraicAtom& a = atoms[pair.i];
-            const AlgebraicAtom& b = atoms[pair.j];
-            bond(pair, a.covalentRadius.getMinimum() + b.covalentRadius.getMinimum(),
-                 a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum());
-        }
-    }
-    template <typename Pair>
-    void ionicBonds(const std::vector<Pair>& pairs) const noexcept {
-        for (const Pair& pair : pairs) {
-            const AlgebraicAtom& a = atoms[pair.i];
-            const AlgebraicAtom& b = atoms[pair.j];
-            bond(pair, a.ionicRadius.getMinimum() + b.ionicRadius.getMinimum(),
-                 a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum());
-        }
-    }
-    template <typename Pair>
-    void covalentExclusions(const std::vector<Pair>& pairs, double ratio) const noexcept {
-        for (const Pair& pair : pairs) repel(pair, covalentExclusion(atoms, pair.i, pair.j, ratio));
-    }
-    template <typename Pair>
-    void ionicExclusions(const std::vector<Pair>& pairs, double ratio) const noexcept {
-        for (const Pair& pair : pairs) repel(pair, ionicExclusion(atoms, pair.i, pair.j, ratio));
-    }
-    template <typename Pair>
-    void repulsions(const std::vector<Pair>& pairs) const noexcept {
-        for (const Pair& pair : pairs) repel(pair, repulsion(atoms, pair.i, pair.j));
-    }
-
-    // Below the lower bound pushed apart, above the upper bound pulled together.
-    void apply(std::uint16_t i, std::uint16_t j, const Vector& d, double lowerSquared,
-               double upperSquared) const noexcept {
-        const double squaredLength = VovaRudeduz::LinearAlgebra::squaredNorm(d);
-        if (squaredLength < lowerSquared) {
-            exert(i, j, d, squaredLength, repulsive);
-        } else if (squaredLength > upperSquared) {
-            exert(i, j, d, squaredLength, attractive);
-        }
-    }
-};
-
-PairForceContext makeContext(CrystalOptimizer::Structure& structure, const Matrix& inverseLattice, Matrix& cellGradient,
-                             const IterativeBalanceOptimizationParameters& parameters) {
-    return PairForceContext{
-        structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), inverseLattice,
-        cellGradient,         parameters.getAttractiveForceConstant(),    parameters.getRepulsiveForceConstant()};
+inline StructureModel::BoundedPair<AtomPairTranslation> withBounds(const AtomPairTranslation& pair,
+                                                                   StructureModel::PairList list, const Atoms& atoms,
+                                                                   double exclusionRatio) noexcept {
+    return {pair, pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio)};
 }
 
 }  // namespace
@@ -208,7 +121,7 @@ void CrystalOptimizer::run(Structure& structure, StepObserver&& afterStep) {
         if (step == 0 || !nearPairsHold(structure)) {
             selectNearPairs(structure);
         }
-        accumulateNearForces(structure);
+        accumulateForces(structure, nearPairs);
         applyPressure(structure);
         moveAtomsAndCell(structure, atomLimit, cellLimit);
         afterStep();
@@ -224,63 +137,28 @@ void CrystalOptimizer::invertLattice(const Structure& structure) {
 void CrystalOptimizer::selectNearPairs(const Structure& structure) {
     const Atoms& atoms = structure.getAtoms();
     const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
-    const double ratio = exclusionRatio;
-    const double infinity = std::numeric_limits<double>::infinity();
-    nearPairs.pairs.clear();
-    nearPairs.images.clear();
     double largestTranslation = 0.0;
-
-    const auto add = [this](const auto& pair, double lowerSquared, double upperSquared) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(pair)>, AtomPairTranslation>) {
-            nearPairs.images.push_back(ImageTerm{pair.i, pair.j, static_cast<double>(pair.translation.u),
-                                                 static_cast<double>(pair.translation.v),
-                                                 static_cast<double>(pair.translation.w), lowerSquared, upperSquared});
-        } else {
-            nearPairs.pairs.push_back(PairTerm{pair.i, pair.j, lowerSquared, upperSquared});
-        }
-    };
-    const auto bonds = [&](const auto& pairs, auto&& radius) {
+    StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
+        auto& selected = nearPairs.of(decltype(tag)::list, pairs);
+        selected.clear();
         for (const auto& pair : pairs) {
-            const auto& a = radius(atoms[pair.i]);
-            const auto& b = radius(atoms[pair.j]);
-            const double lower = a.getMinimum() + b.getMinimum();
-            const double upper = a.getMaximum() + b.getMaximum();
-            add(pair, lower * lower, upper * upper);
-        }
-    };
-    const auto near = [&](const auto& pairs, auto&& threshold) {
-        for (const auto& pair : pairs) {
-            const double bound = threshold(pair.i, pair.j);
-            const double reach = bound + nearPairSkin;
-            if (VovaRudeduz::LinearAlgebra::squaredNorm(separation(atoms, lattice, pair)) < reach * reach) {
-                add(pair, bound * bound, infinity);
-            } else if constexpr (std::is_same_v<std::decay_t<decltype(pair)>, AtomPairTranslation>) {
-                const double u = pair.translation.u;
-                const double v = pair.translation.v;
-                const double w = pair.translation.w;
-                largestTranslation = std::max(largestTranslation, std::sqrt(u * u + v * v + w * w));
+            const StructureModel::PairBounds bounds =
+                pairBounds(decltype(tag)::list, atoms[pair.i], atoms[pair.j], exclusionRatio);
+            if constexpr (decltype(tag)::bond) {
+                selected.emplace_back(pair, bounds);
+            } else {
+                const double reach = bounds.lower + nearPairSkin;
+                if (VovaRudeduz::LinearAlgebra::squaredNorm(separation(atoms, lattice, pair)) < reach * reach) {
+                    selected.emplace_back(pair, bounds);
+                } else if constexpr (std::is_same_v<std::decay_t<decltype(pair)>, AtomPairTranslation>) {
+                    const double u = pair.translation.u;
+                    const double v = pair.translation.v;
+                    const double w = pair.translation.w;
+                    largestTranslation = std::max(largestTranslation, std::sqrt(u * u + v * v + w * w));
+                }
             }
         }
-    };
-    const auto covalentRadius = [](const AlgebraicAtom& atom) -> const auto& { return atom.covalentRadius; };
-    const auto ionicRadius = [](const AlgebraicAtom& atom) -> const auto& { return atom.ionicRadius; };
-    const auto covalent = [&atoms, ratio](std::uint16_t i, std::uint16_t j) {
-        return covalentExclusion(atoms, i, j, ratio);
-    };
-    const auto ionic = [&atoms, ratio](std::uint16_t i, std::uint16_t j) { return ionicExclusion(atoms, i, j, ratio); };
-    const auto repelled = [&atoms](std::uint16_t i, std::uint16_t j) { return repulsion(atoms, i, j); };
-
-    bonds(structure.getCovalentBondPairs(), covalentRadius);
-    near(structure.getCovalentExclusionPairs(), covalent);
-    bonds(structure.getIonicBondPairs(), ionicRadius);
-    near(structure.getIonicExclusionPairs(), ionic);
-    near(structure.getIonicRepulsionPairs(), repelled);
-    bonds(structure.getTranslatedCovalentBondPairs(), covalentRadius);
-    near(structure.getTranslatedCovalentExclusionPairs(), covalent);
-    bonds(structure.getTranslatedIonicBondPairs(), ionicRadius);
-    near(structure.getTranslatedIonicExclusionPairs(), ionic);
-    near(structure.getTranslatedIonicRepulsionPairs(), repelled);
-
+    });
     nearPairs.referencePositions.resize(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         nearPairs.referencePositions[i] = atoms[i].position;
@@ -339,35 +217,22 @@ void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, 
 
 void CrystalOptimizer::accumulateForces(Structure& structure) {
     invertLattice(structure);
-    const PairForceContext context = makeContext(structure, inverseLattice, cellGradient, parameters);
-    context.covalentBonds(structure.getCovalentBondPairs());
-    context.covalentExclusions(structure.getCovalentExclusionPairs(), exclusionRatio);
-    context.ionicBonds(structure.getIonicBondPairs());
-    context.ionicExclusions(structure.getIonicExclusionPairs(), exclusionRatio);
-    context.repulsions(structure.getIonicRepulsionPairs());
-    context.covalentBonds(structure.getTranslatedCovalentBondPairs());
-    context.covalentExclusions(structure.getTranslatedCovalentExclusionPairs(), exclusionRatio);
-    context.ionicBonds(structure.getTranslatedIonicBondPairs());
-    context.ionicExclusions(structure.getTranslatedIonicExclusionPairs(), exclusionRatio);
-    context.repulsions(structure.getTranslatedIonicRepulsionPairs());
+    accumulateForces(structure, structure);
 }
 
-void CrystalOptimizer::accumulateNearForces(Structure& structure) {
-    const PairForceContext context = makeContext(structure, inverseLattice, cellGradient, parameters);
+template <typename PairLists>
+void CrystalOptimizer::accumulateForces(Structure& structure, const PairLists& lists) {
     const Atoms& atoms = structure.getAtoms();
-    for (const PairTerm& term : nearPairs.pairs) {
-        context.apply(term.i, term.j, atoms[term.j].position - atoms[term.i].position, term.lowerSquared,
-                      term.upperSquared);
-    }
-    const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
-    for (const ImageTerm& term : nearPairs.images) {
-        Vector shift;
-        for (std::size_t m = 0; m < 3; ++m) {
-            shift[m] = term.u * lattice(0, m) + term.v * lattice(1, m) + term.w * lattice(2, m);
+    StructureModel::forEachPairList(lists, [&](auto tag, const auto& pairs) {
+        for (const auto& pair : pairs) {
+            const auto& bounded = withBounds(pair, decltype(tag)::list, atoms, exclusionRatio);
+            if constexpr (decltype(tag)::bond) {
+                addBondForce(structure, bounded);
+            } else {
+                addRepulsion(structure, bounded);
+            }
         }
-        context.apply(term.i, term.j, atoms[term.j].position + shift - atoms[term.i].position, term.lowerSquared,
-                      term.upperSquared);
-    }
+    });
 }
 
 void CrystalOptimizer::applyPressure(const Structure& structure) {
@@ -385,27 +250,64 @@ void CrystalOptimizer::applyPressure(const Structure& structure) {
     }
 }
 
+inline void CrystalOptimizer::exert(Structure& structure, std::uint16_t i, std::uint16_t j, const Vector& d,
+                                    double squaredLength, double constant) {
+    Vector force;
+    if (squaredLength > 0.0) {
+        force = d * (constant / std::sqrt(squaredLength));
+    } else {
+        force[0] = constant;
+    }
+    if (i != j) {
+        Atoms& atoms = structure.getAtoms();
+        atoms[i].force += force;
+        atoms[j].force -= force;
+    }
+    const Vector fractional = d * inverseLattice;
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t m = 0; m < 3; ++m) {
+            cellGradient(k, m) -= fractional[k] * force[m];
+        }
+    }
+}
+
+template <typename BoundedPair>
+inline void CrystalOptimizer::addBondForce(Structure& structure, const BoundedPair& pair) {
+    const Vector d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
+    const double squaredLength = VovaRudeduz::LinearAlgebra::squaredNorm(d);
+    if (squaredLength < pair.lowerSquared) {
+        exert(structure, pair.i, pair.j, d, squaredLength, parameters.getRepulsiveForceConstant());
+    } else if (squaredLength > pair.upperSquared) {
+        exert(structure, pair.i, pair.j, d, squaredLength, parameters.getAttractiveForceConstant());
+    }
+}
+
+template <typename BoundedPair>
+inline void CrystalOptimizer::addRepulsion(Structure& structure, const BoundedPair& pair) {
+    const Vector d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
+    const double squaredLength = VovaRudeduz::LinearAlgebra::squaredNorm(d);
+    if (squaredLength < pair.lowerSquared) {
+        exert(structure, pair.i, pair.j, d, squaredLength, parameters.getRepulsiveForceConstant());
+    }
+}
+
 void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPair& pair, double lower,
                                     double upper) {
-    invertLattice(structure);
-    makeContext(structure, inverseLattice, cellGradient, parameters).bond(pair, lower, upper);
+    addBondForce(structure, StructureModel::BoundedPair(pair, {lower, upper}));
 }
 
 void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPairTranslation& pair, double lower,
                                     double upper) {
-    invertLattice(structure);
-    makeContext(structure, inverseLattice, cellGradient, parameters).bond(pair, lower, upper);
+    addBondForce(structure, StructureModel::BoundedPair(pair, {lower, upper}));
 }
 
 void CrystalOptimizer::addRepulsion(Structure& structure, const StructureModel::AtomPair& pair, double threshold) {
-    invertLattice(structure);
-    makeContext(structure, inverseLattice, cellGradient, parameters).repel(pair, threshold);
+    addRepulsion(structure, StructureModel::BoundedPair(pair, {threshold}));
 }
 
 void CrystalOptimizer::addRepulsion(Structure& structure, const StructureModel::AtomPairTranslation& pair,
                                     double threshold) {
-    invertLattice(structure);
-    makeContext(structure, inverseLattice, cellGradient, parameters).repel(pair, threshold);
+    addRepulsion(structure, StructureModel::BoundedPair(pair, {threshold}));
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

@@ -7,6 +7,7 @@
 #include "RavidurirazoDozeridOvireravu/Design/Optimization/IterativeBalanceOptimizationParameters.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicCrystalStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/AtomPair.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/PairRules.hpp"
 #include "VovaRudeduz/LinearAlgebra/NumericalMatrix.hpp"
 
 namespace RavidurirazoDozeridOvireravu::Design::Diagnostics {
@@ -50,11 +51,14 @@ public:
     // Distance beyond its threshold at which a pair is set aside, bohr.
     static constexpr double nearPairSkin = 2.0;
 
-    // The parts of one step, each on the structure's current lattice. accumulateForces adds the pair
-    // forces of the ten lists to the atoms and to the cell gradient; applyPressure adds the pressure term
-    // to the cell gradient.
+    // The parts of one step. accumulateForces inverts the structure's current lattice and adds the pair
+    // forces of the ten lists, in their order, to the atoms and to the cell gradient through addBondForce
+    // and addRepulsion, which use that inverse; applyPressure adds the pressure term to the cell gradient;
+    // moveAtomsAndCell moves the atoms by their forces and the lattice by the cell gradient, each clamped
+    // to its limit, and clears the gradient.
     void accumulateForces(Structure& structure);
     void applyPressure(const Structure& structure);
+    void moveAtomsAndCell(Structure& structure, double atomLimit, double cellLimit);
     // A bond pair: pushed apart below the lower bound, pulled together above the upper bound.
     void addBondForce(Structure& structure, const StructureModel::AtomPair& pair, double lower, double upper);
     void addBondForce(Structure& structure, const StructureModel::AtomPairTranslation& pair, double lower,
@@ -67,40 +71,66 @@ public:
     double getExclusionRatio() const { return exclusionRatio; }
 
 private:
-    // The pairs one step examines, in the order of the ten lists: every bond pair, and the exclusion and
-    // repulsion pairs within their threshold plus the skin at the reference positions and lattice. A pair
-    // is pushed apart below its lower bound and pulled together above its upper bound (infinite for
-    // exclusions and repulsions); bounds squared.
-    struct PairTerm {
-        std::uint16_t i = 0;
-        std::uint16_t j = 0;
-        double lowerSquared = 0.0;
-        double upperSquared = 0.0;
+    using Vector = StructureModel::AlgebraicAtom::Vector;
+
+    // An image pair with its bounds and its translation as reals, ready for the step's lattice shift.
+    struct ImagePair : StructureModel::BoundedPair<StructureModel::AtomPairTranslation> {
+        double u = 0.0, v = 0.0, w = 0.0;
+
+        ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds) noexcept
+            : BoundedPair(pair, bounds), u(pair.translation.u), v(pair.translation.v), w(pair.translation.w) {}
     };
-    struct ImageTerm {
-        std::uint16_t i = 0;
-        std::uint16_t j = 0;
-        double u = 0.0, v = 0.0, w = 0.0;  // the translation
-        double lowerSquared = 0.0;
-        double upperSquared = 0.0;
-    };
+    // The pairs one step examines, as ten lists in the structure's order with their squared bounds: every
+    // bond pair, and the exclusion and repulsion pairs within their threshold plus the skin at the
+    // reference positions and lattice.
     struct NearPairs {
-        std::vector<PairTerm> pairs;
-        std::vector<ImageTerm> images;
-        std::vector<StructureModel::AlgebraicAtom::Vector> referencePositions;
+        using InCell = std::vector<StructureModel::BoundedPair<StructureModel::AtomPair>>;
+        using Translated = std::vector<ImagePair>;
+        // Indexed by PairList.
+        InCell inCell[5];
+        Translated translated[5];
+        std::vector<Vector> referencePositions;
         Matrix referenceLattice;
         double largestTranslation = 0.0;
+
+        InCell& of(StructureModel::PairList list, const std::vector<StructureModel::AtomPair>&) {
+            return inCell[static_cast<int>(list)];
+        }
+        Translated& of(StructureModel::PairList list, const std::vector<StructureModel::AtomPairTranslation>&) {
+            return translated[static_cast<int>(list)];
+        }
+        const InCell& getCovalentBondPairs() const { return inCell[0]; }
+        const InCell& getCovalentExclusionPairs() const { return inCell[1]; }
+        const InCell& getIonicBondPairs() const { return inCell[2]; }
+        const InCell& getIonicExclusionPairs() const { return inCell[3]; }
+        const InCell& getIonicRepulsionPairs() const { return inCell[4]; }
+        const Translated& getTranslatedCovalentBondPairs() const { return translated[0]; }
+        const Translated& getTranslatedCovalentExclusionPairs() const { return translated[1]; }
+        const Translated& getTranslatedIonicBondPairs() const { return translated[2]; }
+        const Translated& getTranslatedIonicExclusionPairs() const { return translated[3]; }
+        const Translated& getTranslatedIonicRepulsionPairs() const { return translated[4]; }
     };
 
     template <typename StepObserver>
     void run(Structure& structure, StepObserver&& afterStep);
     // The inverse of the structure's current lattice, from which f_d = d · L⁻¹ is formed.
     void invertLattice(const Structure& structure);
+    // The pair forces of the lists (the structure's own, their bounds from the pair rules, or its near pairs
+    // with their bounds) on the current inverse lattice.
+    template <typename PairLists>
+    void accumulateForces(Structure& structure, const PairLists& lists);
+    // The force constant · d / |d| on atom i, its opposite on atom j (none when i is j), and the strain
+    // -f_d ⊗ f on the cell, f_d = d · L⁻¹. Coincident atoms are pushed apart along x.
+    void exert(Structure& structure, std::uint16_t i, std::uint16_t j, const Vector& d, double squaredLength,
+               double constant);
+    // addBondForce and addRepulsion on a pair record with its squared bounds (a repulsion reads the lower one).
+    template <typename BoundedPair>
+    void addBondForce(Structure& structure, const BoundedPair& pair);
+    template <typename BoundedPair>
+    void addRepulsion(Structure& structure, const BoundedPair& pair);
     void selectNearPairs(const Structure& structure);
     // True while no set-aside pair can have come within its threshold.
     bool nearPairsHold(const Structure& structure) const;
-    void accumulateNearForces(Structure& structure);
-    void moveAtomsAndCell(Structure& structure, double atomLimit, double cellLimit);
     // Counts the step on the recorder and writes a frame after every n-th step (n the record frequency).
     static void applyFrameRule(const Structure& structure, Diagnostics::CrystalDesignRecorder& recorder);
 

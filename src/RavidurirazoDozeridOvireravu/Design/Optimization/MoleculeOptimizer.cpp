@@ -2,7 +2,6 @@
 #include "RavidurirazoDozeridOvireravu/Design/Optimization/MoleculeOptimizer.hpp"
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace RavidurirazoDozeridOvireravu::Design::Optimization {
@@ -14,15 +13,8 @@ using StructureModel::AlgebraicMolecularStructure;
 using StructureModel::AtomPair;
 using Vector = AlgebraicAtom::Vector;
 
-// A pair with its squared bounds; an exclusion has no upper bound.
-struct BoundedPair {
-    std::uint32_t i;
-    std::uint32_t j;
-    double lowerSquared;
-    double upperSquared;
-};
-
-constexpr double unbounded = std::numeric_limits<double>::infinity();
+using BoundedPair = StructureModel::BoundedPair<AtomPair>;
+using StructureModel::PairBounds;
 
 // Repulsive below the lower bound, attractive above the upper one; a square root only for such a pair.
 inline bool addPairForce(const Vector* positions, Vector* forces, const BoundedPair& pair, double attractive,
@@ -61,34 +53,15 @@ inline bool addPairForce(const Vector* positions, Vector* forces, const BoundedP
     return true;
 }
 
-void appendBonds(const std::vector<AtomPair>& pairs, const std::vector<AlgebraicAtom>& atoms, bool ionic,
-                 std::vector<BoundedPair>& records) {
-    for (const AtomPair& p : pairs) {
-        const AlgebraicAtom& a = atoms[p.i];
-        const AlgebraicAtom& b = atoms[p.j];
-        const double lower = ionic ? a.ionicRadius.getMinimum() + b.ionicRadius.getMinimum()
-                                   : a.covalentRadius.getMinimum() + b.covalentRadius.getMinimum();
-        const double upper = ionic ? a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum()
-                                   : a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum();
-        records.push_back({p.i, p.j, lower * lower, upper * upper});
-    }
-}
-
-template <typename Distance>
-void appendExclusions(const std::vector<AtomPair>& pairs, const std::vector<AlgebraicAtom>& atoms, Distance distance,
-                      std::vector<BoundedPair>& records) {
-    for (const AtomPair& p : pairs) {
-        const double d = distance(atoms[p.i], atoms[p.j]);
-        records.push_back({p.i, p.j, d * d, unbounded});
-    }
-}
-
 // The forces of one pair on two atoms given by value.
 void applyToPair(AlgebraicAtom& first, AlgebraicAtom& second, const BoundedPair& bounds, double attractive,
                  double repulsive) {
     const Vector positions[2] = {first.position, second.position};
     Vector forces[2] = {Vector{}, Vector{}};
-    addPairForce(positions, forces, {0, 1, bounds.lowerSquared, bounds.upperSquared}, attractive, repulsive);
+    BoundedPair pair = bounds;
+    pair.i = 0;
+    pair.j = 1;
+    addPairForce(positions, forces, pair, attractive, repulsive);
     first.force += forces[0];
     second.force += forces[1];
 }
@@ -101,48 +74,33 @@ MoleculeOptimizer::MoleculeOptimizer(const IterativeBalanceOptimizationParameter
 void MoleculeOptimizer::applyBondForce(AlgebraicMolecularStructure& molecule, std::uint16_t i, std::uint16_t j,
                                        double lower, double upper) const {
     std::vector<AlgebraicAtom>& atoms = molecule.getAtoms();
-    applyToPair(atoms[i], atoms[j], {0, 1, lower * lower, upper * upper}, parameters.getAttractiveForceConstant(),
-                parameters.getRepulsiveForceConstant());
+    applyToPair(atoms[i], atoms[j], BoundedPair(AtomPair(i, j), PairBounds{lower, upper}),
+                parameters.getAttractiveForceConstant(), parameters.getRepulsiveForceConstant());
 }
 
 void MoleculeOptimizer::applyExclusionForce(AlgebraicMolecularStructure& molecule, std::uint16_t i, std::uint16_t j,
                                             double distance) const {
     std::vector<AlgebraicAtom>& atoms = molecule.getAtoms();
-    applyToPair(atoms[i], atoms[j], {0, 1, distance * distance, unbounded}, parameters.getAttractiveForceConstant(),
-                parameters.getRepulsiveForceConstant());
+    applyToPair(atoms[i], atoms[j], BoundedPair(AtomPair(i, j), PairBounds{distance}),
+                parameters.getAttractiveForceConstant(), parameters.getRepulsiveForceConstant());
 }
 
 void MoleculeOptimizer::optimize(AlgebraicMolecularStructure& molecule) const {
     std::vector<AlgebraicAtom>& atoms = molecule.getAtoms();
     const std::size_t n = atoms.size();
-    const double ratio = exclusionRatio;
 
-    // Pair records in the order in which the forces are summed: covalent bonds and exclusions, ionic bonds
-    // and exclusions, repulsions.
+    // Pair records in the order of the lists, the order in which the forces are summed.
     std::vector<BoundedPair> pairs;
-    pairs.reserve(molecule.getCovalentBondPairs().size() + molecule.getCovalentExclusionPairs().size() +
-                  molecule.getIonicBondPairs().size() + molecule.getIonicExclusionPairs().size() +
-                  molecule.getIonicRepulsionPairs().size());
-    appendBonds(molecule.getCovalentBondPairs(), atoms, false, pairs);
-    appendExclusions(
-        molecule.getCovalentExclusionPairs(), atoms,
-        [ratio](const AlgebraicAtom& a, const AlgebraicAtom& b) {
-            return ratio * (a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum());
-        },
-        pairs);
-    appendBonds(molecule.getIonicBondPairs(), atoms, true, pairs);
-    appendExclusions(
-        molecule.getIonicExclusionPairs(), atoms,
-        [ratio](const AlgebraicAtom& a, const AlgebraicAtom& b) {
-            return ratio * (a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum());
-        },
-        pairs);
-    appendExclusions(
-        molecule.getIonicRepulsionPairs(), atoms,
-        [](const AlgebraicAtom& a, const AlgebraicAtom& b) {
-            return a.ionicRepulsionRadius.get() + b.ionicRepulsionRadius.get();
-        },
-        pairs);
+    std::size_t count = 0;
+    StructureModel::forEachPairList(molecule,
+                                    [&count](auto, const std::vector<AtomPair>& list) { count += list.size(); });
+    pairs.reserve(count);
+    StructureModel::forEachPairList(molecule, [&](auto tag, const std::vector<AtomPair>& list) {
+        for (const AtomPair& p : list) {
+            pairs.emplace_back(p,
+                               StructureModel::pairBounds(decltype(tag)::list, atoms[p.i], atoms[p.j], exclusionRatio));
+        }
+    });
 
     std::vector<Vector> positions(n);
     std::vector<Vector> forces(n);

@@ -43,20 +43,20 @@ bool isWithinBondWindow(double squaredDistance, double errorRate, double minimum
 bool isBeyond(double squaredDistance, double bound) noexcept { return squaredDistance > bound * bound; }
 bool isWithin(double squaredDistance, double bound) noexcept { return squaredDistance < bound * bound; }
 
-// The cut-off of a pair for a cut-off ratio (T when tracing, C when constraining): ratio·x·Σimax for
-// opposite charges, ratio·x·Σcmax with a neutral atom, ratio·Σrep for like charges, or
-// ratio·max(Σrep, x·Σcmax) when both like-charged atoms allow covalent bonds.
+// The cut-off of a pair for a cut-off ratio (T when tracing, C when constraining), by the list of the pair
+// without a bond: ratio·x·Σimax for an ionic exclusion, ratio·x·Σcmax for a covalent one, ratio·Σrep for a
+// repulsion, or ratio·max(Σrep, x·Σcmax) when both like-charged atoms allow covalent bonds.
 double pairCutoff(ChargeClass charges, double ratio, double exclusiveRatio, const BooleanAtom& a,
                   const BooleanAtom& b) noexcept {
-    switch (charges) {
-        case ChargeClass::opposite:
+    switch (nonBondListOf(charges)) {
+        case PairList::ionicExclusion:
             return ratio * exclusiveRatio * sumOfIonicMaxima(a, b);
-        case ChargeClass::like:
+        case PairList::ionicRepulsion:
             if (allowCovalentBonds(a, b)) {
                 return ratio * std::max(sumOfRepulsionRadii(a, b), exclusiveRatio * sumOfCovalentMaxima(a, b));
             }
             return ratio * sumOfRepulsionRadii(a, b);
-        case ChargeClass::mixed:
+        default:
             break;
     }
     return ratio * exclusiveRatio * sumOfCovalentMaxima(a, b);
@@ -120,17 +120,172 @@ std::string formatLength(double value) {
     }
 }
 
-}  // namespace
+// The tracer's cut-offs: its two ratios, each atom's largest cut-off and the length of each column of the
+// inverse lattice (the fractional reach of a unit length along that axis).
+struct TracerCutoffs {
+    double tracerRatio = 0.0;
+    double exclusiveRatio = 0.0;
+    std::vector<double> largest;
+    double columnLengths[3] = {0.0, 0.0, 0.0};
 
-ChargeClass classifyCharges(const RoviVuzarod::Generic::IonicAtomicNumber& first,
-                            const RoviVuzarod::Generic::IonicAtomicNumber& second) noexcept {
-    const int a = signOf(first);
-    const int b = signOf(second);
-    if (a == 0 || b == 0) {
-        return ChargeClass::mixed;
+    // reach_k = R·|column k of the inverse|.
+    void reachOf(double cutoff, double reach[3]) const noexcept {
+        for (std::size_t k = 0; k < 3; ++k) {
+            reach[k] = cutoff * columnLengths[k];
+        }
     }
-    return a == b ? ChargeClass::like : ChargeClass::opposite;
+};
+
+// Each atom's largest cut-off is the largest pairCutoff (ratio T) of the atom with itself or with an atom of
+// higher index, taken from the maxima of the later atoms' radii per charge sign (negative, neutral,
+// positive) instead of pair by pair.
+std::vector<double> largestTracerCutoffs(const std::vector<BooleanAtom>& atoms, double tracerRatio,
+                                         double exclusiveRatio) {
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    double laterIonicMaximum[3] = {none, none, none};
+    double laterCovalentMaximum[3] = {none, none, none};
+    double laterCovalentMaximumAllowingBonds[3] = {none, none, none};
+    double laterRepulsionRadius[3] = {none, none, none};
+    std::vector<double> cutoffs(atoms.size());
+    for (std::size_t a = atoms.size(); a-- > 0;) {
+        const BooleanAtom& atom = atoms[a];
+        const int sign = signOf(atom.ion);
+        const double ionicMaximum = atom.ionicRadius.getMaximum();
+        const double covalentMaximum = atom.covalentRadius.getMaximum();
+        const double repulsionRadius = atom.ionicRepulsionRadius.get();
+        const bool allowsCovalent = atom.coordinationNumberConstraint.allowsCovalentBonds();
+        double cutoff = pairCutoff(classifyCharges(atom.ion, atom.ion), tracerRatio, exclusiveRatio, atom, atom);
+        if (sign != 0) {
+            const int same = sign + 1;
+            const int opposite = -sign + 1;
+            if (laterIonicMaximum[opposite] != none) {
+                cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (ionicMaximum + laterIonicMaximum[opposite]));
+            }
+            if (laterRepulsionRadius[same] != none) {
+                cutoff = larger(cutoff, tracerRatio * (repulsionRadius + laterRepulsionRadius[same]));
+            }
+            if (allowsCovalent && laterCovalentMaximumAllowingBonds[same] != none) {
+                cutoff = larger(cutoff, tracerRatio * (exclusiveRatio *
+                                                       (covalentMaximum + laterCovalentMaximumAllowingBonds[same])));
+            }
+            if (laterCovalentMaximum[1] != none) {
+                cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (covalentMaximum + laterCovalentMaximum[1]));
+            }
+        } else {
+            for (int s = 0; s < 3; ++s) {
+                if (laterCovalentMaximum[s] != none) {
+                    cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (covalentMaximum + laterCovalentMaximum[s]));
+                }
+            }
+        }
+        cutoffs[a] = cutoff;
+        const int slot = sign + 1;
+        laterIonicMaximum[slot] = larger(laterIonicMaximum[slot], ionicMaximum);
+        laterCovalentMaximum[slot] = larger(laterCovalentMaximum[slot], covalentMaximum);
+        laterRepulsionRadius[slot] = larger(laterRepulsionRadius[slot], repulsionRadius);
+        if (allowsCovalent) {
+            laterCovalentMaximumAllowingBonds[slot] = larger(laterCovalentMaximumAllowingBonds[slot], covalentMaximum);
+        }
+    }
+    return cutoffs;
 }
+
+// Checks the box of every atom's largest cut-off before anything is binned, then bins the atoms for the
+// largest cut-off of all.
+void binAfterBoxCheck(PeriodicNeighbourSearch& search, const std::vector<BooleanAtom>& atoms,
+                      const InteratomicDistanceConstrainer::Matrix& lattice,
+                      const InteratomicDistanceConstrainer::Matrix& inverseLattice, const TracerCutoffs& cutoffs,
+                      const std::type_info& thrower, const char* methodName) {
+    std::vector<InteratomicDistanceConstrainer::Vector> positions(atoms.size());
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        positions[a] = atoms[a].position;
+    }
+    search.setAtoms(lattice, inverseLattice, positions);
+    double largestCutoff = 0.0;
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        double reach[3];
+        cutoffs.reachOf(cutoffs.largest[a], reach);
+        const TranslationBox box = search.computeBox(a, reach);
+        if (box.status != TranslationBox::Status::valid) {
+            throwUnboundedBox(thrower, methodName, a, cutoffs.largest[a], box);
+        }
+        largestCutoff = std::max(largestCutoff, cutoffs.largest[a]);
+    }
+    double largestReach[3];
+    cutoffs.reachOf(largestCutoff, largestReach);
+    search.bin(largestReach, binsPerReach);
+}
+
+// The sort keys of atom a's partners: every image within the pair's own cut-off and the box of that
+// cut-off, each own image once (first non-zero component positive). A pair's bounds are computed once per
+// partner and atom (boundsOwner names the atom they belong to).
+void collectPartners(const PeriodicNeighbourSearch& search, const std::vector<BooleanAtom>& atoms, std::size_t a,
+                     const TracerCutoffs& cutoffs, std::vector<PartnerBounds>& bounds,
+                     std::vector<std::size_t>& boundsOwner, std::vector<std::uint64_t>& found,
+                     std::vector<std::uint64_t>& ownImages) {
+    const BooleanAtom& atom = atoms[a];
+    const InteratomicDistanceConstrainer::Vector& fractional = search.getFractional(a);
+    double reach[3];
+    cutoffs.reachOf(cutoffs.largest[a], reach);
+    const TranslationBox box = TranslationBox::compute(fractional, reach);
+    search.query(
+        a, box, reach, cutoffs.largest[a] * cutoffs.largest[a],
+        [&](std::uint32_t j, const LatticeTranslation& t, double squaredDistance) {
+            if (t.isZero() || (j == a && (t.u < 0 || (t.u == 0 && (t.v < 0 || (t.v == 0 && t.w < 0)))))) {
+                return;
+            }
+            PartnerBounds& pair = bounds[j];
+            if (boundsOwner[j] != a) {
+                boundsOwner[j] = a;
+                const double cutoff = pairCutoff(classifyCharges(atom.ion, atoms[j].ion), cutoffs.tracerRatio,
+                                                 cutoffs.exclusiveRatio, atom, atoms[j]);
+                pair.squaredCutoff = cutoff * cutoff;
+                double pairReach[3];
+                cutoffs.reachOf(cutoff, pairReach);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    pair.lower[k] = std::floor(fractional[k] - pairReach[k]);
+                    pair.upper[k] = std::floor(fractional[k] + pairReach[k]);
+                }
+            }
+            if (!(squaredDistance < pair.squaredCutoff)) {
+                return;
+            }
+            const double components[3] = {static_cast<double>(t.u), static_cast<double>(t.v), static_cast<double>(t.w)};
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (components[k] < pair.lower[k] || components[k] > pair.upper[k]) {
+                    return;
+                }
+            }
+            (j == a ? ownImages : found).push_back(sortKey(static_cast<std::uint16_t>(j), t));
+        },
+        a);
+}
+
+// The traced pairs in their order: each atom's pairs with atoms of higher index (partner, then translation),
+// atom by atom, then every atom's own images (atom, then translation).
+void collectTracedPairs(const PeriodicNeighbourSearch& search, const std::vector<BooleanAtom>& atoms,
+                        const TracerCutoffs& cutoffs, std::vector<AtomPairTranslation>& tracedPairs) {
+    const std::size_t atomCount = atoms.size();
+    std::vector<PartnerBounds> bounds(atomCount);
+    std::vector<std::size_t> boundsOwner(atomCount, atomCount);
+    std::vector<std::uint64_t> found;
+    std::vector<std::uint64_t> ownImages;
+    for (std::size_t a = 0; a < atomCount; ++a) {
+        const std::size_t ownStart = ownImages.size();
+        found.clear();
+        collectPartners(search, atoms, a, cutoffs, bounds, boundsOwner, found, ownImages);
+        std::sort(found.begin(), found.end());
+        std::sort(ownImages.begin() + static_cast<std::ptrdiff_t>(ownStart), ownImages.end());
+        for (const std::uint64_t key : found) {
+            tracedPairs.push_back(pairOfSortKey(static_cast<std::uint16_t>(a), key));
+        }
+    }
+    for (const std::uint64_t key : ownImages) {
+        tracedPairs.push_back(pairOfSortKey(static_cast<std::uint16_t>(key >> 48), key));
+    }
+}
+
+}  // namespace
 
 void InteratomicDistanceConstrainer::setStructure(const RoviVuzarod::Crystallography::UnitCell& cell,
                                                   std::vector<BooleanAtom>&& newAtoms) {
@@ -219,18 +374,56 @@ bool InteratomicDistanceConstrainer::isTranslatedIonicBondFeasible(
                               sumOfIonicMinima(atoms[i], atoms[j]), sumOfIonicMaxima(atoms[i], atoms[j]));
 }
 
+double InteratomicDistanceConstrainer::getNonBondFeasibleBound(PairList nonBondList, std::uint16_t i,
+                                                               std::uint16_t j) const noexcept {
+    const BooleanAtom& a = atoms[i];
+    const BooleanAtom& b = atoms[j];
+    switch (nonBondList) {
+        case PairList::ionicRepulsion:
+            return (1.0 - feasibleErrorRate) * sumOfRepulsionRadii(a, b);
+        case PairList::ionicExclusion:
+            return (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfIonicMaxima(a, b);
+        default:
+            break;
+    }
+    return (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfCovalentMaxima(a, b);
+}
+
 bool InteratomicDistanceConstrainer::isIonicRepulsionFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
-    return isBeyond(getSquaredDistance(i, j), (1.0 - feasibleErrorRate) * sumOfRepulsionRadii(atoms[i], atoms[j]));
+    return isBeyond(getSquaredDistance(i, j), getNonBondFeasibleBound(PairList::ionicRepulsion, i, j));
 }
 
 bool InteratomicDistanceConstrainer::isCovalentExclusionFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
-    return isBeyond(getSquaredDistance(i, j),
-                    (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfCovalentMaxima(atoms[i], atoms[j]));
+    return isBeyond(getSquaredDistance(i, j), getNonBondFeasibleBound(PairList::covalentExclusion, i, j));
 }
 
 bool InteratomicDistanceConstrainer::isIonicExclusionFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
-    return isBeyond(getSquaredDistance(i, j),
-                    (1.0 - feasibleErrorRate) * exclusiveRadiusRatio * sumOfIonicMaxima(atoms[i], atoms[j]));
+    return isBeyond(getSquaredDistance(i, j), getNonBondFeasibleBound(PairList::ionicExclusion, i, j));
+}
+
+bool InteratomicDistanceConstrainer::isPairFeasible(PairList list, std::uint16_t i, std::uint16_t j) const noexcept {
+    switch (list) {
+        case PairList::covalentBond:
+            return isCovalentBondFeasible(i, j);
+        case PairList::ionicBond:
+            return isIonicBondFeasible(i, j);
+        default:
+            break;
+    }
+    return isBeyond(getSquaredDistance(i, j), getNonBondFeasibleBound(list, i, j));
+}
+
+bool InteratomicDistanceConstrainer::isPairFeasible(PairList list, std::uint16_t i, std::uint16_t j,
+                                                    const LatticeTranslation& translation) const noexcept {
+    switch (list) {
+        case PairList::covalentBond:
+            return isTranslatedCovalentBondFeasible(i, j, translation);
+        case PairList::ionicBond:
+            return isTranslatedIonicBondFeasible(i, j, translation);
+        default:
+            break;
+    }
+    return isBeyond(getSquaredDistance(i, j, translation), getNonBondFeasibleBound(list, i, j));
 }
 
 bool InteratomicDistanceConstrainer::isWithinCovalentConstrainerCutoff(std::uint16_t i,
@@ -268,6 +461,19 @@ bool InteratomicDistanceConstrainer::isWithinCovalentExclusionCutoff(std::uint16
 bool InteratomicDistanceConstrainer::isWithinIonicExclusionCutoff(std::uint16_t i, std::uint16_t j) const noexcept {
     return isWithin(getSquaredDistance(i, j), interatomicDistanceConstrainerCutoffRatio * exclusiveRadiusRatio *
                                                   sumOfIonicMaxima(atoms[i], atoms[j]));
+}
+
+bool InteratomicDistanceConstrainer::isWithinConstrainerCutoff(PairList nonBondList, std::uint16_t i,
+                                                               std::uint16_t j) const noexcept {
+    switch (nonBondList) {
+        case PairList::ionicExclusion:
+            return isWithinIonicExclusionCutoff(i, j);
+        case PairList::ionicRepulsion:
+            return isWithinRepulsionConstrainerCutoff(i, j);
+        default:
+            break;
+    }
+    return isWithinCovalentExclusionCutoff(i, j);
 }
 
 bool InteratomicDistanceConstrainer::isWithinCovalentTracerCutoff(
@@ -325,141 +531,14 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
                                         "The cell matrix is singular or not finite, so images cannot be traced.");
     }
     const Matrix inverseLattice = VovaRudeduz::LinearAlgebra::inverse(lattice);
-    const double tracerRatio = interatomicDistanceTracerCutoffRatio;
-    const double exclusiveRatio = exclusiveRadiusRatio;
-
-    // Each atom's largest cut-off over its partners of higher index and its own images: maxima of the
-    // radii of the later atoms, per charge sign (negative, neutral, positive).
-    constexpr double none = -std::numeric_limits<double>::infinity();
-    double laterIonicMaximum[3] = {none, none, none};
-    double laterCovalentMaximum[3] = {none, none, none};
-    double laterCovalentMaximumAllowingBonds[3] = {none, none, none};
-    double laterRepulsionRadius[3] = {none, none, none};
-    std::vector<double> cutoffs(atomCount);
-    for (std::size_t a = atomCount; a-- > 0;) {
-        const BooleanAtom& atom = atoms[a];
-        const int sign = signOf(atom.ion);
-        const double ionicMaximum = atom.ionicRadius.getMaximum();
-        const double covalentMaximum = atom.covalentRadius.getMaximum();
-        const double repulsionRadius = atom.ionicRepulsionRadius.get();
-        const bool allowsCovalent = atom.coordinationNumberConstraint.allowsCovalentBonds();
-        double cutoff = pairCutoff(classifyCharges(atom.ion, atom.ion), tracerRatio, exclusiveRatio, atom, atom);
-        if (sign != 0) {
-            const int same = sign + 1;
-            const int opposite = -sign + 1;
-            if (laterIonicMaximum[opposite] != none) {
-                cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (ionicMaximum + laterIonicMaximum[opposite]));
-            }
-            if (laterRepulsionRadius[same] != none) {
-                cutoff = larger(cutoff, tracerRatio * (repulsionRadius + laterRepulsionRadius[same]));
-            }
-            if (allowsCovalent && laterCovalentMaximumAllowingBonds[same] != none) {
-                cutoff = larger(cutoff, tracerRatio * (exclusiveRatio *
-                                                       (covalentMaximum + laterCovalentMaximumAllowingBonds[same])));
-            }
-            if (laterCovalentMaximum[1] != none) {
-                cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (covalentMaximum + laterCovalentMaximum[1]));
-            }
-        } else {
-            for (int s = 0; s < 3; ++s) {
-                if (laterCovalentMaximum[s] != none) {
-                    cutoff = larger(cutoff, tracerRatio * exclusiveRatio * (covalentMaximum + laterCovalentMaximum[s]));
-                }
-            }
-        }
-        cutoffs[a] = cutoff;
-        const int slot = sign + 1;
-        laterIonicMaximum[slot] = larger(laterIonicMaximum[slot], ionicMaximum);
-        laterCovalentMaximum[slot] = larger(laterCovalentMaximum[slot], covalentMaximum);
-        laterRepulsionRadius[slot] = larger(laterRepulsionRadius[slot], repulsionRadius);
-        if (allowsCovalent) {
-            laterCovalentMaximumAllowingBonds[slot] = larger(laterCovalentMaximumAllowingBonds[slot], covalentMaximum);
-        }
-    }
-
-    // Box check of every atom before anything is binned. reach_k = R·|column k of the inverse|.
-    double columnLengths[3];
-    TranslationBox::computeReach(inverseLattice, 1.0, 1.0, columnLengths);
-    const auto reachOf = [&columnLengths](double cutoff, double reach[3]) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            reach[k] = cutoff * columnLengths[k];
-        }
-    };
-    std::vector<Vector> positions(atomCount);
-    for (std::size_t a = 0; a < atomCount; ++a) {
-        positions[a] = atoms[a].position;
-    }
+    TracerCutoffs cutoffs;
+    cutoffs.tracerRatio = interatomicDistanceTracerCutoffRatio;
+    cutoffs.exclusiveRatio = exclusiveRadiusRatio;
+    cutoffs.largest = largestTracerCutoffs(atoms, cutoffs.tracerRatio, cutoffs.exclusiveRatio);
+    TranslationBox::computeReach(inverseLattice, 1.0, 1.0, cutoffs.columnLengths);
     PeriodicNeighbourSearch search;
-    search.setAtoms(lattice, inverseLattice, positions);
-    double largestCutoff = 0.0;
-    for (std::size_t a = 0; a < atomCount; ++a) {
-        double reach[3];
-        reachOf(cutoffs[a], reach);
-        const TranslationBox box = search.computeBox(a, reach);
-        if (box.status != TranslationBox::Status::valid) {
-            throwUnboundedBox(typeid(*this), methodName, a, cutoffs[a], box);
-        }
-        largestCutoff = std::max(largestCutoff, cutoffs[a]);
-    }
-    double largestReach[3];
-    reachOf(largestCutoff, largestReach);
-    search.bin(largestReach, binsPerReach);
-
-    // Each pair is taken from its lower atom, each own image with a positive first component, and each
-    // within its own cut-off and the box of that cut-off. A pair's bounds are computed once per partner.
-    std::vector<PartnerBounds> bounds(atomCount);
-    std::vector<std::size_t> boundsOwner(atomCount, atomCount);
-    std::vector<std::uint64_t> found;
-    std::vector<std::uint64_t> ownImages;
-    for (std::size_t a = 0; a < atomCount; ++a) {
-        const BooleanAtom& atom = atoms[a];
-        const Vector& fractional = search.getFractional(a);
-        double reach[3];
-        reachOf(cutoffs[a], reach);
-        const TranslationBox box = TranslationBox::compute(fractional, reach);
-        const std::size_t ownStart = ownImages.size();
-        found.clear();
-        search.query(
-            a, box, reach, cutoffs[a] * cutoffs[a],
-            [&](std::uint32_t j, const LatticeTranslation& t, double squaredDistance) {
-                if (t.isZero() || (j == a && (t.u < 0 || (t.u == 0 && (t.v < 0 || (t.v == 0 && t.w < 0)))))) {
-                    return;
-                }
-                PartnerBounds& pair = bounds[j];
-                if (boundsOwner[j] != a) {
-                    boundsOwner[j] = a;
-                    const double cutoff = pairCutoff(classifyCharges(atom.ion, atoms[j].ion), tracerRatio,
-                                                     exclusiveRatio, atom, atoms[j]);
-                    pair.squaredCutoff = cutoff * cutoff;
-                    double pairReach[3];
-                    reachOf(cutoff, pairReach);
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        pair.lower[k] = std::floor(fractional[k] - pairReach[k]);
-                        pair.upper[k] = std::floor(fractional[k] + pairReach[k]);
-                    }
-                }
-                if (!(squaredDistance < pair.squaredCutoff)) {
-                    return;
-                }
-                const double components[3] = {static_cast<double>(t.u), static_cast<double>(t.v),
-                                              static_cast<double>(t.w)};
-                for (std::size_t k = 0; k < 3; ++k) {
-                    if (components[k] < pair.lower[k] || components[k] > pair.upper[k]) {
-                        return;
-                    }
-                }
-                (j == a ? ownImages : found).push_back(sortKey(static_cast<std::uint16_t>(j), t));
-            },
-            a);
-        std::sort(found.begin(), found.end());
-        std::sort(ownImages.begin() + static_cast<std::ptrdiff_t>(ownStart), ownImages.end());
-        for (const std::uint64_t key : found) {
-            tracedPairs.push_back(pairOfSortKey(static_cast<std::uint16_t>(a), key));
-        }
-    }
-    for (const std::uint64_t key : ownImages) {
-        tracedPairs.push_back(pairOfSortKey(static_cast<std::uint16_t>(key >> 48), key));
-    }
+    binAfterBoxCheck(search, atoms, lattice, inverseLattice, cutoffs, typeid(*this), methodName);
+    collectTracedPairs(search, atoms, cutoffs, tracedPairs);
 }
 
 void InteratomicDistanceConstrainer::updateConstrainedPairs() {

@@ -8,22 +8,13 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/AtomPair.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtom.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/PairRules.hpp"
 #include "RoviVuzarod/Crystallography/CrystalStructure.hpp"
 #include "RoviVuzarod/Generic/IonicAtomicNumber.hpp"
 #include "VovaRudeduz/LinearAlgebra/NumericalMatrix.hpp"
 #include "VovaRudeduz/LinearAlgebra/NumericalVector.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
-
-// Relation class of two atoms by the signs of their oxidation states.
-enum class ChargeClass {
-    opposite,  // one negative, one positive: ionic bond or ionic exclusion
-    like,      // both negative or both positive: covalent bond or like-charge repulsion
-    mixed      // at least one neutral: covalent bond or covalent exclusion
-};
-
-ChargeClass classifyCharges(const RoviVuzarod::Generic::IonicAtomicNumber& first,
-                            const RoviVuzarod::Generic::IonicAtomicNumber& second) noexcept;
 
 // Root of the Boolean chain; holds nothing of its own and is made only as a base.
 class InteratomicDistanceConstraintCommander : public RoviVuzarod::Crystallography::CrystalStructure<BooleanAtom> {
@@ -107,6 +98,13 @@ public:
     bool isIonicRepulsionFeasible(std::uint16_t i, std::uint16_t j) const noexcept;
     bool isCovalentExclusionFeasible(std::uint16_t i, std::uint16_t j) const noexcept;
     bool isIonicExclusionFeasible(std::uint16_t i, std::uint16_t j) const noexcept;
+    // The lower bound of a pair without a bond by its list: (1 - e)·Σrep, (1 - e)·x·Σimax or (1 - e)·x·Σcmax.
+    double getNonBondFeasibleBound(PairList nonBondList, std::uint16_t i, std::uint16_t j) const noexcept;
+    // The test of a pair's list: its bond window, or its lower bound when it has no bond; in-cell or to the
+    // image of j.
+    bool isPairFeasible(PairList list, std::uint16_t i, std::uint16_t j) const noexcept;
+    bool isPairFeasible(PairList list, std::uint16_t i, std::uint16_t j,
+                        const LatticeTranslation& translation) const noexcept;
 
     // Constrainer cut-offs: d² < (C·Σcmax)², (C·Σimax)², (C·Σrep)², (C·x·Σcmax)², (C·x·Σimax)².
     bool isWithinCovalentConstrainerCutoff(std::uint16_t i, std::uint16_t j) const noexcept;
@@ -116,6 +114,9 @@ public:
     bool isWithinRepulsionConstrainerCutoff(std::uint16_t i, std::uint16_t j) const noexcept;
     bool isWithinCovalentExclusionCutoff(std::uint16_t i, std::uint16_t j) const noexcept;
     bool isWithinIonicExclusionCutoff(std::uint16_t i, std::uint16_t j) const noexcept;
+    // The in-cell cut-off of a pair without a bond by its list: the covalent or ionic exclusion cut-off, or
+    // the repulsion constrainer cut-off.
+    bool isWithinConstrainerCutoff(PairList nonBondList, std::uint16_t i, std::uint16_t j) const noexcept;
 
     // Tracer cut-offs for the image of j: d² < (T·x·Σcmax)², (T·x·Σimax)², (T·Σrep)².
     bool isWithinCovalentTracerCutoff(std::uint16_t i, std::uint16_t j,

@@ -15,11 +15,14 @@
 #include "System/ExceptionServices/IException.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
+#include "System/Units.hpp"
 
 namespace fs = std::filesystem;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using System::IO::InvalidFileException;
 using System::IO::IOException;
+using System::Units::angstromToBohr;
+using System::Units::degreesToRadians;
 
 namespace RoviVuzarod::Crystallography::IO {
 
@@ -169,10 +172,6 @@ std::string quote(std::string_view text) {
 }
 
 std::string onLine(const CifValue& value) { return "line " + std::to_string(value.line); }
-
-// Bohr per angstrom and radians per degree as the file conversion uses them.
-constexpr double angstromToBohr(double length) { return length * 1e-10 / 5.29177210903e-11; }
-constexpr double degreesToRadians(double angle) { return angle * 0.017453292519943295; }
 
 // Where a value of a loop stands, for messages: line 12, _atom_site_occupancy "-0.1".
 std::string describeCell(const CifValue& value, std::string_view name) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -326,101 +325,16 @@ TEST_F(CrystalOptimizerFrameTest, FramesFollowEveryNthStepWithTheElapsedCount) {
 
 namespace reference {
 
-// The step written out plainly: every pair of the ten lists examined in every step.
-void exert(std::vector<AlgebraicAtom>& atoms, Matrix& gradient, const Matrix& inverse, std::uint16_t i, std::uint16_t j,
-           const Vector& d, double constant) {
-    const double s = dot(d, d);
-    Vector f;
-    if (s > 0.0) {
-        f = d * (constant / std::sqrt(s));
-    } else {
-        f[0] = constant;
-    }
-    if (i != j) {
-        atoms[i].force += f;
-        atoms[j].force -= f;
-    }
-    const Vector fd = d * inverse;
-    for (std::size_t k = 0; k < 3; ++k) {
-        for (std::size_t m = 0; m < 3; ++m) gradient(k, m) -= fd[k] * f[m];
-    }
-}
-
+// The step of the optimiser's parts, every pair of the ten lists examined in every step.
 void optimize(AlgebraicCrystalStructure& structure, const Stage& stage, double ratio) {
-    auto& atoms = structure.getAtoms();
-    Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
+    CrystalOptimizer optimizer = optimizerOf(stage, ratio);
     const auto parameters = stage.build();
     double atomLimit = parameters.getInitialMaxAtomicDisplacement();
     double cellLimit = parameters.getMaxUnitCellDisplacement();
     for (std::uint64_t step = 0; step < parameters.getNumberOfIterativeBalanceSteps(); ++step) {
-        const Matrix inverse = VovaRudeduz::LinearAlgebra::inverse(lattice);
-        Matrix gradient;
-        const auto separation = [&](const auto& pair) {
-            Vector d = atoms[pair.j].position;
-            if constexpr (std::is_same_v<std::decay_t<decltype(pair)>, AtomPairTranslation>) {
-                const double u = pair.translation.u, v = pair.translation.v, w = pair.translation.w;
-                Vector shift;
-                for (std::size_t m = 0; m < 3; ++m)
-                    shift[m] = u * lattice(0, m) + v * lattice(1, m) + w * lattice(2, m);
-                d += shift;
-            }
-            return d - atoms[pair.i].position;
-        };
-        const auto bonds = [&](const auto& pairs, auto radius) {
-            for (const auto& pair : pairs) {
-                const auto& a = radius(atoms[pair.i]);
-                const auto& b = radius(atoms[pair.j]);
-                const double lower = a.getMinimum() + b.getMinimum();
-                const double upper = a.getMaximum() + b.getMaximum();
-                const Vector d = separation(pair);
-                if (dot(d, d) < lower * lower) {
-                    exert(atoms, gradient, inverse, pair.i, pair.j, d, parameters.getRepulsiveForceConstant());
-                } else if (dot(d, d) > upper * upper) {
-                    exert(atoms, gradient, inverse, pair.i, pair.j, d, parameters.getAttractiveForceConstant());
-                }
-            }
-        };
-        const auto repel = [&](const auto& pairs, auto threshold) {
-            for (const auto& pair : pairs) {
-                const double t = threshold(atoms[pair.i], atoms[pair.j]);
-                const Vector d = separation(pair);
-                if (dot(d, d) < t * t) {
-                    exert(atoms, gradient, inverse, pair.i, pair.j, d, parameters.getRepulsiveForceConstant());
-                }
-            }
-        };
-        const auto covalent = [](const AlgebraicAtom& atom) { return atom.covalentRadius; };
-        const auto ionic = [](const AlgebraicAtom& atom) { return atom.ionicRadius; };
-        const auto covalentExclusion = [ratio](const AlgebraicAtom& a, const AlgebraicAtom& b) {
-            return ratio * (a.covalentRadius.getMaximum() + b.covalentRadius.getMaximum());
-        };
-        const auto ionicExclusion = [ratio](const AlgebraicAtom& a, const AlgebraicAtom& b) {
-            return ratio * (a.ionicRadius.getMaximum() + b.ionicRadius.getMaximum());
-        };
-        const auto repulsion = [](const AlgebraicAtom& a, const AlgebraicAtom& b) {
-            return a.ionicRepulsionRadius.get() + b.ionicRepulsionRadius.get();
-        };
-        bonds(structure.getCovalentBondPairs(), covalent);
-        repel(structure.getCovalentExclusionPairs(), covalentExclusion);
-        bonds(structure.getIonicBondPairs(), ionic);
-        repel(structure.getIonicExclusionPairs(), ionicExclusion);
-        repel(structure.getIonicRepulsionPairs(), repulsion);
-        bonds(structure.getTranslatedCovalentBondPairs(), covalent);
-        repel(structure.getTranslatedCovalentExclusionPairs(), covalentExclusion);
-        bonds(structure.getTranslatedIonicBondPairs(), ionic);
-        repel(structure.getTranslatedIonicExclusionPairs(), ionicExclusion);
-        repel(structure.getTranslatedIonicRepulsionPairs(), repulsion);
-
-        const Vector a = lattice.getRow(0), b = lattice.getRow(1), c = lattice.getRow(2);
-        const Vector cofactor[3] = {cross(b, c), cross(c, a), cross(a, b)};
-        for (std::size_t k = 0; k < 3; ++k) {
-            for (std::size_t m = 0; m < 3; ++m) gradient(k, m) -= parameters.getPressure() * cofactor[k][m];
-        }
-        for (AlgebraicAtom& atom : atoms) atom.displace(atomLimit);
-        double norm2 = 0.0;
-        for (std::size_t k = 0; k < 9; ++k) norm2 += gradient.data()[k] * gradient.data()[k];
-        if (norm2 > cellLimit * cellLimit) gradient *= cellLimit / std::sqrt(norm2);
-        lattice += gradient;
+        optimizer.accumulateForces(structure);
+        optimizer.applyPressure(structure);
+        optimizer.moveAtomsAndCell(structure, atomLimit, cellLimit);
         atomLimit *= parameters.getDisplacementDecayFactor();
         cellLimit *= parameters.getDisplacementDecayFactor();
     }

@@ -16,8 +16,6 @@
 namespace {
 
 using namespace BooleanTest;
-using RavidurirazoDozeridOvireravu::StructureModel::Internal::ChargeClass;
-using RavidurirazoDozeridOvireravu::StructureModel::Internal::classifyCharges;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using System::ExceptionServices::InvalidOperationException;
 
@@ -98,14 +96,6 @@ TEST(InteratomicDistanceConstrainerTest, SettersRefuseAndKeepAsDocumented) {
     EXPECT_EQ(structure.getExclusiveRadiusRatio(), 1.0);
     EXPECT_EQ(structure.getInteratomicDistanceTracerCutoffRatio(), 6.0);
     EXPECT_EQ(structure.getInteratomicDistanceConstrainerCutoffRatio(), 3.0);
-}
-
-TEST(InteratomicDistanceConstrainerTest, ChargeClassesFollowTheSigns) {
-    EXPECT_EQ(classifyCharges(ion("Na+"), ion("Cl-")), ChargeClass::opposite);
-    EXPECT_EQ(classifyCharges(ion("O2-"), ion("Cl-")), ChargeClass::like);
-    EXPECT_EQ(classifyCharges(ion("Mg2+"), ion("Na+")), ChargeClass::like);
-    EXPECT_EQ(classifyCharges(ion("Si"), ion("O2-")), ChargeClass::mixed);
-    EXPECT_EQ(classifyCharges(ion("Si"), ion("C")), ChargeClass::mixed);
 }
 
 // Every predicate is false exactly at its bound and true a sixteenth of a bohr on the allowed side.
