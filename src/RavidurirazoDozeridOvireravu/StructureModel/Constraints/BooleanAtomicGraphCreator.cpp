@@ -5,8 +5,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CopyIndexLimit.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
-#include "System/ExceptionServices/InvalidOperationException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints {
 
@@ -19,7 +19,7 @@ constexpr int extraSortLimit = 10;
 
 void BooleanAtomicGraphCreator::setSourceAtom(std::uint16_t sourceIndex, std::span<const TranslatedAtomIndex> partners,
                                               std::span<const BooleanAtom> atoms) {
-    validateCopyCount(sourceIndex, partners.size() + 1, "setSourceAtom");
+    validateCopyCount(typeid(*this), "setSourceAtom", sourceIndex, partners.size() + 1);
     recordCount = 0;
     appendRecord(TranslatedAtomIndex(sourceIndex, LatticeTranslation()), false, atoms);
     for (const TranslatedAtomIndex& partner : partners) appendRecord(partner, true, atoms);
@@ -30,7 +30,7 @@ void BooleanAtomicGraphCreator::addAdditionalSourceAtom(const TranslatedAtomInde
                                                         std::span<const BooleanAtom> atoms) {
     const std::uint16_t index = getAdditionalSourceAtomIndex(key);
     if (index < recordCount) return;
-    validateCopyCount(key.index, recordCount + 1, "addAdditionalSourceAtom");
+    validateCopyCount(typeid(*this), "addAdditionalSourceAtom", key.index, recordCount + 1);
     appendRecord(key, false, atoms);
     connectNode(index, atoms);
 }
@@ -46,16 +46,6 @@ std::uint16_t BooleanAtomicGraphCreator::getAdditionalSourceAtomIndex(const Tran
         return static_cast<std::uint16_t>(k);
     }
     return static_cast<std::uint16_t>(std::min<std::size_t>(recordCount, maximumCopyCount));
-}
-
-void BooleanAtomicGraphCreator::validateCopyCount(std::uint16_t atomIndex, std::size_t count,
-                                                  const char* methodName) const {
-    if (count > maximumCopyCount) {
-        throw System::ExceptionServices::InvalidOperationException(typeid(*this), methodName,
-                                                                   "Atom " + std::to_string(atomIndex) + " has " +
-                                                                       std::to_string(count - 1) +
-                                                                       " partners; at most 65534 can be indexed.");
-    }
 }
 
 BooleanAtomicGraph BooleanAtomicGraphCreator::createGraph() const {

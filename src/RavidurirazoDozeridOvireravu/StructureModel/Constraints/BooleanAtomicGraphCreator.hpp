@@ -46,11 +46,6 @@ public:
     void writeRecords(std::vector<std::uint32_t>& numbers) const;
 
 private:
-    // Copies of atoms are indexed in 16 bits: at most 65535 (the source and 65534 partners).
-    static constexpr std::size_t maximumCopyCount = 65535;
-
-    // InvalidOperationException naming the atom when count copies cannot be indexed.
-    void validateCopyCount(std::uint16_t atomIndex, std::size_t count, const char* methodName) const;
     struct Record {
         TranslatedAtomIndex key;
         bool nonSource = false;

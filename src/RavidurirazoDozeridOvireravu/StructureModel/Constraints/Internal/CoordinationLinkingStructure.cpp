@@ -5,8 +5,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CopyIndexLimit.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
-#include "System/ExceptionServices/InvalidOperationException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints::Internal {
 
@@ -20,7 +20,7 @@ constexpr std::int32_t partnerCopy = 1;
 void CoordinationLinkingStructure::setSourceAtom(std::uint16_t sourceIndex,
                                                  std::span<const TranslatedAtomIndex> partners, const UnitCell& cell,
                                                  std::span<const BooleanAtom> structureAtoms) {
-    validateCopyCount(sourceIndex, partners.size() + 1, "setSourceAtom");
+    validateCopyCount(typeid(*this), "setSourceAtom", sourceIndex, partners.size() + 1);
     atoms.clear();
     sourceFlags.clear();
     keys.clear();
@@ -36,7 +36,7 @@ void CoordinationLinkingStructure::addAdditionalSourceAtom(const TranslatedAtomI
                                                            std::span<const BooleanAtom> structureAtoms) {
     const std::uint16_t index = getAdditionalSourceAtomIndex(key);
     if (index < atoms.size()) return;
-    validateCopyCount(key.index, atoms.size() + 1, "addAdditionalSourceAtom");
+    validateCopyCount(typeid(*this), "addAdditionalSourceAtom", key.index, atoms.size() + 1);
     appendCopy(key, sourceCopy, cell, structureAtoms);
     connectAtom(index, structureAtoms);
 }
@@ -52,16 +52,6 @@ std::uint16_t CoordinationLinkingStructure::getAdditionalSourceAtomIndex(const T
         return static_cast<std::uint16_t>(k);
     }
     return static_cast<std::uint16_t>(std::min<std::size_t>(keys.size(), maximumCopyCount));
-}
-
-void CoordinationLinkingStructure::validateCopyCount(std::uint16_t atomIndex, std::size_t count,
-                                                     const char* methodName) const {
-    if (count > maximumCopyCount) {
-        throw System::ExceptionServices::InvalidOperationException(typeid(*this), methodName,
-                                                                   "Atom " + std::to_string(atomIndex) + " has " +
-                                                                       std::to_string(count - 1) +
-                                                                       " partners; at most 65534 can be indexed.");
-    }
 }
 
 void CoordinationLinkingStructure::appendCopy(const TranslatedAtomIndex& key, std::int32_t sourceFlag,

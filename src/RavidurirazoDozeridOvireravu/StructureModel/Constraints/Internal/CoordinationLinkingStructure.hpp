@@ -44,11 +44,6 @@ public:
     const std::vector<TranslatedAtomIndex>& getKeys() const noexcept { return keys; }
 
 private:
-    // Copies of atoms are indexed in 16 bits: at most 65535 (the source and 65534 partners).
-    static constexpr std::size_t maximumCopyCount = 65535;
-
-    // InvalidOperationException naming the atom when count copies cannot be indexed.
-    void validateCopyCount(std::uint16_t atomIndex, std::size_t count, const char* methodName) const;
     void appendCopy(const TranslatedAtomIndex& key, std::int32_t sourceFlag, const UnitCell& cell,
                     std::span<const BooleanAtom> atoms);
     void connectAtom(std::uint16_t copyIndex, std::span<const BooleanAtom> structureAtoms);
