@@ -1,10 +1,10 @@
 #include "RavidurirazoDozeridOvireravu/Enthalpy/EwaldSummation.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 
@@ -24,17 +24,6 @@ constexpr double reachSlack = 1.0e-9;
 double wrapFractional(double x) {
     const double wrapped = x - std::floor(x);
     return wrapped < 1.0 ? wrapped : 0.0;
-}
-
-// Integer division rounding towards minus infinity, with a non-negative remainder.
-inline long long floorDivide(long long value, long long divisor, long long& remainder) {
-    long long quotient = value / divisor;
-    remainder = value - quotient * divisor;
-    if (remainder < 0) {
-        remainder += divisor;
-        --quotient;
-    }
-    return quotient;
 }
 
 // Length of column k of a matrix.
@@ -78,8 +67,8 @@ EwaldSummation::EwaldSummation(const Matrix& cell, const std::vector<Vector>& po
 
     const std::size_t count = positionList.size();
     charges = chargeList;
-    fractionals.resize(count);
-    positions.resize(count);
+    std::vector<Vector> fractionals(count);
+    std::vector<Vector> positions(count);
     for (std::size_t i = 0; i < count; ++i) {
         Vector fractional = positionList[i] * inverseLattice;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -110,49 +99,23 @@ EwaldSummation::EwaldSummation(const Matrix& cell, const std::vector<Vector>& po
     // Cell list: bins about a third of the cut-off wide across each pair of lattice planes.
     double searchedCells = 1.0;
     for (std::size_t k = 0; k < 3; ++k) {
-        const double inverseSpacing = columnLength(inverseLattice, k);
-        fractionalReach[k] = realCutoff * inverseSpacing + reachSlack;
+        fractionalReach[k] = realCutoff * columnLength(inverseLattice, k) + reachSlack;
         if (!(fractionalReach[k] < maximumBoxSize)) {
             throw InvalidOperationException(typeid(*this), "constructor", "Real-space box is unbounded.");
         }
         searchedCells *= 2.0 * fractionalReach[k] + 1.0;
-        const double bins = realCutoff > 0.0 ? std::floor(3.0 / (realCutoff * inverseSpacing)) : 1.0;
-        binCounts[k] = static_cast<std::size_t>(std::clamp(bins, 1.0, 1024.0));
     }
     if (searchedCells > maximumBoxSize) {
         throw InvalidOperationException(typeid(*this), "constructor", "Real-space box is unbounded.");
     }
-    const std::size_t binLimit = 4 * count + 64;
-    while (binCounts[0] * binCounts[1] * binCounts[2] > binLimit) {
-        std::size_t* largest = std::max_element(binCounts, binCounts + 3);
-        *largest = std::max<std::size_t>(1, *largest / 2);
-    }
-
-    const std::size_t binTotal = binCounts[0] * binCounts[1] * binCounts[2];
-    std::vector<std::size_t> binOfAtom(count);
-    binStarts.assign(binTotal + 1, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t bin = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const auto n = binCounts[k];
-            const auto b = std::min(n - 1, static_cast<std::size_t>(fractionals[i][k] * static_cast<double>(n)));
-            bin = bin * n + b;
-        }
-        binOfAtom[i] = bin;
-        ++binStarts[bin + 1];
-    }
-    for (std::size_t b = 0; b < binTotal; ++b) {
-        binStarts[b + 1] += binStarts[b];
-    }
-    std::vector<std::size_t> fill(binStarts.begin(), binStarts.end() - 1);
-    binnedPositions.resize(count);
+    auto cellList = std::make_shared<StructureModel::Internal::PeriodicNeighbourSearch>();
+    cellList->setWrappedAtoms(lattice, positions, fractionals);
+    cellList->bin(fractionalReach, 3.0, 4, 64);
+    search = std::move(cellList);
+    const auto order = search->getBinOrder();
     binnedCharges.resize(count);
-    binnedIndices.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t slot = fill[binOfAtom[i]]++;
-        binnedPositions[slot] = positions[i];
-        binnedCharges[slot] = charges[i];
-        binnedIndices[slot] = i;
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        binnedCharges[slot] = charges[order[slot]];
     }
 }
 
@@ -161,53 +124,10 @@ void EwaldSummation::visitRealSpaceNeighbours(std::size_t atomIndex, std::size_t
     if (realCutoff <= 0.0) {
         return;
     }
-    const double cutoffSquared = realCutoff * realCutoff;
-    const Vector& centre = positions[atomIndex];
-    long long lower[3];
-    long long upper[3];
-    for (std::size_t k = 0; k < 3; ++k) {
-        const double n = static_cast<double>(binCounts[k]);
-        lower[k] = static_cast<long long>(std::floor((fractionals[atomIndex][k] - fractionalReach[k]) * n));
-        upper[k] = static_cast<long long>(std::floor((fractionals[atomIndex][k] + fractionalReach[k]) * n));
-    }
-    const auto n0 = static_cast<long long>(binCounts[0]);
-    const auto n1 = static_cast<long long>(binCounts[1]);
-    const auto n2 = static_cast<long long>(binCounts[2]);
-    for (long long b0 = lower[0]; b0 <= upper[0]; ++b0) {
-        long long r0 = 0;
-        const long long t0 = floorDivide(b0, n0, r0);
-        for (long long b1 = lower[1]; b1 <= upper[1]; ++b1) {
-            long long r1 = 0;
-            const long long t1 = floorDivide(b1, n1, r1);
-            for (long long b2 = lower[2]; b2 <= upper[2]; ++b2) {
-                long long r2 = 0;
-                const long long t2 = floorDivide(b2, n2, r2);
-                const bool homeCell = t0 == 0 && t1 == 0 && t2 == 0;
-                // Image offset relative to the centre: t0 a + t1 b + t2 c - x_i.
-                double offset[3];
-                for (std::size_t c = 0; c < 3; ++c) {
-                    offset[c] = static_cast<double>(t0) * lattice(0, c) + static_cast<double>(t1) * lattice(1, c) +
-                                static_cast<double>(t2) * lattice(2, c) - centre[c];
-                }
-                const auto bin = static_cast<std::size_t>((r0 * n1 + r1) * n2 + r2);
-                for (std::size_t slot = binStarts[bin]; slot < binStarts[bin + 1]; ++slot) {
-                    const std::size_t index = binnedIndices[slot];
-                    if (index < firstIndex) {
-                        continue;
-                    }
-                    const Vector& p = binnedPositions[slot];
-                    const double dx = p[0] + offset[0];
-                    const double dy = p[1] + offset[1];
-                    const double dz = p[2] + offset[2];
-                    const double squared = dx * dx + dy * dy + dz * dz;
-                    if (squared >= cutoffSquared || (homeCell && index == atomIndex)) {
-                        continue;
-                    }
-                    visit(binnedCharges[slot], squared, index);
-                }
-            }
-        }
-    }
+    search->visitWrapped(atomIndex, fractionalReach, realCutoff * realCutoff, firstIndex,
+                         [this, &visit](std::size_t index, std::size_t slot, double squared) {
+                             visit(binnedCharges[slot], squared, index);
+                         });
 }
 
 double EwaldSummation::calculateRealSpacePotential(std::size_t atomIndex) const {
@@ -227,12 +147,13 @@ double EwaldSummation::calculateRealSpaceEnergy() const {
     // Each pair once: (i, j, t) and (j, i, -t) are the same term, so only partners j >= i are visited;
     // the images of atom i itself come in pairs t and -t and count half.
     // Bin order keeps the neighbour bins of consecutive centres in cache.
-    for (std::size_t slot = 0; slot < binnedIndices.size(); ++slot) {
+    const auto order = search->getBinOrder();
+    for (std::size_t slot = 0; slot < order.size(); ++slot) {
         const double charge = binnedCharges[slot];
         if (charge == 0.0) {
             continue;
         }
-        const std::size_t atomIndex = binnedIndices[slot];
+        const std::size_t atomIndex = order[slot];
         double potential = 0.0;
         visitRealSpaceNeighbours(atomIndex, atomIndex,
                                  [&potential, a, atomIndex](double q, double squared, std::size_t index) {
@@ -257,7 +178,7 @@ void EwaldSummation::fillPhaseTables(std::vector<double>& cosines, std::vector<d
     for (std::size_t k = 0; k < 3; ++k) {
         for (int h = box.lower[k]; h <= box.upper[k]; ++h) {
             for (std::size_t j = 0; j < count; ++j) {
-                const double phase = 2.0 * std::numbers::pi * static_cast<double>(h) * fractionals[j][k];
+                const double phase = 2.0 * std::numbers::pi * static_cast<double>(h) * search->getFractional(j)[k];
                 cosines[offset + j] = std::cos(phase);
                 sines[offset + j] = std::sin(phase);
             }

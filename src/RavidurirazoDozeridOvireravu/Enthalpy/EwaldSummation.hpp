@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "VovaRudeduz/LinearAlgebra/NumericalMatrix.hpp"
 #include "VovaRudeduz/LinearAlgebra/NumericalVector.hpp"
+
+namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
+class PeriodicNeighbourSearch;
+}
 
 namespace RavidurirazoDozeridOvireravu::Enthalpy {
 
@@ -72,16 +77,11 @@ private:
     double alpha = 1.0;
     double realCutoff = 0.0;
     double reciprocalCutoff = 0.0;
-    // Positions wrapped into the cell, fractional and Cartesian, in the input order.
-    std::vector<Vector> fractionals;
-    std::vector<Vector> positions;
     std::vector<double> charges;
-    // Cell list: bins per axis, and atoms sorted by bin with the start of each bin.
-    std::size_t binCounts[3] = {1, 1, 1};
-    std::vector<std::size_t> binStarts;
-    std::vector<Vector> binnedPositions;
+    // Cell list of the positions wrapped into the cell (read only once built, so copies share it), and
+    // the charges in its bin order.
+    std::shared_ptr<const StructureModel::Internal::PeriodicNeighbourSearch> search;
     std::vector<double> binnedCharges;
-    std::vector<std::size_t> binnedIndices;
     // Reach of the cut-off in fractional units per axis.
     double fractionalReach[3] = {0.0, 0.0, 0.0};
     ReciprocalBox box{};

@@ -74,16 +74,33 @@ void PeriodicNeighbourSearch::setAtoms(const Matrix& newLattice, const Matrix& i
     binAtoms.clear();
     shifts.clear();
     inHomeCell.clear();
+    wrapped = false;
+    binnedPositions.clear();
 }
 
-void PeriodicNeighbourSearch::bin(const double reach[3], double binsPerReach) {
+void PeriodicNeighbourSearch::setWrappedAtoms(const Matrix& newLattice, std::span<const Vector> newPositions,
+                                              std::span<const Vector> newFractionals) {
+    lattice = newLattice;
+    positions.assign(newPositions.begin(), newPositions.end());
+    fractionals.assign(newFractionals.begin(), newFractionals.end());
+    binStarts.clear();
+    binAtoms.clear();
+    shifts.clear();
+    inHomeCell.clear();
+    wrapped = true;
+    binnedPositions.clear();
+}
+
+void PeriodicNeighbourSearch::bin(const double reach[3], double binsPerReach, std::size_t binsPerAtom,
+                                  std::size_t extraBins) {
     const std::size_t atomCount = positions.size();
     for (std::size_t k = 0; k < 3; ++k) {
         const double perCell =
             reach[k] > 0.0 ? std::floor(binsPerReach / reach[k]) : static_cast<double>(maximumBinsPerAxis);
         binCounts[k] = static_cast<std::int64_t>(std::clamp(perCell, 1.0, static_cast<double>(maximumBinsPerAxis)));
     }
-    const std::int64_t binLimit = std::max<std::int64_t>(8, 2 * static_cast<std::int64_t>(atomCount));
+    const std::int64_t binLimit =
+        std::max<std::int64_t>(8, static_cast<std::int64_t>(binsPerAtom * atomCount + extraBins));
     while (binCounts[0] * binCounts[1] * binCounts[2] > binLimit) {
         const std::size_t largest = static_cast<std::size_t>(std::max_element(binCounts, binCounts + 3) - binCounts);
         binCounts[largest] = std::max<std::int64_t>(1, binCounts[largest] / 2);
@@ -114,6 +131,12 @@ void PeriodicNeighbourSearch::bin(const double reach[3], double binsPerReach) {
     std::vector<std::size_t> fill(binStarts.begin(), binStarts.end() - 1);
     for (std::size_t j = 0; j < atomCount; ++j) {
         binAtoms[fill[binOfAtom[j]]++] = static_cast<std::uint32_t>(j);
+    }
+    if (wrapped) {
+        binnedPositions.resize(atomCount);
+        for (std::size_t slot = 0; slot < atomCount; ++slot) {
+            binnedPositions[slot] = positions[binAtoms[slot]];
+        }
     }
 }
 

@@ -72,10 +72,13 @@ public:
     // Keeps the cell and the positions and computes the fractional coordinates (r · inverse); forgets
     // the bins. The inverse must be that of the lattice.
     void setAtoms(const Matrix& lattice, const Matrix& inverseLattice, std::span<const Vector> positions);
+    // Keeps the cell, the positions and their fractional coordinates, every one in [0, 1); forgets the
+    // bins. Binning then also keeps the positions in bin order, for visitWrapped.
+    void setWrappedAtoms(const Matrix& lattice, std::span<const Vector> positions, std::span<const Vector> fractionals);
     // Sorts the atoms into bins of about reach / binsPerReach along each axis, no more bins in all than
-    // about twice the atoms. Every atom's box must have passed its check (finite fractional coordinates
-    // within the box bounds).
-    void bin(const double reach[3], double binsPerReach = 1.0);
+    // binsPerAtom bins per atom plus extraBins (at least 8). Every atom's box must have passed its check
+    // (finite fractional coordinates within the box bounds).
+    void bin(const double reach[3], double binsPerReach = 1.0, std::size_t binsPerAtom = 2, std::size_t extraBins = 0);
 
     std::size_t getAtomCount() const noexcept { return positions.size(); }
     const Matrix& getLattice() const noexcept { return lattice; }
@@ -92,10 +95,31 @@ public:
     void query(std::size_t atom, const TranslationBox& box, const double reach[3], double cutoffSquared, Visit&& visit,
                std::size_t firstPartner = 0) const;
 
+    // The atoms in bin order (after bin): slot s holds atom getBinOrder()[s].
+    std::span<const std::uint32_t> getBinOrder() const noexcept { return binAtoms; }
+    // For wrapped atoms (setWrappedAtoms, then bin with at least the given reach): calls visit(j, slot,
+    // squaredDistance) for every image of every atom j >= firstPartner closer than the cut-off, except
+    // the atom itself at t = 0; slot is j's place in bin order. Images are visited bin by bin, so the
+    // translation of an image is not worked out.
+    template <typename Visit>
+    void visitWrapped(std::size_t atom, const double reach[3], double cutoffSquared, std::size_t firstPartner,
+                      Visit&& visit) const;
+
 private:
     static std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) noexcept {
         std::int64_t quotient = value / divisor;
         if ((value % divisor != 0) && (value < 0)) {
+            --quotient;
+        }
+        return quotient;
+    }
+
+    // The same with the non-negative remainder.
+    static std::int64_t floorDivide(std::int64_t value, std::int64_t divisor, std::int64_t& remainder) noexcept {
+        std::int64_t quotient = value / divisor;
+        remainder = value - quotient * divisor;
+        if (remainder < 0) {
+            remainder += divisor;
             --quotient;
         }
         return quotient;
@@ -112,7 +136,76 @@ private:
     // Atoms sorted by bin, then index; the atoms of bin b are binAtoms[binStarts[b] .. binStarts[b + 1]).
     std::vector<std::size_t> binStarts;
     std::vector<std::uint32_t> binAtoms;
+    // With wrapped atoms: their positions in bin order.
+    bool wrapped = false;
+    std::vector<Vector> binnedPositions;
 };
+
+template <typename Visit>
+void PeriodicNeighbourSearch::visitWrapped(std::size_t atom, const double reach[3], double cutoffSquared,
+                                           std::size_t firstPartner, Visit&& visit) const {
+    // Local copies: the visitor's stores cannot then force reloads in the loops.
+    const std::int64_t n0 = binCounts[0];
+    const std::int64_t n1 = binCounts[1];
+    const std::int64_t n2 = binCounts[2];
+    const std::size_t* const starts = binStarts.data();
+    const std::uint32_t* const atoms = binAtoms.data();
+    const Vector* const binned = binnedPositions.data();
+    const Vector& fractional = fractionals[atom];
+    const Vector centre = positions[atom];
+    double rows[3][3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t r = 0; r < 3; ++r) {
+            rows[k][r] = lattice(k, r);
+        }
+    }
+    std::int64_t first[3];
+    std::int64_t last[3];
+    const std::int64_t counts[3] = {n0, n1, n2};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double n = static_cast<double>(counts[k]);
+        first[k] = static_cast<std::int64_t>(std::floor((fractional[k] - reach[k]) * n));
+        last[k] = static_cast<std::int64_t>(std::floor((fractional[k] + reach[k]) * n));
+    }
+    for (std::int64_t p0 = first[0]; p0 <= last[0]; ++p0) {
+        std::int64_t bin0;
+        const std::int64_t cell0 = floorDivide(p0, n0, bin0);
+        for (std::int64_t p1 = first[1]; p1 <= last[1]; ++p1) {
+            std::int64_t bin1;
+            const std::int64_t cell1 = floorDivide(p1, n1, bin1);
+            for (std::int64_t p2 = first[2]; p2 <= last[2]; ++p2) {
+                std::int64_t bin2;
+                const std::int64_t cell2 = floorDivide(p2, n2, bin2);
+                const bool home = cell0 == 0 && cell1 == 0 && cell2 == 0;
+                // t·L - r_atom, added to every position of the bin.
+                double offset[3];
+                for (std::size_t r = 0; r < 3; ++r) {
+                    offset[r] = static_cast<double>(cell0) * rows[0][r] + static_cast<double>(cell1) * rows[1][r] +
+                                static_cast<double>(cell2) * rows[2][r] - centre[r];
+                }
+                const std::size_t bin = static_cast<std::size_t>((bin0 * n1 + bin1) * n2 + bin2);
+                // A bin holds its atoms in ascending order: skip those before firstPartner.
+                const std::size_t end = starts[bin + 1];
+                std::size_t slot = starts[bin];
+                while (slot < end && atoms[slot] < firstPartner) {
+                    ++slot;
+                }
+                for (; slot < end; ++slot) {
+                    const std::size_t j = atoms[slot];
+                    const Vector& p = binned[slot];
+                    const double dx = p[0] + offset[0];
+                    const double dy = p[1] + offset[1];
+                    const double dz = p[2] + offset[2];
+                    const double squaredDistance = dx * dx + dy * dy + dz * dz;
+                    if (squaredDistance >= cutoffSquared || (home && j == atom)) {
+                        continue;
+                    }
+                    visit(j, slot, squaredDistance);
+                }
+            }
+        }
+    }
+}
 
 template <typename Visit>
 void PeriodicNeighbourSearch::query(std::size_t atom, const TranslationBox& box, const double reach[3],
