@@ -106,15 +106,7 @@ public:
                       Visit&& visit) const;
 
 private:
-    static std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) noexcept {
-        std::int64_t quotient = value / divisor;
-        if ((value % divisor != 0) && (value < 0)) {
-            --quotient;
-        }
-        return quotient;
-    }
-
-    // The same with the non-negative remainder.
+    // The quotient rounded down and the non-negative remainder.
     static std::int64_t floorDivide(std::int64_t value, std::int64_t divisor, std::int64_t& remainder) noexcept {
         std::int64_t quotient = value / divisor;
         remainder = value - quotient * divisor;
@@ -123,6 +115,10 @@ private:
             --quotient;
         }
         return quotient;
+    }
+    static std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) noexcept {
+        std::int64_t remainder = 0;
+        return floorDivide(value, divisor, remainder);
     }
 
     Matrix lattice;
