@@ -46,6 +46,23 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ignored);
 }
 
+// Builds the staging object and publishes it; unless it was published, it is removed, also on failure.
+template <typename Publish>
+bool publishStaged(const fs::path& staging, const StagedPublication::Build& build, const Publish& publish) {
+    bool published = false;
+    try {
+        build(staging);
+        published = publish(staging);
+    } catch (...) {
+        removeQuietly(staging);
+        throw;
+    }
+    if (!published) {
+        removeQuietly(staging);
+    }
+    return published;
+}
+
 }  // namespace
 
 fs::path StagedPublication::getStagingPath(const fs::path& destination) {
@@ -132,37 +149,18 @@ fs::path StagedPublication::createStagingFolder(const fs::path& destination) {
 }
 
 bool StagedPublication::publishFolder(const fs::path& destination, const Build& build) {
-    const fs::path staging = createStagingFolder(destination);
-    try {
-        build(staging);
-        if (renameNew(staging, destination)) {
-            return true;
-        }
-    } catch (...) {
-        removeQuietly(staging);
-        throw;
-    }
-    removeQuietly(staging);
-    return false;
+    return publishStaged(createStagingFolder(destination), build,
+                         [&](const fs::path& staging) { return renameNew(staging, destination); });
 }
 
 bool StagedPublication::publishFile(const fs::path& destination, const Build& write, bool replace) {
-    const fs::path staging = getStagingPath(destination);
-    try {
-        write(staging);
-        if (replace) {
-            fs::rename(staging, destination);
-            return true;
+    return publishStaged(getStagingPath(destination), write, [&](const fs::path& staging) {
+        if (!replace) {
+            return renameNew(staging, destination);
         }
-        if (renameNew(staging, destination)) {
-            return true;
-        }
-    } catch (...) {
-        removeQuietly(staging);
-        throw;
-    }
-    removeQuietly(staging);
-    return false;
+        fs::rename(staging, destination);
+        return true;
+    });
 }
 
 void StagedPublication::removeAbandonedStagings(const fs::path& folder) {
