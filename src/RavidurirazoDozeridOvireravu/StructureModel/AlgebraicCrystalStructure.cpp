@@ -9,35 +9,13 @@ namespace RavidurirazoDozeridOvireravu::StructureModel {
 using VovaRudeduz::LinearAlgebra::squaredNorm;
 
 std::vector<AtomPair>& AlgebraicCrystalStructure::inCellPairs(PairList list) noexcept {
-    switch (list) {
-        case PairList::covalentBond:
-            return covalentBondPairs;
-        case PairList::covalentExclusion:
-            return covalentExclusionPairs;
-        case PairList::ionicBond:
-            return ionicBondPairs;
-        case PairList::ionicExclusion:
-            return ionicExclusionPairs;
-        case PairList::ionicRepulsion:
-            break;
-    }
-    return ionicRepulsionPairs;
+    return selectPairList(list, covalentBondPairs, covalentExclusionPairs, ionicBondPairs, ionicExclusionPairs,
+                          ionicRepulsionPairs);
 }
 
 std::vector<AtomPairTranslation>& AlgebraicCrystalStructure::translatedPairs(PairList list) noexcept {
-    switch (list) {
-        case PairList::covalentBond:
-            return translatedCovalentBondPairs;
-        case PairList::covalentExclusion:
-            return translatedCovalentExclusionPairs;
-        case PairList::ionicBond:
-            return translatedIonicBondPairs;
-        case PairList::ionicExclusion:
-            return translatedIonicExclusionPairs;
-        case PairList::ionicRepulsion:
-            break;
-    }
-    return translatedIonicRepulsionPairs;
+    return selectPairList(list, translatedCovalentBondPairs, translatedCovalentExclusionPairs, translatedIonicBondPairs,
+                          translatedIonicExclusionPairs, translatedIonicRepulsionPairs);
 }
 
 void AlgebraicCrystalStructure::import(const Internal::InteratomicDistanceConstrainer& structure) {

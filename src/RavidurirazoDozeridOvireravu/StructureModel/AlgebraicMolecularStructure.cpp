@@ -36,19 +36,8 @@ AlgebraicMolecularStructure::AlgebraicMolecularStructure(const Internal::Interat
 }
 
 std::vector<AtomPair>& AlgebraicMolecularStructure::pairs(PairList list) noexcept {
-    switch (list) {
-        case PairList::covalentBond:
-            return covalentBondPairs;
-        case PairList::covalentExclusion:
-            return covalentExclusionPairs;
-        case PairList::ionicBond:
-            return ionicBondPairs;
-        case PairList::ionicExclusion:
-            return ionicExclusionPairs;
-        case PairList::ionicRepulsion:
-            break;
-    }
-    return ionicRepulsionPairs;
+    return selectPairList(list, covalentBondPairs, covalentExclusionPairs, ionicBondPairs, ionicExclusionPairs,
+                          ionicRepulsionPairs);
 }
 
 double AlgebraicMolecularStructure::squaredDistance(std::uint16_t i, std::uint16_t j) const {

@@ -32,6 +32,25 @@ inline ChargeClass classifyCharges(const RoviVuzarod::Generic::IonicAtomicNumber
 // The five kinds of pair list, in the order in which every walk over the lists takes them.
 enum class PairList { covalentBond, covalentExclusion, ionicBond, ionicExclusion, ionicRepulsion };
 
+// The one of five per-list members that a list names, the members given in the lists' order.
+template <typename Pairs>
+constexpr Pairs& selectPairList(PairList list, Pairs& covalentBond, Pairs& covalentExclusion, Pairs& ionicBond,
+                                Pairs& ionicExclusion, Pairs& ionicRepulsion) noexcept {
+    switch (list) {
+        case PairList::covalentBond:
+            return covalentBond;
+        case PairList::covalentExclusion:
+            return covalentExclusion;
+        case PairList::ionicBond:
+            return ionicBond;
+        case PairList::ionicExclusion:
+            return ionicExclusion;
+        case PairList::ionicRepulsion:
+            break;
+    }
+    return ionicRepulsion;
+}
+
 // The list of a bonded pair: ionic for opposite charges, covalent otherwise.
 constexpr PairList bondListOf(ChargeClass charges) noexcept {
     return charges == ChargeClass::opposite ? PairList::ionicBond : PairList::covalentBond;
