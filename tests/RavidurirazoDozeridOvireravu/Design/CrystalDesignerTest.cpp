@@ -232,8 +232,11 @@ int perturbationsDrawn(const std::mt19937& before, const std::mt19937& after) {
 }
 
 // An ion whose coordination numbers stay unmet is perturbed strongly once its ceaseless global steps exceed
-// the limit (2525 > 2500 after the 101st stage with the defaults), and the count starts again.
+// the limit (2525 > 2500 after the 101st stage with the defaults), and the count starts again. The seed is
+// fixed: a strong perturbation strains the cell at random, and about one strain in a thousand leaves a
+// packing that the forced reduction after it refuses.
 TEST_F(CrystalDesignerTest, CeaselessGlobalStepsLeadToStrongPerturbations) {
+    System::RandomSeedSource::useFixedSeed(7);
     struct Case {
         std::uint64_t limit;
         std::uint64_t stages;
