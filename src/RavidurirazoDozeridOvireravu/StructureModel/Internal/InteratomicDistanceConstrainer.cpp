@@ -89,6 +89,32 @@ constexpr double binsPerReach = 4.0;
 // Up to this many atoms the tracer enumerates each pair's images directly instead of binning them.
 constexpr std::size_t directTracingAtomCount = 128;
 
+// Rounding down and up of a value within +-2^31, without a library call.
+std::int32_t floorToInteger(double value) noexcept {
+    const auto truncated = static_cast<std::int32_t>(value);
+    return truncated - (value < truncated);
+}
+std::int32_t ceilToInteger(double value) noexcept {
+    const auto truncated = static_cast<std::int32_t>(value);
+    return truncated + (value > truncated);
+}
+
+// The integer bounds of a range of real bounds, for comparisons with 16-bit components: the least integer
+// not below the lower bound and the greatest not above the upper one. A NaN bound excludes nothing.
+constexpr double beyondComponents = 40000.0;
+std::int32_t firstIntegerFrom(double lower) noexcept {
+    if (std::abs(lower) < beyondComponents) {
+        return ceilToInteger(lower);
+    }
+    return std::isnan(lower) || lower < 0.0 ? -40000 : 40000;
+}
+std::int32_t lastIntegerTo(double upper) noexcept {
+    if (std::abs(upper) < beyondComponents) {
+        return floorToInteger(upper);
+    }
+    return std::isnan(upper) || upper > 0.0 ? 40000 : -40000;
+}
+
 // The larger value; NaN when either is NaN.
 double larger(double a, double b) noexcept { return std::isnan(a) || a > b ? a : b; }
 
@@ -300,6 +326,8 @@ struct DirectLattice {
     double firstAcross[3] = {};
     double secondAcross[3] = {};
     double secondAcrossSquared = 0.0;
+    double inverseThirdSquared = 0.0;
+    double inverseSecondAcrossSquared = 0.0;
     bool pruned = false;
 
     DirectLattice(const InteratomicDistanceConstrainer::Matrix& lattice, const double columnLengths[3]) {
@@ -316,6 +344,8 @@ struct DirectLattice {
             secondAcross[r] = rows[1][r] - secondAlong * rows[2][r];
         }
         secondAcrossSquared = dot(secondAcross, secondAcross);
+        inverseThirdSquared = 1.0 / thirdSquared;
+        inverseSecondAcrossSquared = 1.0 / secondAcrossSquared;
         // |c|·|column 2 of the inverse| is 1 / the sine of the angle of c with the plane of a and b.
         const double skew = std::sqrt(thirdSquared) * columnLengths[2];
         pruned = std::isfinite(skew) && skew < 1.0e3 && secondAcrossSquared > 1.0e-6 * dot(rows[1], rows[1]);
@@ -334,8 +364,8 @@ void clampRange(double centre, double squaredHalfWidth, std::int32_t lower, std:
         return;
     }
     const double halfWidth = std::sqrt(squaredHalfWidth);
-    first = static_cast<std::int32_t>(std::max(static_cast<double>(lower), std::ceil(centre - halfWidth)));
-    last = static_cast<std::int32_t>(std::min(static_cast<double>(upper), std::floor(centre + halfWidth)));
+    first = std::max(lower, firstIntegerFrom(centre - halfWidth));
+    last = std::min(upper, lastIntegerTo(centre + halfWidth));
 }
 
 // Appends (a, j, t) for every non-zero t of the pair's box, ascending, whose image of atom j lies within
@@ -353,7 +383,7 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
     for (std::size_t r = 0; r < 3; ++r) {
         difference[r] = to[r] - from[r];
     }
-    const double differenceAlong = DirectLattice::dot(difference, rows[2]) / lattice.thirdSquared;
+    const double differenceAlong = DirectLattice::dot(difference, rows[2]) * lattice.inverseThirdSquared;
     const std::int32_t firstU = own ? std::max(lower[0], 0) : lower[0];
     for (std::int32_t u = firstU; u <= upper[0]; ++u) {
         const double fu = u;
@@ -365,9 +395,11 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
             for (std::size_t r = 0; r < 3; ++r) {
                 across[r] = (difference[r] - differenceAlong * rows[2][r]) + fu * lattice.firstAcross[r];
             }
-            const double centre = -DirectLattice::dot(across, lattice.secondAcross) / lattice.secondAcrossSquared;
+            const double centre =
+                -DirectLattice::dot(across, lattice.secondAcross) * lattice.inverseSecondAcrossSquared;
             const double nearest = DirectLattice::dot(across, across) - centre * centre * lattice.secondAcrossSquared;
-            clampRange(centre, (widened - nearest) / lattice.secondAcrossSquared, lower[1], upper[1], firstV, lastV);
+            clampRange(centre, (widened - nearest) * lattice.inverseSecondAcrossSquared, lower[1], upper[1], firstV,
+                       lastV);
         }
         if (own && u == 0) {
             firstV = std::max(firstV, 0);
@@ -385,9 +417,10 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
                 for (std::size_t r = 0; r < 3; ++r) {
                     row[r] = difference[r] + partial[r];
                 }
-                const double centre = -DirectLattice::dot(row, rows[2]) / lattice.thirdSquared;
+                const double centre = -DirectLattice::dot(row, rows[2]) * lattice.inverseThirdSquared;
                 const double nearest = DirectLattice::dot(row, row) - centre * centre * lattice.thirdSquared;
-                clampRange(centre, (widened - nearest) / lattice.thirdSquared, lower[2], upper[2], firstW, lastW);
+                clampRange(centre, (widened - nearest) * lattice.inverseThirdSquared, lower[2], upper[2], firstW,
+                           lastW);
             }
             const bool zeroRow = u == 0 && v == 0;
             if (zeroRow && own) {
