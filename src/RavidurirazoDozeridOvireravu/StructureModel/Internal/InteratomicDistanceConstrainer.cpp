@@ -99,22 +99,6 @@ std::int32_t ceilToInteger(double value) noexcept {
     return truncated + (value > truncated);
 }
 
-// The integer bounds of a range of real bounds, for comparisons with 16-bit components: the least integer
-// not below the lower bound and the greatest not above the upper one. A NaN bound excludes nothing.
-constexpr double beyondComponents = 40000.0;
-std::int32_t firstIntegerFrom(double lower) noexcept {
-    if (std::abs(lower) < beyondComponents) {
-        return ceilToInteger(lower);
-    }
-    return std::isnan(lower) || lower < 0.0 ? -40000 : 40000;
-}
-std::int32_t lastIntegerTo(double upper) noexcept {
-    if (std::abs(upper) < beyondComponents) {
-        return floorToInteger(upper);
-    }
-    return std::isnan(upper) || upper > 0.0 ? 40000 : -40000;
-}
-
 // The larger value; NaN when either is NaN.
 double larger(double a, double b) noexcept { return std::isnan(a) || a > b ? a : b; }
 
@@ -355,7 +339,7 @@ struct DirectLattice {
 };
 
 // The integers n with lower <= n <= upper and centre - halfWidth <= n <= centre + halfWidth; empty
-// (first > last) when the squared half-width is negative.
+// (first > last) when the squared half-width is negative. A bound that is not a number excludes nothing.
 void clampRange(double centre, double squaredHalfWidth, std::int32_t lower, std::int32_t upper, std::int32_t& first,
                 std::int32_t& last) noexcept {
     if (!(squaredHalfWidth >= 0.0)) {
@@ -364,8 +348,10 @@ void clampRange(double centre, double squaredHalfWidth, std::int32_t lower, std:
         return;
     }
     const double halfWidth = std::sqrt(squaredHalfWidth);
-    first = std::max(lower, firstIntegerFrom(centre - halfWidth));
-    last = std::min(upper, lastIntegerTo(centre + halfWidth));
+    const double from = centre - halfWidth;
+    const double to = centre + halfWidth;
+    first = from > lower ? (from > upper ? upper + 1 : ceilToInteger(from)) : lower;
+    last = to < upper ? (to < lower ? lower - 1 : floorToInteger(to)) : upper;
 }
 
 // Appends (a, j, t) for every non-zero t of the pair's box, ascending, whose image of atom j lies within
