@@ -434,11 +434,12 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
     }
 }
 
-// The traced pairs by direct enumeration, pair by pair, in their order.
-void enumerateTracedPairs(const InteratomicDistanceConstrainer::Matrix& lattice,
-                          const InteratomicDistanceConstrainer::Matrix& inverseLattice,
-                          const std::vector<BooleanAtom>& atoms, const TracerCutoffs& cutoffs,
-                          std::vector<AtomPairTranslation>& tracedPairs) {
+// The traced pairs by direct enumeration, pair by pair, in their order. Kept out of line: inlined into the
+// tracer, it slows the binned search's loop there by a tenth.
+[[gnu::noinline]] void enumerateTracedPairs(const InteratomicDistanceConstrainer::Matrix& lattice,
+                                            const InteratomicDistanceConstrainer::Matrix& inverseLattice,
+                                            const std::vector<BooleanAtom>& atoms, const TracerCutoffs& cutoffs,
+                                            std::vector<AtomPairTranslation>& tracedPairs) {
     const DirectLattice geometry(lattice, cutoffs.columnLengths);
     const std::size_t atomCount = atoms.size();
     const auto appendPair = [&](std::size_t a, std::size_t j,
