@@ -306,12 +306,15 @@ TEST(InteratomicDistanceConstrainerTest, TracerAgreesWithBruteForceOnSkewedCells
         return covalent ? ratio * std::max(rep, x * cmax) : ratio * rep;
     };
 
-    for (int trial = 0; trial < 14; ++trial) {
-        const bool many = trial >= 12;
-        const Matrix lattice = many ? VoronoiTest::randomTriclinicLattice(random, 14.0, 20.0)
-                                    : VoronoiTest::randomTriclinicLattice(random, 2.5, 6.0);
+    // The last cell is a needle: its third axis lies almost in the plane of the other two.
+    for (int trial = 0; trial < 15; ++trial) {
+        const bool many = trial == 12 || trial == 13;
+        const bool needle = trial == 14;
+        const Matrix lattice = needle ? rows(Vector{80, 0, 0}, Vector{0, 80, 0}, Vector{80, 0, 0.07})
+                               : many ? VoronoiTest::randomTriclinicLattice(random, 14.0, 20.0)
+                                      : VoronoiTest::randomTriclinicLattice(random, 2.5, 6.0);
         std::vector<AtomSpec> specs;
-        const int count = many ? 150 : 2 + trial % 7;
+        const int count = many ? 150 : (needle ? 3 : 2 + trial % 7);
         for (int n = 0; n < count; ++n) {
             AtomSpec spec = species[pick(random)];
             spec.fractional = Vector{coordinate(random), coordinate(random), coordinate(random)};
@@ -319,7 +322,7 @@ TEST(InteratomicDistanceConstrainerTest, TracerAgreesWithBruteForceOnSkewedCells
         }
         TestConstrainer structure;
         setAtoms(structure, lattice, specs);
-        structure.setInteratomicDistanceTracerCutoffRatio(trial % 2 == 0 ? 4.0 : 2.5);
+        structure.setInteratomicDistanceTracerCutoffRatio(trial % 2 == 0 && !needle ? 4.0 : 2.5);
         structure.traceInteratomicDistances();
         structure.updateConstrainedPairs();
 
