@@ -1,4 +1,4 @@
-// Cost of tracing image pairs and of the constraint refresh on rock-salt cells of 8, 64 and 512 atoms.
+// Cost of tracing image pairs and of the constraint refresh on rock-salt cells of 8, 64, 216 and 512 atoms.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -113,7 +113,7 @@ void traceAndRefresh(benchmark::State& state) {
     counters(state, structure);
 }
 
-BENCHMARK(trace)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(trace)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(updateConstrainedPairs)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(constrainInteratomicDistances)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(refresh)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);

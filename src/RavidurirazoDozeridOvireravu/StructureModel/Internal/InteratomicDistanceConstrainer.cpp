@@ -86,6 +86,18 @@ AtomPairTranslation pairOfSortKey(std::uint16_t i, std::uint64_t key) noexcept {
 
 // Bins of the tracer's search per largest cut-off along an axis.
 constexpr double binsPerReach = 4.0;
+// Up to this many atoms the tracer enumerates each pair's images directly instead of binning them.
+constexpr std::size_t directTracingAtomCount = 128;
+
+// Rounding down and up of a value within +-2^31, without a library call.
+std::int32_t floorToInteger(double value) noexcept {
+    const auto truncated = static_cast<std::int32_t>(value);
+    return truncated - (value < truncated);
+}
+std::int32_t ceilToInteger(double value) noexcept {
+    const auto truncated = static_cast<std::int32_t>(value);
+    return truncated + (value > truncated);
+}
 
 // The larger value; NaN when either is NaN.
 double larger(double a, double b) noexcept { return std::isnan(a) || a > b ? a : b; }
@@ -190,27 +202,29 @@ std::vector<double> largestTracerCutoffs(const std::vector<BooleanAtom>& atoms, 
     return cutoffs;
 }
 
-// Checks the box of every atom's largest cut-off before anything is binned, then bins the atoms for the
-// largest cut-off of all.
-void binAfterBoxCheck(PeriodicNeighbourSearch& search, const std::vector<BooleanAtom>& atoms,
-                      const InteratomicDistanceConstrainer::Matrix& lattice,
-                      const InteratomicDistanceConstrainer::Matrix& inverseLattice, const TracerCutoffs& cutoffs,
-                      const std::type_info& thrower, const char* methodName) {
+// Throws unless the box of every atom's largest cut-off is valid.
+void checkBoxes(const std::vector<BooleanAtom>& atoms, const InteratomicDistanceConstrainer::Matrix& inverseLattice,
+                const TracerCutoffs& cutoffs, const std::type_info& thrower, const char* methodName) {
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        double reach[3];
+        cutoffs.reachOf(cutoffs.largest[a], reach);
+        const TranslationBox box = TranslationBox::compute(atoms[a].position * inverseLattice, reach);
+        if (box.status != TranslationBox::Status::valid) {
+            throwUnboundedBox(thrower, methodName, a, cutoffs.largest[a], box);
+        }
+    }
+}
+
+// Bins the atoms for the largest cut-off of all (every atom's box checked).
+void binAtoms(PeriodicNeighbourSearch& search, const std::vector<BooleanAtom>& atoms,
+              const InteratomicDistanceConstrainer::Matrix& lattice,
+              const InteratomicDistanceConstrainer::Matrix& inverseLattice, const TracerCutoffs& cutoffs) {
     std::vector<InteratomicDistanceConstrainer::Vector> positions(atoms.size());
     for (std::size_t a = 0; a < atoms.size(); ++a) {
         positions[a] = atoms[a].position;
     }
     search.setAtoms(lattice, inverseLattice, positions);
-    double largestCutoff = 0.0;
-    for (std::size_t a = 0; a < atoms.size(); ++a) {
-        double reach[3];
-        cutoffs.reachOf(cutoffs.largest[a], reach);
-        const TranslationBox box = search.computeBox(a, reach);
-        if (box.status != TranslationBox::Status::valid) {
-            throwUnboundedBox(thrower, methodName, a, cutoffs.largest[a], box);
-        }
-        largestCutoff = std::max(largestCutoff, cutoffs.largest[a]);
-    }
+    const double largestCutoff = *std::max_element(cutoffs.largest.begin(), cutoffs.largest.end());
     double largestReach[3];
     cutoffs.reachOf(largestCutoff, largestReach);
     search.bin(largestReach, binsPerReach);
@@ -282,6 +296,169 @@ void collectTracedPairs(const PeriodicNeighbourSearch& search, const std::vector
     }
     for (const std::uint64_t key : ownImages) {
         tracedPairs.push_back(pairOfSortKey(static_cast<std::uint16_t>(key >> 48), key));
+    }
+}
+
+// The lattice seen along its rows for the direct enumeration of a pair's images: the rows a, b, c, and the
+// parts of a and b perpendicular to c. Rows of (u, v) whose line along c cannot meet a pair's cut-off
+// sphere are skipped, and along each row only the w that can lie inside it are tried; both ranges come
+// from a sphere widened against rounding, and every candidate is then tested as by the binned search.
+// When the cell is so skewed that the projections lose precision, the ranges are the pair's box.
+struct DirectLattice {
+    double rows[3][3] = {};
+    double thirdSquared = 0.0;
+    double firstAcross[3] = {};
+    double secondAcross[3] = {};
+    double secondAcrossSquared = 0.0;
+    double inverseThirdSquared = 0.0;
+    double inverseSecondAcrossSquared = 0.0;
+    bool pruned = false;
+
+    DirectLattice(const InteratomicDistanceConstrainer::Matrix& lattice, const double columnLengths[3]) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t r = 0; r < 3; ++r) {
+                rows[k][r] = lattice(k, r);
+            }
+        }
+        thirdSquared = dot(rows[2], rows[2]);
+        const double firstAlong = dot(rows[0], rows[2]) / thirdSquared;
+        const double secondAlong = dot(rows[1], rows[2]) / thirdSquared;
+        for (std::size_t r = 0; r < 3; ++r) {
+            firstAcross[r] = rows[0][r] - firstAlong * rows[2][r];
+            secondAcross[r] = rows[1][r] - secondAlong * rows[2][r];
+        }
+        secondAcrossSquared = dot(secondAcross, secondAcross);
+        inverseThirdSquared = 1.0 / thirdSquared;
+        inverseSecondAcrossSquared = 1.0 / secondAcrossSquared;
+        // |c|·|column 2 of the inverse| is 1 / the sine of the angle of c with the plane of a and b.
+        const double skew = std::sqrt(thirdSquared) * columnLengths[2];
+        pruned = std::isfinite(skew) && skew < 1.0e3 && secondAcrossSquared > 1.0e-6 * dot(rows[1], rows[1]);
+    }
+
+    static double dot(const double x[3], const double y[3]) noexcept { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; }
+};
+
+// The integers n with lower <= n <= upper and centre - halfWidth <= n <= centre + halfWidth; empty
+// (first > last) when the squared half-width is negative. A bound that is not a number excludes nothing.
+void clampRange(double centre, double squaredHalfWidth, std::int32_t lower, std::int32_t upper, std::int32_t& first,
+                std::int32_t& last) noexcept {
+    if (!(squaredHalfWidth >= 0.0)) {
+        first = 1;
+        last = 0;
+        return;
+    }
+    const double halfWidth = std::sqrt(squaredHalfWidth);
+    const double from = centre - halfWidth;
+    const double to = centre + halfWidth;
+    first = from > lower ? (from > upper ? upper + 1 : ceilToInteger(from)) : lower;
+    last = to < upper ? (to < lower ? lower - 1 : floorToInteger(to)) : upper;
+}
+
+// Appends (a, j, t) for every non-zero t of the pair's box, ascending, whose image of atom j lies within
+// the cut-off of atom a; for j = a only the t whose first non-zero component is positive.
+void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAtom>& atoms, std::size_t a, std::size_t j,
+                      double cutoff, const std::int32_t lower[3], const std::int32_t upper[3],
+                      std::vector<AtomPairTranslation>& tracedPairs) {
+    const InteratomicDistanceConstrainer::Vector& from = atoms[a].position;
+    const InteratomicDistanceConstrainer::Vector& to = atoms[j].position;
+    const bool own = j == a;
+    const double squaredCutoff = cutoff * cutoff;
+    const double widened = squaredCutoff * (1.0 + 1.0e-6) + 1.0e-6;
+    const double(&rows)[3][3] = lattice.rows;
+    double difference[3];
+    for (std::size_t r = 0; r < 3; ++r) {
+        difference[r] = to[r] - from[r];
+    }
+    const double differenceAlong = DirectLattice::dot(difference, rows[2]) * lattice.inverseThirdSquared;
+    const std::int32_t firstU = own ? std::max(lower[0], 0) : lower[0];
+    for (std::int32_t u = firstU; u <= upper[0]; ++u) {
+        const double fu = u;
+        std::int32_t firstV = lower[1];
+        std::int32_t lastV = upper[1];
+        if (lattice.pruned) {
+            // The rows' lines pass at |q + v·b'| from atom a (q, b' perpendicular to c).
+            double across[3];
+            for (std::size_t r = 0; r < 3; ++r) {
+                across[r] = (difference[r] - differenceAlong * rows[2][r]) + fu * lattice.firstAcross[r];
+            }
+            const double centre =
+                -DirectLattice::dot(across, lattice.secondAcross) * lattice.inverseSecondAcrossSquared;
+            const double nearest = DirectLattice::dot(across, across) - centre * centre * lattice.secondAcrossSquared;
+            clampRange(centre, (widened - nearest) * lattice.inverseSecondAcrossSquared, lower[1], upper[1], firstV,
+                       lastV);
+        }
+        if (own && u == 0) {
+            firstV = std::max(firstV, 0);
+        }
+        for (std::int32_t v = firstV; v <= lastV; ++v) {
+            const double fv = v;
+            double partial[3];
+            for (std::size_t r = 0; r < 3; ++r) {
+                partial[r] = rows[0][r] * fu + rows[1][r] * fv;
+            }
+            std::int32_t firstW = lower[2];
+            std::int32_t lastW = upper[2];
+            if (lattice.pruned) {
+                double row[3];
+                for (std::size_t r = 0; r < 3; ++r) {
+                    row[r] = difference[r] + partial[r];
+                }
+                const double centre = -DirectLattice::dot(row, rows[2]) * lattice.inverseThirdSquared;
+                const double nearest = DirectLattice::dot(row, row) - centre * centre * lattice.thirdSquared;
+                clampRange(centre, (widened - nearest) * lattice.inverseThirdSquared, lower[2], upper[2], firstW,
+                           lastW);
+            }
+            const bool zeroRow = u == 0 && v == 0;
+            if (zeroRow && own) {
+                firstW = std::max(firstW, 1);
+            }
+            for (std::int32_t w = firstW; w <= lastW; ++w) {
+                if (zeroRow && w == 0) {
+                    continue;
+                }
+                const double fw = w;
+                // The arithmetic of PeriodicNeighbourSearch::imageOffset and squaredNorm.
+                double squaredDistance = 0.0;
+                for (std::size_t r = 0; r < 3; ++r) {
+                    const double d = (to[r] + (partial[r] + rows[2][r] * fw)) - from[r];
+                    squaredDistance += d * d;
+                }
+                if (squaredDistance < squaredCutoff) {
+                    tracedPairs.emplace_back(
+                        static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(j),
+                        LatticeTranslation(static_cast<std::int16_t>(u), static_cast<std::int16_t>(v),
+                                           static_cast<std::int16_t>(w)));
+                }
+            }
+        }
+    }
+}
+
+// The traced pairs by direct enumeration, pair by pair, in their order. Kept out of line: inlined into the
+// tracer, it slows the binned search's loop there by a tenth.
+[[gnu::noinline]] void enumerateTracedPairs(const InteratomicDistanceConstrainer::Matrix& lattice,
+                                            const InteratomicDistanceConstrainer::Matrix& inverseLattice,
+                                            const std::vector<BooleanAtom>& atoms, const TracerCutoffs& cutoffs,
+                                            std::vector<AtomPairTranslation>& tracedPairs) {
+    const DirectLattice geometry(lattice, cutoffs.columnLengths);
+    const std::size_t atomCount = atoms.size();
+    const auto appendPair = [&](std::size_t a, std::size_t j,
+                                const InteratomicDistanceConstrainer::Vector& fractional) {
+        const double cutoff = pairCutoff(classifyCharges(atoms[a].ion, atoms[j].ion), cutoffs.tracerRatio,
+                                         cutoffs.exclusiveRatio, atoms[a], atoms[j]);
+        double reach[3];
+        cutoffs.reachOf(cutoff, reach);
+        const TranslationBox box = TranslationBox::compute(fractional, reach);
+        appendPairImages(geometry, atoms, a, j, cutoff, box.lower, box.upper, tracedPairs);
+    };
+    for (std::size_t a = 0; a < atomCount; ++a) {
+        const InteratomicDistanceConstrainer::Vector fractional = atoms[a].position * inverseLattice;
+        for (std::size_t j = a + 1; j < atomCount; ++j) {
+            appendPair(a, j, fractional);
+        }
+    }
+    for (std::size_t a = 0; a < atomCount; ++a) {
+        appendPair(a, a, atoms[a].position * inverseLattice);
     }
 }
 
@@ -536,9 +713,14 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
     cutoffs.exclusiveRatio = exclusiveRadiusRatio;
     cutoffs.largest = largestTracerCutoffs(atoms, cutoffs.tracerRatio, cutoffs.exclusiveRatio);
     TranslationBox::computeReach(inverseLattice, 1.0, 1.0, cutoffs.columnLengths);
-    PeriodicNeighbourSearch search;
-    binAfterBoxCheck(search, atoms, lattice, inverseLattice, cutoffs, typeid(*this), methodName);
-    collectTracedPairs(search, atoms, cutoffs, tracedPairs);
+    checkBoxes(atoms, inverseLattice, cutoffs, typeid(*this), methodName);
+    if (atomCount <= directTracingAtomCount) {
+        enumerateTracedPairs(lattice, inverseLattice, atoms, cutoffs, tracedPairs);
+    } else {
+        PeriodicNeighbourSearch search;
+        binAtoms(search, atoms, lattice, inverseLattice, cutoffs);
+        collectTracedPairs(search, atoms, cutoffs, tracedPairs);
+    }
 }
 
 void InteratomicDistanceConstrainer::updateConstrainedPairs() {

@@ -281,7 +281,8 @@ TEST(InteratomicDistanceConstrainerTest, OwnImages) {
 
 // The traced list is exactly the pairs found by trying every translation far around each atom with
 // the cut-off of its charge class, in order; the constrained list is its part within the constrainer
-// cut-offs, also after the atoms have moved.
+// cut-offs, also after the atoms have moved. Small cells of a few atoms, whose cut-offs span many cells,
+// and larger cells of many atoms (which the tracer searches through bins).
 TEST(InteratomicDistanceConstrainerTest, TracerAgreesWithBruteForceOnSkewedCells) {
     std::mt19937 random(20260311);
     const std::vector<AtomSpec> species = {
@@ -305,10 +306,15 @@ TEST(InteratomicDistanceConstrainerTest, TracerAgreesWithBruteForceOnSkewedCells
         return covalent ? ratio * std::max(rep, x * cmax) : ratio * rep;
     };
 
-    for (int trial = 0; trial < 12; ++trial) {
-        const Matrix lattice = VoronoiTest::randomTriclinicLattice(random, 2.5, 6.0);
+    // The last cell is a needle: its third axis lies almost in the plane of the other two.
+    for (int trial = 0; trial < 15; ++trial) {
+        const bool many = trial == 12 || trial == 13;
+        const bool needle = trial == 14;
+        const Matrix lattice = needle ? rows(Vector{80, 0, 0}, Vector{0, 80, 0}, Vector{80, 0, 0.07})
+                               : many ? VoronoiTest::randomTriclinicLattice(random, 14.0, 20.0)
+                                      : VoronoiTest::randomTriclinicLattice(random, 2.5, 6.0);
         std::vector<AtomSpec> specs;
-        const int count = 2 + trial % 7;
+        const int count = many ? 150 : (needle ? 3 : 2 + trial % 7);
         for (int n = 0; n < count; ++n) {
             AtomSpec spec = species[pick(random)];
             spec.fractional = Vector{coordinate(random), coordinate(random), coordinate(random)};
@@ -316,7 +322,7 @@ TEST(InteratomicDistanceConstrainerTest, TracerAgreesWithBruteForceOnSkewedCells
         }
         TestConstrainer structure;
         setAtoms(structure, lattice, specs);
-        structure.setInteratomicDistanceTracerCutoffRatio(trial % 2 == 0 ? 4.0 : 2.5);
+        structure.setInteratomicDistanceTracerCutoffRatio(trial % 2 == 0 && !needle ? 4.0 : 2.5);
         structure.traceInteratomicDistances();
         structure.updateConstrainedPairs();
 
@@ -393,10 +399,13 @@ TEST(InteratomicDistanceConstrainerTest, TracerFollowsThePairBoxesForAtomsOutsid
     std::mt19937 random(7);
     std::uniform_real_distribution<double> coordinate(-2.0, 3.0);
     const char* ions[] = {"Na+", "Cl-", "Si", "O2-"};
-    for (int trial = 0; trial < 6; ++trial) {
-        const Matrix lattice = VoronoiTest::randomTriclinicLattice(random, 2.5, 5.0);
+    // Five atoms in small cells, then many in larger ones (searched through bins).
+    for (int trial = 0; trial < 8; ++trial) {
+        const bool many = trial >= 6;
+        const Matrix lattice = many ? VoronoiTest::randomTriclinicLattice(random, 14.0, 20.0)
+                                    : VoronoiTest::randomTriclinicLattice(random, 2.5, 5.0);
         std::vector<AtomSpec> specs;
-        for (int n = 0; n < 5; ++n) {
+        for (int n = 0; n < (many ? 140 : 5); ++n) {
             specs.push_back({ions[(n + trial) % 4], Vector{coordinate(random), coordinate(random), coordinate(random)},
                              static_cast<std::int16_t>(n % 2 - 1)});
         }
