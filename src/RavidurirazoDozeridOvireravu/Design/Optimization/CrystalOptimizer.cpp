@@ -154,19 +154,22 @@ void CrystalOptimizer::selectNearPairs(const Structure& structure) {
         for (const auto& pair : pairs) {
             const StructureModel::PairBounds bounds =
                 pairBounds(decltype(tag)::list, atoms[pair.i], atoms[pair.j], exclusionRatio);
-            if constexpr (decltype(tag)::bond) {
-                selected.emplace_back(pair, bounds);
-            } else {
+            const double squared = separation(atoms, lattice, pair).squared;
+            if constexpr (!decltype(tag)::bond) {
                 const double reach = bounds.lower + nearPairSkin;
-                if (separation(atoms, lattice, pair).squared < reach * reach) {
-                    selected.emplace_back(pair, bounds);
-                } else if constexpr (std::is_same_v<std::decay_t<decltype(pair)>, AtomPairTranslation>) {
-                    const double u = pair.translation.u;
-                    const double v = pair.translation.v;
-                    const double w = pair.translation.w;
-                    largestTranslation = std::max(largestTranslation, std::sqrt(u * u + v * v + w * w));
+                if (!(squared < reach * reach)) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(pair)>, AtomPairTranslation>) {
+                        const double u = pair.translation.u;
+                        const double v = pair.translation.v;
+                        const double w = pair.translation.w;
+                        largestTranslation = std::max(largestTranslation, std::sqrt(u * u + v * v + w * w));
+                    }
+                    continue;
                 }
             }
+            const double distance = std::sqrt(squared);
+            selected.emplace_back(pair, bounds,
+                                  std::min(distance - bounds.lower, bounds.upper - distance) - slackMargin);
         }
     });
     nearPairs.referencePositions.resize(atoms.size());
@@ -175,11 +178,13 @@ void CrystalOptimizer::selectNearPairs(const Structure& structure) {
     }
     nearPairs.referenceLattice = lattice;
     nearPairs.largestTranslation = largestTranslation;
+    nearPairs.moveBound = 0.0;
+    nearPairs.latticeBound = 0.0;
 }
 
 // A set-aside pair started at least the skin beyond its threshold; its separation has since changed by at
 // most the moves of its two atoms plus |t| times the change of the lattice (Frobenius norm).
-bool CrystalOptimizer::nearPairsHold(const Structure& structure) const {
+bool CrystalOptimizer::nearPairsHold(const Structure& structure) {
     const Atoms& atoms = structure.getAtoms();
     // The two largest squared moves: a pair's atoms together moved at most the sum of their roots.
     double largestMove = 0.0;
@@ -202,10 +207,9 @@ bool CrystalOptimizer::nearPairsHold(const Structure& structure) const {
             latticeChange += change * change;
         }
     }
-    // A margin far above the rounding of the separations.
-    constexpr double margin = 1e-9;
-    return std::sqrt(largestMove) + std::sqrt(secondMove) + nearPairs.largestTranslation * std::sqrt(latticeChange) <
-           nearPairSkin - margin;
+    nearPairs.moveBound = std::sqrt(largestMove) + std::sqrt(secondMove);
+    nearPairs.latticeBound = std::sqrt(latticeChange);
+    return nearPairs.moveBound + nearPairs.largestTranslation * nearPairs.latticeBound < nearPairSkin - slackMargin;
 }
 
 void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, double cellLimit) {
@@ -235,6 +239,9 @@ void CrystalOptimizer::accumulateForces(Structure& structure, const PairLists& l
     const Atoms& atoms = structure.getAtoms();
     StructureModel::forEachPairList(lists, [&](auto tag, const auto& pairs) {
         for (const auto& pair : pairs) {
+            if (keepsWindow(pair)) {
+                continue;
+            }
             const auto& bounded = withBounds(pair, decltype(tag)::list, atoms, exclusionRatio);
             if constexpr (decltype(tag)::bond) {
                 addBondForce(structure, bounded);
@@ -243,6 +250,17 @@ void CrystalOptimizer::accumulateForces(Structure& structure, const PairLists& l
             }
         }
     });
+}
+
+template <typename Pair>
+inline bool CrystalOptimizer::keepsWindow(const Pair& pair) const noexcept {
+    if constexpr (std::is_same_v<Pair, CellPair>) {
+        return pair.slack > nearPairs.moveBound;
+    } else if constexpr (std::is_same_v<Pair, ImagePair>) {
+        return pair.slack > nearPairs.moveBound + pair.translationLength * nearPairs.latticeBound;
+    } else {
+        return false;
+    }
 }
 
 void CrystalOptimizer::applyPressure(const Structure& structure) {

@@ -1,6 +1,7 @@
 // Iterative-balance relaxation of an algebraic crystal: constant pair forces, cell strain and pressure.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -73,18 +74,36 @@ public:
 private:
     using Vector = StructureModel::AlgebraicAtom::Vector;
 
-    // An image pair with its bounds and its translation as reals, ready for the step's lattice shift.
+    // A near pair with its squared bounds and its slack: how far its separation may change from the
+    // reference before it can leave its window (negative when it is outside at the reference).
+    struct CellPair : StructureModel::BoundedPair<StructureModel::AtomPair> {
+        double slack = 0.0;
+
+        CellPair(const StructureModel::AtomPair& pair, const StructureModel::PairBounds& bounds, double slack) noexcept
+            : BoundedPair(pair, bounds), slack(slack) {}
+    };
+    // The same for an image pair, with its translation as reals and its length.
     struct ImagePair : StructureModel::BoundedPair<StructureModel::AtomPairTranslation> {
         double u = 0.0, v = 0.0, w = 0.0;
+        double slack = 0.0;
+        double translationLength = 0.0;
 
-        ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds) noexcept
-            : BoundedPair(pair, bounds), u(pair.translation.u), v(pair.translation.v), w(pair.translation.w) {}
+        ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds,
+                  double slack) noexcept
+            : BoundedPair(pair, bounds),
+              u(pair.translation.u),
+              v(pair.translation.v),
+              w(pair.translation.w),
+              slack(slack),
+              translationLength(std::sqrt(u * u + v * v + w * w)) {}
     };
     // The pairs one step examines, as ten lists in the structure's order with their squared bounds: every
     // bond pair, and the exclusion and repulsion pairs within their threshold plus the skin at the
-    // reference positions and lattice.
+    // reference positions and lattice. A pair whose slack exceeds the bound on its separation's change
+    // (the moves of the two atoms that moved most, plus its translation's length times the lattice change)
+    // keeps its window and exerts nothing.
     struct NearPairs {
-        using InCell = std::vector<StructureModel::BoundedPair<StructureModel::AtomPair>>;
+        using InCell = std::vector<CellPair>;
         using Translated = std::vector<ImagePair>;
         // Indexed by PairList.
         InCell inCell[5];
@@ -92,6 +111,9 @@ private:
         std::vector<Vector> referencePositions;
         Matrix referenceLattice;
         double largestTranslation = 0.0;
+        // Since the reference: the sum of the two largest atom moves, and the Frobenius norm of the lattice change.
+        double moveBound = 0.0;
+        double latticeBound = 0.0;
 
         InCell& of(StructureModel::PairList list, const std::vector<StructureModel::AtomPair>&) {
             return inCell[static_cast<int>(list)];
@@ -111,6 +133,9 @@ private:
         const Translated& getTranslatedIonicRepulsionPairs() const { return translated[4]; }
     };
 
+    // A margin far above the rounding of the separations, bohr.
+    static constexpr double slackMargin = 1e-9;
+
     template <typename StepObserver>
     void run(Structure& structure, StepObserver&& afterStep);
     // The inverse of the structure's current lattice, from which f_d = d · L⁻¹ is formed.
@@ -129,8 +154,11 @@ private:
     template <typename BoundedPair>
     void addRepulsion(Structure& structure, const BoundedPair& pair);
     void selectNearPairs(const Structure& structure);
-    // True while no set-aside pair can have come within its threshold.
-    bool nearPairsHold(const Structure& structure) const;
+    // True for a near pair that cannot have left its window since the reference (false for a listed pair).
+    template <typename Pair>
+    bool keepsWindow(const Pair& pair) const noexcept;
+    // True while no set-aside pair can have come within its threshold; records the bounds on the moves.
+    bool nearPairsHold(const Structure& structure);
     // Counts the step on the recorder and writes a frame after every n-th step (n the record frequency).
     static void applyFrameRule(const Structure& structure, Diagnostics::CrystalDesignRecorder& recorder);
 
