@@ -18,6 +18,7 @@ namespace {
 using StructureModel::AlgebraicAtom;
 using StructureModel::AtomPair;
 using StructureModel::AtomPairTranslation;
+using StructureModel::LatticeTranslation;
 using Matrix = CrystalOptimizer::Matrix;
 using Vector = AlgebraicAtom::Vector;
 using Atoms = std::vector<AlgebraicAtom>;
@@ -126,6 +127,9 @@ void CrystalOptimizer::run(Structure& structure, StepObserver&& afterStep) {
     double cellLimit = parameters.getMaxUnitCellDisplacement();
     const double decay = parameters.getDisplacementDecayFactor();
     const std::uint64_t steps = parameters.getNumberOfIterativeBalanceSteps();
+    if (steps > 0) {
+        gatherCandidates(structure);
+    }
     for (std::uint64_t step = 0; step < steps; ++step) {
         invertLattice(structure);
         if (step == 0 || !nearPairsHold(structure)) {
@@ -144,34 +148,77 @@ void CrystalOptimizer::invertLattice(const Structure& structure) {
     inverseLattice = VovaRudeduz::LinearAlgebra::inverse(structure.getUnitCell().getLatticeMatrix());
 }
 
+void CrystalOptimizer::gatherCandidates(const Structure& structure) {
+    const Atoms& atoms = structure.getAtoms();
+    StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
+        constexpr StructureModel::PairList list = decltype(tag)::list;
+        constexpr bool translated = std::is_same_v<std::decay_t<decltype(pairs)>, std::vector<AtomPairTranslation>>;
+        auto& listed = [&]() -> auto& {
+            if constexpr (translated) {
+                return candidates.translated[static_cast<int>(list)];
+            } else {
+                return candidates.inCell[static_cast<int>(list)];
+            }
+        }
+        ();
+        listed.clear();
+        for (const auto& pair : pairs) {
+            auto& candidate = listed.emplace_back();
+            candidate.pair = pair;
+            candidate.bounds = pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio);
+            const double reach = candidate.bounds.lower + nearPairSkin;
+            candidate.reachSquared = reach * reach;
+            if constexpr (translated) {
+                const double u = pair.translation.u;
+                const double v = pair.translation.v;
+                const double w = pair.translation.w;
+                candidate.u = u;
+                candidate.v = v;
+                candidate.w = w;
+                candidate.translationLength = std::sqrt(u * u + v * v + w * w);
+            }
+        }
+    });
+}
+
 void CrystalOptimizer::selectNearPairs(const Structure& structure) {
     const Atoms& atoms = structure.getAtoms();
     const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
     double largestTranslation = 0.0;
-    StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
-        auto& selected = nearPairs.of(decltype(tag)::list, pairs);
+    for (std::size_t k = 0; k < 5; ++k) {
+        const bool bond = StructureModel::isBondList(static_cast<StructureModel::PairList>(k));
+        auto& selected = nearPairs.inCell[k];
         selected.clear();
-        for (const auto& pair : pairs) {
-            const StructureModel::PairBounds bounds =
-                pairBounds(decltype(tag)::list, atoms[pair.i], atoms[pair.j], exclusionRatio);
-            const double squared = separation(atoms, lattice, pair).squared;
-            if constexpr (!decltype(tag)::bond) {
-                const double reach = bounds.lower + nearPairSkin;
-                if (!(squared < reach * reach)) {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(pair)>, AtomPairTranslation>) {
-                        const double u = pair.translation.u;
-                        const double v = pair.translation.v;
-                        const double w = pair.translation.w;
-                        largestTranslation = std::max(largestTranslation, std::sqrt(u * u + v * v + w * w));
-                    }
-                    continue;
-                }
+        for (const CellCandidate& candidate : candidates.inCell[k]) {
+            const double squared = separation(atoms, lattice, candidate.pair).squared;
+            if (!bond && !(squared < candidate.reachSquared)) {
+                continue;
             }
             const double distance = std::sqrt(squared);
-            selected.emplace_back(pair, bounds,
-                                  std::min(distance - bounds.lower, bounds.upper - distance) - slackMargin);
+            selected.emplace_back(
+                candidate.pair, candidate.bounds,
+                std::min(distance - candidate.bounds.lower, candidate.bounds.upper - distance) - slackMargin);
         }
-    });
+    }
+    for (std::size_t k = 0; k < 5; ++k) {
+        const bool bond = StructureModel::isBondList(static_cast<StructureModel::PairList>(k));
+        auto& selected = nearPairs.translated[k];
+        selected.clear();
+        for (const ImageCandidate& candidate : candidates.translated[k]) {
+            const AtomPairTranslation& pair = candidate.pair;
+            const double squared =
+                imageSeparation(atoms, lattice, pair.i, pair.j, candidate.u, candidate.v, candidate.w).squared;
+            if (!bond && !(squared < candidate.reachSquared)) {
+                largestTranslation = std::max(largestTranslation, candidate.translationLength);
+                continue;
+            }
+            const double distance = std::sqrt(squared);
+            selected.emplace_back(
+                pair, candidate.bounds, candidate.u, candidate.v, candidate.w,
+                std::min(distance - candidate.bounds.lower, candidate.bounds.upper - distance) - slackMargin,
+                candidate.translationLength);
+        }
+    }
     nearPairs.referencePositions.resize(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         nearPairs.referencePositions[i] = atoms[i].position;
