@@ -261,7 +261,7 @@ bool CrystalOptimizer::nearPairsHold(const Structure& structure) {
 
 void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, double cellLimit) {
     for (AlgebraicAtom& atom : structure.getAtoms()) {
-        atom.displace(atomLimit);
+        AlgebraicAtom::displace(atom.position, atom.force, atomLimit);
     }
     double squaredNorm = 0.0;
     for (std::size_t k = 0; k < 3; ++k) {
