@@ -1,7 +1,6 @@
 // Iterative-balance relaxation of an algebraic crystal: constant pair forces, cell strain and pressure.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +25,9 @@ namespace RavidurirazoDozeridOvireravu::Design::Optimization {
 //
 // Within optimize, an exclusion or repulsion pair is examined only while it may reach its threshold: the
 // pairs beyond the threshold plus a skin are set aside and chosen again once the atoms or the lattice
-// have moved far enough to bring one of them within reach. Such pairs exert no force, so the result is
-// that of examining every pair.
+// have moved far enough to bring one of them within reach; a chosen pair whose distance from the edges
+// of its window exceeds how far its separation can have changed since then is passed over. Such pairs
+// exert no force, so the result is that of examining every pair.
 class CrystalOptimizer {
 public:
     using Matrix = VovaRudeduz::LinearAlgebra::NumericalMatrix<double, 3, 3>;
