@@ -190,14 +190,9 @@ void CrystalOptimizer::selectNearPairs(const Structure& structure) {
         auto& selected = nearPairs.inCell[k];
         selected.clear();
         for (const CellCandidate& candidate : candidates.inCell[k]) {
-            const double squared = separation(atoms, lattice, candidate.pair).squared;
-            if (!bond && !(squared < candidate.reachSquared)) {
-                continue;
+            if (bond || separation(atoms, lattice, candidate.pair).squared < candidate.reachSquared) {
+                selected.emplace_back(candidate.pair, candidate.bounds);
             }
-            const double distance = std::sqrt(squared);
-            selected.emplace_back(
-                candidate.pair, candidate.bounds,
-                std::min(distance - candidate.bounds.lower, candidate.bounds.upper - distance) - slackMargin);
         }
     }
     for (std::size_t k = 0; k < 5; ++k) {
@@ -206,17 +201,12 @@ void CrystalOptimizer::selectNearPairs(const Structure& structure) {
         selected.clear();
         for (const ImageCandidate& candidate : candidates.translated[k]) {
             const AtomPairTranslation& pair = candidate.pair;
-            const double squared =
-                imageSeparation(atoms, lattice, pair.i, pair.j, candidate.u, candidate.v, candidate.w).squared;
-            if (!bond && !(squared < candidate.reachSquared)) {
+            if (bond || imageSeparation(atoms, lattice, pair.i, pair.j, candidate.u, candidate.v, candidate.w).squared <
+                            candidate.reachSquared) {
+                selected.emplace_back(pair, candidate.bounds, candidate.u, candidate.v, candidate.w);
+            } else {
                 largestTranslation = std::max(largestTranslation, candidate.translationLength);
-                continue;
             }
-            const double distance = std::sqrt(squared);
-            selected.emplace_back(
-                pair, candidate.bounds, candidate.u, candidate.v, candidate.w,
-                std::min(distance - candidate.bounds.lower, candidate.bounds.upper - distance) - slackMargin,
-                candidate.translationLength);
         }
     }
     nearPairs.referencePositions.resize(atoms.size());
@@ -225,13 +215,11 @@ void CrystalOptimizer::selectNearPairs(const Structure& structure) {
     }
     nearPairs.referenceLattice = lattice;
     nearPairs.largestTranslation = largestTranslation;
-    nearPairs.moveBound = 0.0;
-    nearPairs.latticeBound = 0.0;
 }
 
 // A set-aside pair started at least the skin beyond its threshold; its separation has since changed by at
 // most the moves of its two atoms plus |t| times the change of the lattice (Frobenius norm).
-bool CrystalOptimizer::nearPairsHold(const Structure& structure) {
+bool CrystalOptimizer::nearPairsHold(const Structure& structure) const {
     const Atoms& atoms = structure.getAtoms();
     // The two largest squared moves: a pair's atoms together moved at most the sum of their roots.
     double largestMove = 0.0;
@@ -254,9 +242,10 @@ bool CrystalOptimizer::nearPairsHold(const Structure& structure) {
             latticeChange += change * change;
         }
     }
-    nearPairs.moveBound = std::sqrt(largestMove) + std::sqrt(secondMove);
-    nearPairs.latticeBound = std::sqrt(latticeChange);
-    return nearPairs.moveBound + nearPairs.largestTranslation * nearPairs.latticeBound < nearPairSkin - slackMargin;
+    // A margin far above the rounding of the separations.
+    constexpr double margin = 1e-9;
+    return std::sqrt(largestMove) + std::sqrt(secondMove) + nearPairs.largestTranslation * std::sqrt(latticeChange) <
+           nearPairSkin - margin;
 }
 
 void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, double cellLimit) {
@@ -286,9 +275,6 @@ void CrystalOptimizer::accumulateForces(Structure& structure, const PairLists& l
     const Atoms& atoms = structure.getAtoms();
     StructureModel::forEachPairList(lists, [&](auto tag, const auto& pairs) {
         for (const auto& pair : pairs) {
-            if (keepsWindow(pair)) {
-                continue;
-            }
             const auto& bounded = withBounds(pair, decltype(tag)::list, atoms, exclusionRatio);
             if constexpr (decltype(tag)::bond) {
                 addBondForce(structure, bounded);
@@ -297,17 +283,6 @@ void CrystalOptimizer::accumulateForces(Structure& structure, const PairLists& l
             }
         }
     });
-}
-
-template <typename Pair>
-inline bool CrystalOptimizer::keepsWindow(const Pair& pair) const noexcept {
-    if constexpr (std::is_same_v<Pair, CellPair>) {
-        return pair.slack > nearPairs.moveBound;
-    } else if constexpr (std::is_same_v<Pair, ImagePair>) {
-        return pair.slack > nearPairs.moveBound + pair.translationLength * nearPairs.latticeBound;
-    } else {
-        return false;
-    }
 }
 
 void CrystalOptimizer::applyPressure(const Structure& structure) {

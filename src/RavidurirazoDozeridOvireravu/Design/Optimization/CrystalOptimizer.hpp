@@ -25,9 +25,8 @@ namespace RavidurirazoDozeridOvireravu::Design::Optimization {
 //
 // Within optimize, an exclusion or repulsion pair is examined only while it may reach its threshold: the
 // pairs beyond the threshold plus a skin are set aside and chosen again once the atoms or the lattice
-// have moved far enough to bring one of them within reach; a chosen pair whose distance from the edges
-// of its window exceeds how far its separation can have changed since then is passed over. Such pairs
-// exert no force, so the result is that of examining every pair.
+// have moved far enough to bring one of them within reach. Such pairs exert no force, so the result is
+// that of examining every pair.
 class CrystalOptimizer {
 public:
     using Matrix = VovaRudeduz::LinearAlgebra::NumericalMatrix<double, 3, 3>;
@@ -74,23 +73,13 @@ public:
 private:
     using Vector = StructureModel::AlgebraicAtom::Vector;
 
-    // A near pair with its squared bounds and its slack: how far its separation may change from the
-    // reference before it can leave its window (negative when it is outside at the reference).
-    struct CellPair : StructureModel::BoundedPair<StructureModel::AtomPair> {
-        double slack = 0.0;
-
-        CellPair(const StructureModel::AtomPair& pair, const StructureModel::PairBounds& bounds, double slack) noexcept
-            : BoundedPair(pair, bounds), slack(slack) {}
-    };
-    // The same for an image pair, with its translation as reals and its length.
+    // An image pair with its bounds and its translation as reals, ready for the step's lattice shift.
     struct ImagePair : StructureModel::BoundedPair<StructureModel::AtomPairTranslation> {
         double u = 0.0, v = 0.0, w = 0.0;
-        double slack = 0.0;
-        double translationLength = 0.0;
 
         ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds, double u,
-                  double v, double w, double slack, double translationLength) noexcept
-            : BoundedPair(pair, bounds), u(u), v(v), w(w), slack(slack), translationLength(translationLength) {}
+                  double v, double w) noexcept
+            : BoundedPair(pair, bounds), u(u), v(v), w(w) {}
     };
     // A listed pair with its bounds and the squared reach within which an exclusion or repulsion pair is
     // examined; an image pair also with its translation as reals and its length.
@@ -113,11 +102,9 @@ private:
     };
     // The pairs one step examines, as ten lists in the structure's order with their squared bounds: every
     // bond pair, and the exclusion and repulsion pairs within their threshold plus the skin at the
-    // reference positions and lattice. A pair whose slack exceeds the bound on its separation's change
-    // (the moves of the two atoms that moved most, plus its translation's length times the lattice change)
-    // keeps its window and exerts nothing.
+    // reference positions and lattice.
     struct NearPairs {
-        using InCell = std::vector<CellPair>;
+        using InCell = std::vector<StructureModel::BoundedPair<StructureModel::AtomPair>>;
         using Translated = std::vector<ImagePair>;
         // Indexed by PairList.
         InCell inCell[5];
@@ -125,9 +112,6 @@ private:
         std::vector<Vector> referencePositions;
         Matrix referenceLattice;
         double largestTranslation = 0.0;
-        // Since the reference: the sum of the two largest atom moves, and the Frobenius norm of the lattice change.
-        double moveBound = 0.0;
-        double latticeBound = 0.0;
 
         InCell& of(StructureModel::PairList list, const std::vector<StructureModel::AtomPair>&) {
             return inCell[static_cast<int>(list)];
@@ -146,9 +130,6 @@ private:
         const Translated& getTranslatedIonicExclusionPairs() const { return translated[3]; }
         const Translated& getTranslatedIonicRepulsionPairs() const { return translated[4]; }
     };
-
-    // A margin far above the rounding of the separations, bohr.
-    static constexpr double slackMargin = 1e-9;
 
     template <typename StepObserver>
     void run(Structure& structure, StepObserver&& afterStep);
@@ -169,11 +150,8 @@ private:
     void addRepulsion(Structure& structure, const BoundedPair& pair);
     void gatherCandidates(const Structure& structure);
     void selectNearPairs(const Structure& structure);
-    // True for a near pair that cannot have left its window since the reference (false for a listed pair).
-    template <typename Pair>
-    bool keepsWindow(const Pair& pair) const noexcept;
-    // True while no set-aside pair can have come within its threshold; records the bounds on the moves.
-    bool nearPairsHold(const Structure& structure);
+    // True while no set-aside pair can have come within its threshold.
+    bool nearPairsHold(const Structure& structure) const;
     // Counts the step on the recorder and writes a frame after every n-th step (n the record frequency).
     static void applyFrameRule(const Structure& structure, Diagnostics::CrystalDesignRecorder& recorder);
 

@@ -342,10 +342,10 @@ void optimize(AlgebraicCrystalStructure& structure, const Stage& stage, double r
 
 }  // namespace reference
 
-// Pairs set aside beyond their threshold, or skipped while they keep their window, never change the
-// outcome: random starts of rutile with the lists of a design's refresh, relaxed by the global and local
-// stages of the example file and by a squeeze that moves the cell under high pressure while the atoms
-// barely move, end bit for bit where the plain step that examines every pair ends.
+// Pairs set aside beyond their threshold never change the outcome: random starts of rutile with the lists
+// of a design's refresh, relaxed by the global and local stages of the example file and by a squeeze that
+// moves the cell under high pressure while the atoms barely move (so the lattice change decides when the
+// pairs are chosen again), end bit for bit where the plain step that examines every pair ends.
 TEST(CrystalOptimizerTest, SettingFarPairsAsideChangesNothing) {
     System::RandomSeedSource::useFixedSeed(3);
     RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator generator;
