@@ -23,35 +23,46 @@ using Matrix = CrystalOptimizer::Matrix;
 using Vector = AlgebraicAtom::Vector;
 using Atoms = std::vector<AlgebraicAtom>;
 
-// t.u·a + t.v·b + t.w·c for the rows a, b, c of the lattice.
-inline Vector latticeShift(const Matrix& lattice, const LatticeTranslation& t) noexcept {
-    const double u = t.u;
-    const double v = t.v;
-    const double w = t.w;
-    Vector shift;
-    for (std::size_t m = 0; m < 3; ++m) {
-        shift[m] = u * lattice(0, m) + v * lattice(1, m) + w * lattice(2, m);
+// A pair's separation d and |d|², formed component by component (the same values as the vector forms).
+struct Separation {
+    double x = 0.0, y = 0.0, z = 0.0, squared = 0.0;
+
+    Separation(double x, double y, double z) noexcept : x(x), y(y), z(z), squared(x * x + y * y + z * z) {}
+    Vector vector() const noexcept {
+        Vector d;
+        d[0] = x;
+        d[1] = y;
+        d[2] = z;
+        return d;
     }
-    return shift;
+};
+
+inline Separation separation(const Atoms& atoms, const Matrix&, const AtomPair& pair) noexcept {
+    const double* ri = atoms[pair.i].position.data();
+    const double* rj = atoms[pair.j].position.data();
+    return {rj[0] - ri[0], rj[1] - ri[1], rj[2] - ri[2]};
 }
 
-inline Vector separation(const Atoms& atoms, const Matrix&, const AtomPair& pair) noexcept {
-    return atoms[pair.j].position - atoms[pair.i].position;
+// r_j + (u·a + v·b + w·c) − r_i for the rows a, b, c of the lattice.
+inline Separation imageSeparation(const Atoms& atoms, const Matrix& lattice, std::uint16_t i, std::uint16_t j, double u,
+                                  double v, double w) noexcept {
+    const double* ri = atoms[i].position.data();
+    const double* rj = atoms[j].position.data();
+    const double sx = u * lattice(0, 0) + v * lattice(1, 0) + w * lattice(2, 0);
+    const double sy = u * lattice(0, 1) + v * lattice(1, 1) + w * lattice(2, 1);
+    const double sz = u * lattice(0, 2) + v * lattice(1, 2) + w * lattice(2, 2);
+    return {(rj[0] + sx) - ri[0], (rj[1] + sy) - ri[1], (rj[2] + sz) - ri[2]};
 }
 
-inline Vector separation(const Atoms& atoms, const Matrix& lattice, const AtomPairTranslation& pair) noexcept {
-    return atoms[pair.j].position + latticeShift(lattice, pair.translation) - atoms[pair.i].position;
+inline Separation separation(const Atoms& atoms, const Matrix& lattice, const AtomPairTranslation& pair) noexcept {
+    return imageSeparation(atoms, lattice, pair.i, pair.j, pair.translation.u, pair.translation.v, pair.translation.w);
 }
 
 // The same with the translation already held as reals.
 template <typename ImagePair>
 requires requires(const ImagePair& pair) { pair.u + pair.v + pair.w; }
-inline Vector separation(const Atoms& atoms, const Matrix& lattice, const ImagePair& pair) noexcept {
-    Vector shift;
-    for (std::size_t m = 0; m < 3; ++m) {
-        shift[m] = pair.u * lattice(0, m) + pair.v * lattice(1, m) + pair.w * lattice(2, m);
-    }
-    return atoms[pair.j].position + shift - atoms[pair.i].position;
+inline Separation separation(const Atoms& atoms, const Matrix& lattice, const ImagePair& pair) noexcept {
+    return imageSeparation(atoms, lattice, pair.i, pair.j, pair.u, pair.v, pair.w);
 }
 
 // A pair with its squared bounds: a near pair carries them, a listed pair takes them from the pair rules.
@@ -116,6 +127,9 @@ void CrystalOptimizer::run(Structure& structure, StepObserver&& afterStep) {
     double cellLimit = parameters.getMaxUnitCellDisplacement();
     const double decay = parameters.getDisplacementDecayFactor();
     const std::uint64_t steps = parameters.getNumberOfIterativeBalanceSteps();
+    if (steps > 0) {
+        gatherCandidates(structure);
+    }
     for (std::uint64_t step = 0; step < steps; ++step) {
         invertLattice(structure);
         if (step == 0 || !nearPairsHold(structure)) {
@@ -134,31 +148,67 @@ void CrystalOptimizer::invertLattice(const Structure& structure) {
     inverseLattice = VovaRudeduz::LinearAlgebra::inverse(structure.getUnitCell().getLatticeMatrix());
 }
 
+void CrystalOptimizer::gatherCandidates(const Structure& structure) {
+    const Atoms& atoms = structure.getAtoms();
+    StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
+        constexpr StructureModel::PairList list = decltype(tag)::list;
+        constexpr bool translated = std::is_same_v<std::decay_t<decltype(pairs)>, std::vector<AtomPairTranslation>>;
+        auto& listed = [&]() -> auto& {
+            if constexpr (translated) {
+                return candidates.translated[static_cast<int>(list)];
+            } else {
+                return candidates.inCell[static_cast<int>(list)];
+            }
+        }
+        ();
+        listed.clear();
+        for (const auto& pair : pairs) {
+            auto& candidate = listed.emplace_back();
+            candidate.pair = pair;
+            candidate.bounds = pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio);
+            const double reach = candidate.bounds.lower + nearPairSkin;
+            candidate.reachSquared = reach * reach;
+            if constexpr (translated) {
+                const double u = pair.translation.u;
+                const double v = pair.translation.v;
+                const double w = pair.translation.w;
+                candidate.u = u;
+                candidate.v = v;
+                candidate.w = w;
+                candidate.translationLength = std::sqrt(u * u + v * v + w * w);
+            }
+        }
+    });
+}
+
 void CrystalOptimizer::selectNearPairs(const Structure& structure) {
     const Atoms& atoms = structure.getAtoms();
     const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
     double largestTranslation = 0.0;
-    StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
-        auto& selected = nearPairs.of(decltype(tag)::list, pairs);
+    for (std::size_t k = 0; k < 5; ++k) {
+        const bool bond = StructureModel::isBondList(static_cast<StructureModel::PairList>(k));
+        auto& selected = nearPairs.inCell[k];
         selected.clear();
-        for (const auto& pair : pairs) {
-            const StructureModel::PairBounds bounds =
-                pairBounds(decltype(tag)::list, atoms[pair.i], atoms[pair.j], exclusionRatio);
-            if constexpr (decltype(tag)::bond) {
-                selected.emplace_back(pair, bounds);
-            } else {
-                const double reach = bounds.lower + nearPairSkin;
-                if (VovaRudeduz::LinearAlgebra::squaredNorm(separation(atoms, lattice, pair)) < reach * reach) {
-                    selected.emplace_back(pair, bounds);
-                } else if constexpr (std::is_same_v<std::decay_t<decltype(pair)>, AtomPairTranslation>) {
-                    const double u = pair.translation.u;
-                    const double v = pair.translation.v;
-                    const double w = pair.translation.w;
-                    largestTranslation = std::max(largestTranslation, std::sqrt(u * u + v * v + w * w));
-                }
+        for (const CellCandidate& candidate : candidates.inCell[k]) {
+            if (bond || separation(atoms, lattice, candidate.pair).squared < candidate.reachSquared) {
+                selected.emplace_back(candidate.pair, candidate.bounds);
             }
         }
-    });
+    }
+    for (std::size_t k = 0; k < 5; ++k) {
+        const bool bond = StructureModel::isBondList(static_cast<StructureModel::PairList>(k));
+        auto& selected = nearPairs.translated[k];
+        selected.clear();
+        for (const ImageCandidate& candidate : candidates.translated[k]) {
+            const AtomPairTranslation& pair = candidate.pair;
+            if (bond || imageSeparation(atoms, lattice, pair.i, pair.j, candidate.u, candidate.v, candidate.w).squared <
+                            candidate.reachSquared) {
+                selected.emplace_back(pair, candidate.bounds, candidate.u, candidate.v, candidate.w);
+            } else {
+                largestTranslation = std::max(largestTranslation, candidate.translationLength);
+            }
+        }
+    }
     nearPairs.referencePositions.resize(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         nearPairs.referencePositions[i] = atoms[i].position;
@@ -200,7 +250,7 @@ bool CrystalOptimizer::nearPairsHold(const Structure& structure) const {
 
 void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, double cellLimit) {
     for (AlgebraicAtom& atom : structure.getAtoms()) {
-        atom.displace(atomLimit);
+        AlgebraicAtom::displace(atom.position, atom.force, atomLimit);
     }
     double squaredNorm = 0.0;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -273,21 +323,19 @@ inline void CrystalOptimizer::exert(Structure& structure, std::uint16_t i, std::
 
 template <typename BoundedPair>
 inline void CrystalOptimizer::addBondForce(Structure& structure, const BoundedPair& pair) {
-    const Vector d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
-    const double squaredLength = VovaRudeduz::LinearAlgebra::squaredNorm(d);
-    if (squaredLength < pair.lowerSquared) {
-        exert(structure, pair.i, pair.j, d, squaredLength, parameters.getRepulsiveForceConstant());
-    } else if (squaredLength > pair.upperSquared) {
-        exert(structure, pair.i, pair.j, d, squaredLength, parameters.getAttractiveForceConstant());
+    const Separation d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
+    if (d.squared < pair.lowerSquared) {
+        exert(structure, pair.i, pair.j, d.vector(), d.squared, parameters.getRepulsiveForceConstant());
+    } else if (d.squared > pair.upperSquared) {
+        exert(structure, pair.i, pair.j, d.vector(), d.squared, parameters.getAttractiveForceConstant());
     }
 }
 
 template <typename BoundedPair>
 inline void CrystalOptimizer::addRepulsion(Structure& structure, const BoundedPair& pair) {
-    const Vector d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
-    const double squaredLength = VovaRudeduz::LinearAlgebra::squaredNorm(d);
-    if (squaredLength < pair.lowerSquared) {
-        exert(structure, pair.i, pair.j, d, squaredLength, parameters.getRepulsiveForceConstant());
+    const Separation d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
+    if (d.squared < pair.lowerSquared) {
+        exert(structure, pair.i, pair.j, d.vector(), d.squared, parameters.getRepulsiveForceConstant());
     }
 }
 

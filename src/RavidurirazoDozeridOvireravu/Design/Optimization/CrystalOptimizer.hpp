@@ -77,8 +77,28 @@ private:
     struct ImagePair : StructureModel::BoundedPair<StructureModel::AtomPairTranslation> {
         double u = 0.0, v = 0.0, w = 0.0;
 
-        ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds) noexcept
-            : BoundedPair(pair, bounds), u(pair.translation.u), v(pair.translation.v), w(pair.translation.w) {}
+        ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds, double u,
+                  double v, double w) noexcept
+            : BoundedPair(pair, bounds), u(u), v(v), w(w) {}
+    };
+    // A listed pair with its bounds and the squared reach within which an exclusion or repulsion pair is
+    // examined; an image pair also with its translation as reals and its length.
+    struct CellCandidate {
+        StructureModel::AtomPair pair;
+        StructureModel::PairBounds bounds;
+        double reachSquared = 0.0;
+    };
+    struct ImageCandidate {
+        StructureModel::AtomPairTranslation pair;
+        StructureModel::PairBounds bounds;
+        double reachSquared = 0.0;
+        double u = 0.0, v = 0.0, w = 0.0;
+        double translationLength = 0.0;
+    };
+    // The structure's ten lists as candidates, built once per optimize (the lists do not change during it).
+    struct Candidates {
+        std::vector<CellCandidate> inCell[5];
+        std::vector<ImageCandidate> translated[5];
     };
     // The pairs one step examines, as ten lists in the structure's order with their squared bounds: every
     // bond pair, and the exclusion and repulsion pairs within their threshold plus the skin at the
@@ -128,6 +148,7 @@ private:
     void addBondForce(Structure& structure, const BoundedPair& pair);
     template <typename BoundedPair>
     void addRepulsion(Structure& structure, const BoundedPair& pair);
+    void gatherCandidates(const Structure& structure);
     void selectNearPairs(const Structure& structure);
     // True while no set-aside pair can have come within its threshold.
     bool nearPairsHold(const Structure& structure) const;
@@ -138,6 +159,7 @@ private:
     double exclusionRatio = 1.0;
     Matrix inverseLattice;
     Matrix cellGradient;
+    Candidates candidates;
     NearPairs nearPairs;
 };
 

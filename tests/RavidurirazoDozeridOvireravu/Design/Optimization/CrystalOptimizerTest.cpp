@@ -343,8 +343,9 @@ void optimize(AlgebraicCrystalStructure& structure, const Stage& stage, double r
 }  // namespace reference
 
 // Pairs set aside beyond their threshold never change the outcome: random starts of rutile with the lists
-// of a design's refresh, relaxed by the global and local stages of the example file, end bit for bit where
-// the plain step that examines every pair ends.
+// of a design's refresh, relaxed by the global and local stages of the example file and by a squeeze that
+// moves the cell under high pressure while the atoms barely move (so the lattice change decides when the
+// pairs are chosen again), end bit for bit where the plain step that examines every pair ends.
 TEST(CrystalOptimizerTest, SettingFarPairsAsideChangesNothing) {
     System::RandomSeedSource::useFixedSeed(3);
     RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator generator;
@@ -376,6 +377,8 @@ TEST(CrystalOptimizerTest, SettingFarPairsAsideChangesNothing) {
                       .finalDisplacement = angstrom(0.05),
                       .cellFactor = 0.02,
                       .pressure = 1.0};
+    const Stage squeeze{
+        .steps = 100, .initialDisplacement = 0.01, .finalDisplacement = 0.01, .cellFactor = 20.0, .pressure = 20.0};
     for (int n = 0; n < 6; ++n) {
         BooleanCrystalStructure boolean;
         generator.generate(boolean);
@@ -387,7 +390,7 @@ TEST(CrystalOptimizerTest, SettingFarPairsAsideChangesNothing) {
         AlgebraicCrystalStructure fast;
         fast.import(boolean);
         AlgebraicCrystalStructure plain = fast;
-        for (const Stage* stage : {&global, &local}) {
+        for (const Stage* stage : {&global, &local, &squeeze}) {
             CrystalOptimizer optimizer;
             optimizer.setOptimizationParameters(stage->build(), 1.3);
             optimizer.optimize(fast);
