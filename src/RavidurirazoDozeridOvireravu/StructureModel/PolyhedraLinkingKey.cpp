@@ -1,8 +1,6 @@
 // Key text and hash of a polyhedra linking key.
 #include "RavidurirazoDozeridOvireravu/StructureModel/PolyhedraLinkingKey.hpp"
 
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
-
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
 std::string PolyhedraLinkingKey::toString() const {
@@ -10,11 +8,11 @@ std::string PolyhedraLinkingKey::toString() const {
 }
 
 std::size_t PolyhedraLinkingKeyHash::operator()(const PolyhedraLinkingKey& key) const noexcept {
-    RoviVuzarod::Generic::Fnv1aHash hash;
-    hash.appendDecimal(key.a);
-    hash.append("_");
-    TranslatedAtomIndex(key.b, key.translation).appendTo(hash);
-    return static_cast<std::size_t>(hash.getValue());
+    using Internal::DecimalFnv1a;
+    const std::uint64_t hash =
+        DecimalFnv1a::appendByte(DecimalFnv1a::appendUnsigned(DecimalFnv1a::offsetBasis, key.a), '_');
+    return static_cast<std::size_t>(
+        DecimalFnv1a::appendTranslatedAtomIndex(hash, TranslatedAtomIndex(key.b, key.translation)));
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

@@ -8,6 +8,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/PolyhedraLinkingKey.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
+#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
 
 namespace {
 
@@ -36,6 +37,25 @@ TEST(LatticeTranslationTest, KeyTextsAndFnv1aHashes) {
     const PolyhedraLinkingKey key(2, 3, LatticeTranslation(0, -1, 1));
     EXPECT_EQ(key.toString(), "2_3_0,-1,1,");
     EXPECT_EQ(PolyhedraLinkingKeyHash()(key), 13164016907344868883ull);
+}
+
+TEST(LatticeTranslationTest, HashesAreThoseOfTheKeyTextsAtEveryDigitCount) {
+    // The hashers feed digits without building the text: every length and sign of a component must give the
+    // hash of the text itself.
+    using RoviVuzarod::Generic::Fnv1aHash;
+    const std::uint16_t indices[] = {0, 1, 9, 10, 42, 99, 100, 999, 1000, 9999, 10000, 65535};
+    const std::int16_t components[] = {-32768, -32767, -10000, -9999, -1000, -999, -100, -99,  -10,  -9,    -1,
+                                       0,      1,      9,      10,    99,    100,  999,  1000, 9999, 10000, 32767};
+    for (const std::uint16_t index : indices) {
+        for (const std::int16_t u : components) {
+            for (const std::int16_t w : {std::int16_t{-7}, std::int16_t{0}, std::int16_t{12}}) {
+                const TranslatedAtomIndex value(index, LatticeTranslation(u, static_cast<std::int16_t>(-u / 3), w));
+                ASSERT_EQ(TranslatedAtomIndexHash()(value), Fnv1aHash::compute(value.toString())) << value.toString();
+                const PolyhedraLinkingKey key(static_cast<std::uint16_t>(index / 2), index, value.translation);
+                ASSERT_EQ(PolyhedraLinkingKeyHash()(key), Fnv1aHash::compute(key.toString())) << key.toString();
+            }
+        }
+    }
 }
 
 TEST(LatticeTranslationTest, OrderIsLexicographicAndSigned) {
