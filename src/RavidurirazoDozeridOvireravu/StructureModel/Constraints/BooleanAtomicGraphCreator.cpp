@@ -2,6 +2,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 
@@ -70,17 +71,22 @@ void BooleanAtomicGraphCreator::createGraph(BooleanAtomicGraph& graph) const {
     graph.updateKey();
 }
 
-void BooleanAtomicGraphCreator::writeRecords(std::vector<std::uint32_t>& numbers) const {
-    numbers.clear();
-    numbers.push_back(static_cast<std::uint32_t>(recordCount));
+void BooleanAtomicGraphCreator::writeRecords(std::vector<std::uint16_t>& numbers) const {
+    std::size_t size = 1;
+    for (std::size_t k = 0; k < recordCount; ++k) {
+        size += 4 + records[k].covalentNeighbours.size() + records[k].ionicNeighbours.size();
+    }
+    numbers.resize(size);
+    std::uint16_t* out = numbers.data();
+    *out++ = static_cast<std::uint16_t>(recordCount);
     for (std::size_t k = 0; k < recordCount; ++k) {
         const Record& record = records[k];
-        numbers.push_back(static_cast<std::uint32_t>(record.ion.getAtomicNumber().getValue()) << 16 |
-                          static_cast<std::uint16_t>(record.ion.getOxidationState().getValue()));
-        numbers.push_back(static_cast<std::uint32_t>(record.covalentNeighbours.size()));
-        numbers.insert(numbers.end(), record.covalentNeighbours.begin(), record.covalentNeighbours.end());
-        numbers.push_back(static_cast<std::uint32_t>(record.ionicNeighbours.size()));
-        numbers.insert(numbers.end(), record.ionicNeighbours.begin(), record.ionicNeighbours.end());
+        *out++ = static_cast<std::uint16_t>(record.ion.getAtomicNumber().getValue());
+        *out++ = static_cast<std::uint16_t>(record.ion.getOxidationState().getValue());
+        *out++ = static_cast<std::uint16_t>(record.covalentNeighbours.size());
+        out = std::copy(record.covalentNeighbours.begin(), record.covalentNeighbours.end(), out);
+        *out++ = static_cast<std::uint16_t>(record.ionicNeighbours.size());
+        out = std::copy(record.ionicNeighbours.begin(), record.ionicNeighbours.end(), out);
     }
 }
 
@@ -135,10 +141,21 @@ void BooleanAtomicGraphCreator::addIonicEdge(std::uint16_t first, std::uint16_t 
     records[second].ionicNeighbours.push_back(first);
 }
 
-std::size_t RecordVerdicts::Hash::operator()(const std::vector<std::uint32_t>& numbers) const noexcept {
-    std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
-    for (const std::uint32_t number : numbers) {
-        hash = (hash ^ number) * 0xff51afd7ed558ccdULL;
+std::size_t RecordVerdicts::Hash::operator()(const std::vector<std::uint16_t>& numbers) const noexcept {
+    // Four numbers per step; the last step takes the rest, padded with zeros (the length is hashed too).
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ numbers.size();
+    const std::size_t count = numbers.size();
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, numbers.data() + k, sizeof(chunk));
+        hash = (hash ^ chunk) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    }
+    if (k < count) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, numbers.data() + k, (count - k) * sizeof(std::uint16_t));
+        hash = (hash ^ chunk) * 0xff51afd7ed558ccdULL;
         hash ^= hash >> 32;
     }
     return static_cast<std::size_t>(hash);

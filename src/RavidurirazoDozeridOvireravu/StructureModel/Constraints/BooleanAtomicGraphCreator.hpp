@@ -41,9 +41,10 @@ public:
     BooleanAtomicGraph createGraph() const;
     // The same into the given graph, reusing its node storage.
     void createGraph(BooleanAtomicGraph& graph) const;
-    // The records as numbers: the count, then per record its ion and its covalent and ionic lists as they
-    // stand. The graph that createGraph builds is a function of them.
-    void writeRecords(std::vector<std::uint32_t>& numbers) const;
+    // The records as numbers: the count, then per record its atomic number, oxidation state and its covalent
+    // and ionic lists (each after its length) as they stand. The graph that createGraph builds is a function
+    // of them.
+    void writeRecords(std::vector<std::uint16_t>& numbers) const;
 
 private:
     struct Record {
@@ -72,18 +73,18 @@ private:
 // structure's record, which never changes a verdict once given.
 class RecordVerdicts {
 public:
-    std::optional<bool> find(const std::vector<std::uint32_t>& records) const {
+    std::optional<bool> find(const std::vector<std::uint16_t>& records) const {
         const auto found = verdicts.find(records);
         if (found == verdicts.end()) return std::nullopt;
         return found->second;
     }
-    void insert(const std::vector<std::uint32_t>& records, bool verdict) { verdicts.emplace(records, verdict); }
+    void insert(const std::vector<std::uint16_t>& records, bool verdict) { verdicts.emplace(records, verdict); }
 
 private:
     struct Hash {
-        std::size_t operator()(const std::vector<std::uint32_t>& numbers) const noexcept;
+        std::size_t operator()(const std::vector<std::uint16_t>& numbers) const noexcept;
     };
-    std::unordered_map<std::vector<std::uint32_t>, bool, Hash> verdicts;
+    std::unordered_map<std::vector<std::uint16_t>, bool, Hash> verdicts;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints

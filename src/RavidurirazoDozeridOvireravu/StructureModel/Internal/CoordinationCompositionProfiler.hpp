@@ -87,7 +87,7 @@ protected:
     // The graph creator shared by the feasibility questions of this structure.
     Constraints::BooleanAtomicGraphCreator graphCreator;
     // The creator's records of the current question (writeRecords), kept to avoid allocation.
-    std::vector<std::uint32_t> recordNumbers;
+    std::vector<std::uint16_t> recordNumbers;
     // This structure's verdicts on one-centre and on two-centre arrangements by their records.
     Constraints::RecordVerdicts compositionRecordVerdicts;
     Constraints::RecordVerdicts linkingRecordVerdicts;

@@ -214,6 +214,36 @@ TEST(BooleanAtomicGraphTest, EqualityIgnoresTheStoredHash) {
     EXPECT_NE(BooleanAtomicGraph({na, cl}), keyed);
 }
 
+// The records key a structure's verdicts: arrangements that differ in charge or bond kind must not share
+// them, while one arrangement placed elsewhere must.
+TEST(BooleanAtomicGraphCreatorTest, RecordsTellArrangementsApart) {
+    using RavidurirazoDozeridOvireravu::StructureModel::Constraints::RecordVerdicts;
+    const auto recordsOf = [](std::vector<BooleanAtom> atoms, Relation relation, std::uint16_t centre,
+                              const TranslatedAtomIndex& partner) {
+        relate(atoms, centre, partner.index, partner.translation, relation);
+        BooleanAtomicGraphCreator creator;
+        creator.setSourceAtom(centre, Keys{partner}, atoms);
+        std::vector<std::uint16_t> numbers;
+        creator.writeRecords(numbers);
+        return numbers;
+    };
+    const auto ionic = recordsOf({makeAtom("Na+"), makeAtom("Cl-")}, Relation::ionicBond, 0, {1, home});
+    const auto covalent = recordsOf({makeAtom("Na+"), makeAtom("Cl-")}, Relation::covalentBond, 0, {1, home});
+    const auto neutral = recordsOf({makeAtom("Na"), makeAtom("Cl-")}, Relation::ionicBond, 0, {1, home});
+    const auto elsewhere =
+        recordsOf({makeAtom("O2-"), makeAtom("Cl-"), makeAtom("Na+")}, Relation::ionicBond, 2, {1, {0, -1, 2}});
+    EXPECT_EQ(ionic, elsewhere);
+    EXPECT_NE(ionic, covalent);
+    EXPECT_NE(ionic, neutral);
+
+    RecordVerdicts verdicts;
+    verdicts.insert(ionic, false);
+    verdicts.insert(covalent, true);
+    EXPECT_EQ(verdicts.find(elsewhere), std::optional<bool>(false));
+    EXPECT_EQ(verdicts.find(covalent), std::optional<bool>(true));
+    EXPECT_EQ(verdicts.find(neutral), std::nullopt);
+}
+
 TEST(BooleanAtomicGraphCreatorTest, AdditionalSourceAtom) {
     std::vector<BooleanAtom> atoms{makeAtom("Na+"), makeAtom("Cl-"), makeAtom("Na+")};
     relate(atoms, 0, 1, home, Relation::ionicBond);
