@@ -104,29 +104,47 @@ void BooleanAtomicGraphCreator::appendRecord(const TranslatedAtomIndex& key, boo
 void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span<const BooleanAtom> atoms) {
     const TranslatedAtomIndex key = records[recordIndex].key;
     const BooleanAtom& atom = atoms[key.index];
-    // The few partners in other cells, scanned in place of hashing every record's key.
-    translatedIonicPartners.assign(atom.translatedIonicBonds.begin(), atom.translatedIonicBonds.end());
-    translatedCovalentPartners.assign(atom.translatedCovalentBonds.begin(), atom.translatedCovalentBonds.end());
-    const auto holds = [](const std::vector<TranslatedAtomIndex>& partners, const TranslatedAtomIndex& partner) {
-        return std::find(partners.begin(), partners.end(), partner) != partners.end();
+    // The atom's partners in working lists, with a mask of their indices modulo 64 per kind: a record whose
+    // index has no bit in the mask is no partner of that kind, and most records are none.
+    const auto bit = [](std::uint16_t index) { return std::uint64_t{1} << (index & 63u); };
+    std::uint64_t ionicMask = 0;
+    std::uint64_t covalentMask = 0;
+    const auto collectInCell = [&](std::vector<std::uint16_t>& list, const BooleanAtom::IndexSet& set,
+                                   std::uint64_t& mask) {
+        list.clear();
+        for (const std::uint16_t j : set) {
+            list.push_back(j);
+            mask |= bit(j);
+        }
     };
-    // Ionic structures have no covalent partners: their sets are not searched.
-    const bool anyInCellIonic = !atom.ionicBonds.empty();
-    const bool anyInCellCovalent = !atom.covalentBonds.empty();
-    const bool anyTranslatedIonic = !translatedIonicPartners.empty();
-    const bool anyTranslatedCovalent = !translatedCovalentPartners.empty();
+    const auto collectTranslated = [&](std::vector<TranslatedAtomIndex>& list,
+                                       const BooleanAtom::TranslatedIndexSet& set, std::uint64_t& mask) {
+        list.clear();
+        for (const TranslatedAtomIndex& partner : set) {
+            list.push_back(partner);
+            mask |= bit(partner.index);
+        }
+    };
+    collectInCell(inCellIonicPartners, atom.ionicBonds, ionicMask);
+    collectInCell(inCellCovalentPartners, atom.covalentBonds, covalentMask);
+    collectTranslated(translatedIonicPartners, atom.translatedIonicBonds, ionicMask);
+    collectTranslated(translatedCovalentPartners, atom.translatedCovalentBonds, covalentMask);
+    const auto holds = [](const auto& list, const auto& partner) {
+        return std::find(list.begin(), list.end(), partner) != list.end();
+    };
     for (std::size_t k = 0; k < recordCount; ++k) {
-        if (k == recordIndex) continue;
+        const std::uint64_t recordBit = bit(records[k].key.index);
+        const bool maybeIonic = (ionicMask & recordBit) != 0;
+        const bool maybeCovalent = (covalentMask & recordBit) != 0;
+        if ((!maybeIonic && !maybeCovalent) || k == recordIndex) continue;
         const auto other = static_cast<std::uint16_t>(k);
         const TranslatedAtomIndex partner(records[k].key.index, records[k].key.translation - key.translation);
         if (!partner.translation.isZero()) {
-            if (anyTranslatedIonic && holds(translatedIonicPartners, partner)) addIonicEdge(recordIndex, other);
-            if (anyTranslatedCovalent && holds(translatedCovalentPartners, partner)) {
-                addCovalentEdge(recordIndex, other);
-            }
+            if (maybeIonic && holds(translatedIonicPartners, partner)) addIonicEdge(recordIndex, other);
+            if (maybeCovalent && holds(translatedCovalentPartners, partner)) addCovalentEdge(recordIndex, other);
         } else {
-            if (anyInCellIonic && atom.ionicBonds.contains(partner.index)) addIonicEdge(recordIndex, other);
-            if (anyInCellCovalent && atom.covalentBonds.contains(partner.index)) addCovalentEdge(recordIndex, other);
+            if (maybeIonic && holds(inCellIonicPartners, partner.index)) addIonicEdge(recordIndex, other);
+            if (maybeCovalent && holds(inCellCovalentPartners, partner.index)) addCovalentEdge(recordIndex, other);
         }
     }
 }

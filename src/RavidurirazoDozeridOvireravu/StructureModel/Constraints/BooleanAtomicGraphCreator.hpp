@@ -63,7 +63,9 @@ private:
     // Records in use; those behind them keep their lists' storage for the next graph.
     std::size_t recordCount = 0;
     std::vector<Record> records;
-    // Working lists of connectNode: one atom's partners in other cells.
+    // Working lists of connectNode: one atom's partners in its cell and in other cells.
+    std::vector<std::uint16_t> inCellIonicPartners;
+    std::vector<std::uint16_t> inCellCovalentPartners;
     std::vector<TranslatedAtomIndex> translatedIonicPartners;
     std::vector<TranslatedAtomIndex> translatedCovalentPartners;
 };
