@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CopyIndexLimit.hpp"
@@ -18,22 +19,71 @@ constexpr int extraSortLimit = 10;
 
 }  // namespace
 
+void PartnerLists::build(std::span<const BooleanAtom> atoms) {
+    starts.resize(atoms.size() + 1);
+    inCell.clear();
+    translated.clear();
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        const BooleanAtom& atom = atoms[a];
+        Start& start = starts[a];
+        start.ionicMask = 0;
+        start.covalentMask = 0;
+        start.inCellIonic = static_cast<std::uint32_t>(inCell.size());
+        for (const std::uint16_t j : atom.ionicBonds) {
+            inCell.push_back(j);
+            start.ionicMask |= indexBit(j);
+        }
+        start.inCellCovalent = static_cast<std::uint32_t>(inCell.size());
+        for (const std::uint16_t j : atom.covalentBonds) {
+            inCell.push_back(j);
+            start.covalentMask |= indexBit(j);
+        }
+        start.translatedIonic = static_cast<std::uint32_t>(translated.size());
+        for (const TranslatedAtomIndex& partner : atom.translatedIonicBonds) {
+            translated.push_back(partner);
+            start.ionicMask |= indexBit(partner.index);
+        }
+        start.translatedCovalent = static_cast<std::uint32_t>(translated.size());
+        for (const TranslatedAtomIndex& partner : atom.translatedCovalentBonds) {
+            translated.push_back(partner);
+            start.covalentMask |= indexBit(partner.index);
+        }
+    }
+    Start& end = starts.back();
+    end.inCellIonic = static_cast<std::uint32_t>(inCell.size());
+    end.translatedIonic = static_cast<std::uint32_t>(translated.size());
+}
+
+PartnerLists::Partners PartnerLists::get(std::uint16_t atomIndex) const noexcept {
+    const Start& start = starts[atomIndex];
+    const Start& next = starts[atomIndex + 1];
+    const std::uint16_t* inCellData = inCell.data();
+    const TranslatedAtomIndex* translatedData = translated.data();
+    return Partners{{inCellData + start.inCellIonic, inCellData + start.inCellCovalent},
+                    {inCellData + start.inCellCovalent, inCellData + next.inCellIonic},
+                    {translatedData + start.translatedIonic, translatedData + start.translatedCovalent},
+                    {translatedData + start.translatedCovalent, translatedData + next.translatedIonic},
+                    start.ionicMask,
+                    start.covalentMask};
+}
+
 void BooleanAtomicGraphCreator::setSourceAtom(std::uint16_t sourceIndex, std::span<const TranslatedAtomIndex> partners,
-                                              std::span<const BooleanAtom> atoms) {
+                                              std::span<const BooleanAtom> atoms, const PartnerLists* partnerLists) {
     validateCopyCount(typeid(*this), "setSourceAtom", sourceIndex, partners.size() + 1);
     recordCount = 0;
     appendRecord(TranslatedAtomIndex(sourceIndex, LatticeTranslation()), false, atoms);
     for (const TranslatedAtomIndex& partner : partners) appendRecord(partner, true, atoms);
-    for (std::size_t p = 1; p < recordCount; ++p) connectNode(static_cast<std::uint16_t>(p), atoms);
+    for (std::size_t p = 1; p < recordCount; ++p) connectNode(static_cast<std::uint16_t>(p), atoms, partnerLists);
 }
 
 void BooleanAtomicGraphCreator::addAdditionalSourceAtom(const TranslatedAtomIndex& key,
-                                                        std::span<const BooleanAtom> atoms) {
+                                                        std::span<const BooleanAtom> atoms,
+                                                        const PartnerLists* partnerLists) {
     const std::uint16_t index = getAdditionalSourceAtomIndex(key);
     if (index < recordCount) return;
     validateCopyCount(typeid(*this), "addAdditionalSourceAtom", key.index, recordCount + 1);
     appendRecord(key, false, atoms);
-    connectNode(index, atoms);
+    connectNode(index, atoms, partnerLists);
 }
 
 std::uint16_t BooleanAtomicGraphCreator::getAdditionalSourceAtomIndex(const TranslatedAtomIndex& key) const {
@@ -101,50 +151,50 @@ void BooleanAtomicGraphCreator::appendRecord(const TranslatedAtomIndex& key, boo
     record.ion = atoms[key.index].ion;
 }
 
-void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span<const BooleanAtom> atoms) {
-    const TranslatedAtomIndex key = records[recordIndex].key;
-    const BooleanAtom& atom = atoms[key.index];
-    // The atom's partners in working lists, with a mask of their indices modulo 64 per kind: a record whose
-    // index has no bit in the mask is no partner of that kind, and most records are none.
-    const auto bit = [](std::uint16_t index) { return std::uint64_t{1} << (index & 63u); };
-    std::uint64_t ionicMask = 0;
-    std::uint64_t covalentMask = 0;
-    const auto collectInCell = [&](std::vector<std::uint16_t>& list, const BooleanAtom::IndexSet& set,
-                                   std::uint64_t& mask) {
+PartnerLists::Partners BooleanAtomicGraphCreator::collectPartners(const BooleanAtom& atom) {
+    PartnerLists::Partners partners;
+    const auto collect = [](auto& list, const auto& set, std::uint64_t& mask) {
         list.clear();
-        for (const std::uint16_t j : set) {
-            list.push_back(j);
-            mask |= bit(j);
-        }
-    };
-    const auto collectTranslated = [&](std::vector<TranslatedAtomIndex>& list,
-                                       const BooleanAtom::TranslatedIndexSet& set, std::uint64_t& mask) {
-        list.clear();
-        for (const TranslatedAtomIndex& partner : set) {
+        for (const auto& partner : set) {
             list.push_back(partner);
-            mask |= bit(partner.index);
+            if constexpr (std::is_same_v<std::decay_t<decltype(partner)>, std::uint16_t>) {
+                mask |= PartnerLists::indexBit(partner);
+            } else {
+                mask |= PartnerLists::indexBit(partner.index);
+            }
         }
+        return std::span(list.data(), list.size());
     };
-    collectInCell(inCellIonicPartners, atom.ionicBonds, ionicMask);
-    collectInCell(inCellCovalentPartners, atom.covalentBonds, covalentMask);
-    collectTranslated(translatedIonicPartners, atom.translatedIonicBonds, ionicMask);
-    collectTranslated(translatedCovalentPartners, atom.translatedCovalentBonds, covalentMask);
+    partners.inCellIonic = collect(inCellIonicPartners, atom.ionicBonds, partners.ionicMask);
+    partners.inCellCovalent = collect(inCellCovalentPartners, atom.covalentBonds, partners.covalentMask);
+    partners.translatedIonic = collect(translatedIonicPartners, atom.translatedIonicBonds, partners.ionicMask);
+    partners.translatedCovalent =
+        collect(translatedCovalentPartners, atom.translatedCovalentBonds, partners.covalentMask);
+    return partners;
+}
+
+void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span<const BooleanAtom> atoms,
+                                            const PartnerLists* partnerLists) {
+    const TranslatedAtomIndex key = records[recordIndex].key;
+    // A record whose index has no bit in a kind's mask is no partner of that kind, and most records are none.
+    const PartnerLists::Partners partners =
+        partnerLists != nullptr ? partnerLists->get(key.index) : collectPartners(atoms[key.index]);
     const auto holds = [](const auto& list, const auto& partner) {
         return std::find(list.begin(), list.end(), partner) != list.end();
     };
     for (std::size_t k = 0; k < recordCount; ++k) {
-        const std::uint64_t recordBit = bit(records[k].key.index);
-        const bool maybeIonic = (ionicMask & recordBit) != 0;
-        const bool maybeCovalent = (covalentMask & recordBit) != 0;
+        const std::uint64_t recordBit = PartnerLists::indexBit(records[k].key.index);
+        const bool maybeIonic = (partners.ionicMask & recordBit) != 0;
+        const bool maybeCovalent = (partners.covalentMask & recordBit) != 0;
         if ((!maybeIonic && !maybeCovalent) || k == recordIndex) continue;
         const auto other = static_cast<std::uint16_t>(k);
         const TranslatedAtomIndex partner(records[k].key.index, records[k].key.translation - key.translation);
         if (!partner.translation.isZero()) {
-            if (maybeIonic && holds(translatedIonicPartners, partner)) addIonicEdge(recordIndex, other);
-            if (maybeCovalent && holds(translatedCovalentPartners, partner)) addCovalentEdge(recordIndex, other);
+            if (maybeIonic && holds(partners.translatedIonic, partner)) addIonicEdge(recordIndex, other);
+            if (maybeCovalent && holds(partners.translatedCovalent, partner)) addCovalentEdge(recordIndex, other);
         } else {
-            if (maybeIonic && holds(inCellIonicPartners, partner.index)) addIonicEdge(recordIndex, other);
-            if (maybeCovalent && holds(inCellCovalentPartners, partner.index)) addCovalentEdge(recordIndex, other);
+            if (maybeIonic && holds(partners.inCellIonic, partner.index)) addIonicEdge(recordIndex, other);
+            if (maybeCovalent && holds(partners.inCellCovalent, partner.index)) addCovalentEdge(recordIndex, other);
         }
     }
 }

@@ -34,7 +34,7 @@ std::vector<TranslatedAtomIndex> CoordinationCompositionProfiler::getPartnerList
 
 bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomIndex,
                                                              std::span<const TranslatedAtomIndex> partners) {
-    graphCreator.setSourceAtom(atomIndex, partners, atoms);
+    graphCreator.setSourceAtom(atomIndex, partners, atoms, getPartnerListsInUse());
     graphCreator.writeRecords(recordNumbers);
     if (const std::optional<bool> known = compositionRecordVerdicts.find(recordNumbers)) return *known;
     const Constraints::BooleanAtomicGraph& graph = createGraph();
@@ -82,6 +82,7 @@ std::string CoordinationCompositionProfiler::describeAtom(std::uint16_t atomInde
 }
 
 std::vector<std::uint16_t> CoordinationCompositionProfiler::getInfeasibleAtomIndices() {
+    const PartnerListsInUse inUse(*this);
     std::vector<std::uint16_t> indices;
     for (std::size_t a = 0; a < atoms.size(); ++a) {
         const auto atomIndex = static_cast<std::uint16_t>(a);
