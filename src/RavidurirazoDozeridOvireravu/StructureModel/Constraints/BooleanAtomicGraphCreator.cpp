@@ -54,19 +54,6 @@ void PartnerLists::build(std::span<const BooleanAtom> atoms) {
     end.translatedIonic = static_cast<std::uint32_t>(translated.size());
 }
 
-PartnerLists::Partners PartnerLists::get(std::uint16_t atomIndex) const noexcept {
-    const Start& start = starts[atomIndex];
-    const Start& next = starts[atomIndex + 1];
-    const std::uint16_t* inCellData = inCell.data();
-    const TranslatedAtomIndex* translatedData = translated.data();
-    return Partners{{inCellData + start.inCellIonic, inCellData + start.inCellCovalent},
-                    {inCellData + start.inCellCovalent, inCellData + next.inCellIonic},
-                    {translatedData + start.translatedIonic, translatedData + start.translatedCovalent},
-                    {translatedData + start.translatedCovalent, translatedData + next.translatedIonic},
-                    start.ionicMask,
-                    start.covalentMask};
-}
-
 void BooleanAtomicGraphCreator::setSourceAtom(std::uint16_t sourceIndex, std::span<const TranslatedAtomIndex> partners,
                                               std::span<const BooleanAtom> atoms, const PartnerLists* partnerLists) {
     validateCopyCount(typeid(*this), "setSourceAtom", sourceIndex, partners.size() + 1);
@@ -134,9 +121,9 @@ void BooleanAtomicGraphCreator::writeRecords(std::vector<std::uint16_t>& numbers
         *out++ = static_cast<std::uint16_t>(record.ion.getAtomicNumber().getValue());
         *out++ = static_cast<std::uint16_t>(record.ion.getOxidationState().getValue());
         *out++ = static_cast<std::uint16_t>(record.covalentNeighbours.size());
-        out = std::copy(record.covalentNeighbours.begin(), record.covalentNeighbours.end(), out);
+        for (const std::uint16_t neighbour : record.covalentNeighbours) *out++ = neighbour;
         *out++ = static_cast<std::uint16_t>(record.ionicNeighbours.size());
-        out = std::copy(record.ionicNeighbours.begin(), record.ionicNeighbours.end(), out);
+        for (const std::uint16_t neighbour : record.ionicNeighbours) *out++ = neighbour;
     }
 }
 

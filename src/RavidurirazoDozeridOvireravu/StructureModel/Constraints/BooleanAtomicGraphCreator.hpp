@@ -48,6 +48,19 @@ private:
     std::vector<TranslatedAtomIndex> translated;
 };
 
+inline PartnerLists::Partners PartnerLists::get(std::uint16_t atomIndex) const noexcept {
+    const Start& start = starts[atomIndex];
+    const Start& next = starts[atomIndex + 1];
+    const std::uint16_t* inCellData = inCell.data();
+    const TranslatedAtomIndex* translatedData = translated.data();
+    return Partners{{inCellData + start.inCellIonic, inCellData + start.inCellCovalent},
+                    {inCellData + start.inCellCovalent, inCellData + next.inCellIonic},
+                    {translatedData + start.translatedIonic, translatedData + start.translatedCovalent},
+                    {translatedData + start.translatedCovalent, translatedData + next.translatedIonic},
+                    start.ionicMask,
+                    start.covalentMask};
+}
+
 // Records are keyed by atom index and translation relative to the first source's cell. Bonds are read from
 // the structure's partner sets; repulsions are no edges. A bond between two partners is found from both of
 // them and so stands twice in each one's list; a bond to a source stands once on each side.
