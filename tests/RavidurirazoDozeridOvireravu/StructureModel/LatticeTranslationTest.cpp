@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <unordered_set>
 #include <vector>
 
@@ -69,6 +70,37 @@ TEST(LatticeTranslationTest, OrderIsLexicographicAndSigned) {
     EXPECT_LT(TranslatedAtomIndex(2, {-5, 0, 0}), TranslatedAtomIndex(2, {0, 0, -1}));
     EXPECT_EQ(-LatticeTranslation(1, -2, 0), LatticeTranslation(-1, 2, 0));
     EXPECT_EQ(LatticeTranslation(1, 2, 3) - LatticeTranslation(0, 3, -1), LatticeTranslation(1, -1, 4));
+}
+
+// The counting sort of bridges must give what a stable sort by key gives, with negative and multi-digit
+// translations, centres beyond 64 and many equal keys.
+TEST(LatticeTranslationTest, BridgesSortLikeAStableSortByKey) {
+    using RavidurirazoDozeridOvireravu::StructureModel::PolyhedraLinkingBridge;
+    using RavidurirazoDozeridOvireravu::StructureModel::sortBridgesByKey;
+    std::mt19937 engine(5);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine); };
+    std::vector<PolyhedraLinkingBridge> scratch;
+    std::vector<std::uint32_t> counts;
+    for (const int centres : {1, 3, 70}) {
+        for (const int size : {0, 1, 2, 17, 400}) {
+            std::vector<PolyhedraLinkingBridge> bridges;
+            for (int k = 0; k < size; ++k) {
+                const auto a = static_cast<std::uint16_t>(draw(0, centres - 1));
+                const auto b = static_cast<std::uint16_t>(draw(a, centres - 1));
+                const LatticeTranslation t(static_cast<std::int16_t>(draw(-2, 2)),
+                                           static_cast<std::int16_t>(draw(-12, 12)),
+                                           static_cast<std::int16_t>(draw(-1, 1)));
+                // The bridge records the position found, so that the order of equal keys shows.
+                bridges.emplace_back(PolyhedraLinkingKey(a, b, t),
+                                     TranslatedAtomIndex(static_cast<std::uint16_t>(k), {}));
+            }
+            std::vector<PolyhedraLinkingBridge> expected = bridges;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& l, const auto& r) { return l.first < r.first; });
+            sortBridgesByKey(bridges, scratch, counts);
+            EXPECT_EQ(bridges, expected) << centres << " centres, " << size << " bridges";
+        }
+    }
 }
 
 TEST(LatticeTranslationTest, LinkingKeysAreCanonicalOnlyInOneDirection) {

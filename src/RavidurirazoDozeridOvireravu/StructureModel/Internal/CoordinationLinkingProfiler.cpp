@@ -44,8 +44,7 @@ void CoordinationLinkingProfiler::updatePolyhedraLinkings() {
         addPolyhedraLinkings(bridgeIndex, inCellPartners, translatedPartners);
     }
     // Group by key; bridges of one key keep the order in which they were found.
-    std::stable_sort(foundBridges.begin(), foundBridges.end(),
-                     [](const auto& l, const auto& r) { return l.first < r.first; });
+    sortBridgesByKey(foundBridges, sortedBridges, centreCounts);
     for (const auto& [key, bridge] : foundBridges) {
         if (polyhedraLinkings.empty() || polyhedraLinkings.back().first != key) {
             polyhedraLinkings.emplace_back(key, takeSpareBridgeList());
