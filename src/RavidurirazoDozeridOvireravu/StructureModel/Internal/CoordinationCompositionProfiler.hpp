@@ -29,6 +29,8 @@ public:
     void wrapAtomsIntoCell() override;
 
     std::vector<TranslatedAtomIndex> getPartnerList(std::uint16_t atomIndex) const;
+    // The same into the given list.
+    void listPartners(std::uint16_t atomIndex, std::vector<TranslatedAtomIndex>& partners) const;
     // Whether the atom with these partners can be realised geometrically; a new graph costs a check of up
     // to 5 trials.
     bool isCoordinationFeasible(std::uint16_t atomIndex, std::span<const TranslatedAtomIndex> partners);
@@ -120,6 +122,8 @@ private:
     std::uint64_t feasibilityCheckAllowance = std::numeric_limits<std::uint64_t>::max();
     Constraints::BooleanAtomicGraph graph;
     Constraints::PartnerLists partnerLists;
+    // The partner list of the atom in question, kept to avoid allocation per atom.
+    std::vector<TranslatedAtomIndex> partnerList;
     bool partnerListsInUse = false;
     // Working lists of the enforcement, kept to avoid allocation per atom.
     std::vector<std::pair<double, std::uint16_t>> inCellDistances;
