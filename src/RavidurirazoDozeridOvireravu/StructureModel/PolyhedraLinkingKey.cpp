@@ -19,41 +19,50 @@ std::size_t PolyhedraLinkingKeyHash::operator()(const PolyhedraLinkingKey& key) 
 
 void sortBridgesByKey(std::vector<PolyhedraLinkingBridge>& bridges, std::vector<PolyhedraLinkingBridge>& scratch,
                       std::vector<std::uint32_t>& counts) {
-    std::size_t centreLimit = 0;
-    for (const auto& found : bridges) {
-        centreLimit = std::max<std::size_t>(centreLimit, std::max(found.first.a, found.first.b) + 1u);
+    if (bridges.size() < 2) return;
+    // The span of each key part over the bridges.
+    std::uint32_t centreLimit = 0;
+    std::int32_t low[3] = {bridges[0].first.translation.u, bridges[0].first.translation.v,
+                           bridges[0].first.translation.w};
+    std::int32_t high[3] = {low[0], low[1], low[2]};
+    const auto component = [](const PolyhedraLinkingKey& key, int c) -> std::int32_t {
+        return c == 0 ? key.translation.u : c == 1 ? key.translation.v : key.translation.w;
+    };
+    for (const auto& bridge : bridges) {
+        centreLimit = std::max<std::uint32_t>(centreLimit, std::max(bridge.first.a, bridge.first.b) + 1u);
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], component(bridge.first, c));
+            high[c] = std::max(high[c], component(bridge.first, c));
+        }
     }
-    // Each counting pass keeps the order of equal centres, so after both the bridges stand by first centre,
-    // then second centre, each pair in the order found.
-    const auto countingPass = [&](auto centreOf) {
-        counts.assign(centreLimit + 1, 0);
-        for (const auto& found : bridges) ++counts[centreOf(found) + 1u];
-        for (std::size_t c = 1; c <= centreLimit; ++c) counts[c] += counts[c - 1];
+    // Translations spread wider than any cell search reaches: a plain stable sort.
+    constexpr std::int32_t countedSpan = 4096;
+    for (int c = 0; c < 3; ++c) {
+        if (high[c] - low[c] >= countedSpan) {
+            std::stable_sort(bridges.begin(), bridges.end(),
+                             [](const auto& l, const auto& r) { return l.first < r.first; });
+            return;
+        }
+    }
+    // Counting passes from the last key part to the first; each keeps the order of equal parts, so the bridges
+    // end by key with equal keys in their given order.
+    const auto countingPass = [&](std::uint32_t limit, auto partOf) {
+        counts.assign(static_cast<std::size_t>(limit) + 1, 0);
+        for (const auto& bridge : bridges) ++counts[partOf(bridge.first) + 1u];
+        for (std::size_t k = 1; k <= limit; ++k) counts[k] += counts[k - 1];
         scratch.resize(bridges.size());
-        for (const auto& found : bridges) scratch[counts[centreOf(found)]++] = found;
+        for (const auto& bridge : bridges) scratch[counts[partOf(bridge.first)]++] = bridge;
         bridges.swap(scratch);
     };
-    countingPass([](const auto& found) { return found.first.b; });
-    countingPass([](const auto& found) { return found.first.a; });
-    // Within one centre pair a stable insertion sort by translation; the runs are short.
-    for (std::size_t begin = 0; begin < bridges.size();) {
-        const PolyhedraLinkingKey& key = bridges[begin].first;
-        std::size_t end = begin + 1;
-        while (end < bridges.size() && bridges[end].first.a == key.a && bridges[end].first.b == key.b) {
-            ++end;
-        }
-        for (std::size_t k = begin + 1; k < end; ++k) {
-            if (!(bridges[k].first.translation < bridges[k - 1].first.translation)) continue;
-            const auto moving = bridges[k];
-            std::size_t place = k;
-            while (place > begin && moving.first.translation < bridges[place - 1].first.translation) {
-                bridges[place] = bridges[place - 1];
-                --place;
-            }
-            bridges[place] = moving;
-        }
-        begin = end;
+    for (int c = 2; c >= 0; --c) {
+        if (high[c] == low[c]) continue;
+        const std::int32_t offset = low[c];
+        countingPass(static_cast<std::uint32_t>(high[c] - low[c] + 1), [&](const PolyhedraLinkingKey& key) {
+            return static_cast<std::uint32_t>(component(key, c) - offset);
+        });
     }
+    countingPass(centreLimit, [](const PolyhedraLinkingKey& key) { return std::uint32_t{key.b}; });
+    countingPass(centreLimit, [](const PolyhedraLinkingKey& key) { return std::uint32_t{key.a}; });
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

@@ -42,9 +42,8 @@ using PolyhedraLinking = std::pair<PolyhedraLinkingKey, std::vector<TranslatedAt
 // One bridging atom of a linking.
 using PolyhedraLinkingBridge = std::pair<PolyhedraLinkingKey, TranslatedAtomIndex>;
 
-// Orders bridges by key as a stable sort would, equal keys in their given order: counted by the second
-// centre, then by the first, then each run of one centre pair sorted stably by translation. The two other
-// vectors are working storage.
+// Orders bridges by key as a stable sort would, equal keys in their given order, with counting passes over the
+// translation components and the centres. The two other vectors are working storage.
 void sortBridgesByKey(std::vector<PolyhedraLinkingBridge>& bridges, std::vector<PolyhedraLinkingBridge>& scratch,
                       std::vector<std::uint32_t>& counts);
 

@@ -81,15 +81,17 @@ TEST(LatticeTranslationTest, BridgesSortLikeAStableSortByKey) {
     const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine); };
     std::vector<PolyhedraLinkingBridge> scratch;
     std::vector<std::uint32_t> counts;
+    // The last spread is wider than the counted one.
     for (const int centres : {1, 3, 70}) {
-        for (const int size : {0, 1, 2, 17, 400}) {
+        for (const int size : {0, 1, 2, 17, 400, 401}) {
             std::vector<PolyhedraLinkingBridge> bridges;
             for (int k = 0; k < size; ++k) {
                 const auto a = static_cast<std::uint16_t>(draw(0, centres - 1));
                 const auto b = static_cast<std::uint16_t>(draw(a, centres - 1));
+                const int spread = size == 401 ? 3000 : 1;
                 const LatticeTranslation t(static_cast<std::int16_t>(draw(-2, 2)),
                                            static_cast<std::int16_t>(draw(-12, 12)),
-                                           static_cast<std::int16_t>(draw(-1, 1)));
+                                           static_cast<std::int16_t>(draw(-spread, spread)));
                 // The bridge records the position found, so that the order of equal keys shows.
                 bridges.emplace_back(PolyhedraLinkingKey(a, b, t),
                                      TranslatedAtomIndex(static_cast<std::uint16_t>(k), {}));
