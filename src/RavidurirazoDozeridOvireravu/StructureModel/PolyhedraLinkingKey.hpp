@@ -39,5 +39,12 @@ struct PolyhedraLinkingKeyHash {
 
 // A linking and its bridging atoms, given in the frame in which centre a sits in the home cell.
 using PolyhedraLinking = std::pair<PolyhedraLinkingKey, std::vector<TranslatedAtomIndex>>;
+// One bridging atom of a linking.
+using PolyhedraLinkingBridge = std::pair<PolyhedraLinkingKey, TranslatedAtomIndex>;
+
+// Orders bridges by key as a stable sort would, equal keys in their given order, with counting passes over the
+// translation components and the centres. The two other vectors are working storage.
+void sortBridgesByKey(std::vector<PolyhedraLinkingBridge>& bridges, std::vector<PolyhedraLinkingBridge>& scratch,
+                      std::vector<std::uint32_t>& counts);
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

@@ -13,10 +13,4 @@ void TranslatedAtomIndex::appendTo(RoviVuzarod::Generic::Fnv1aHash& hash) const 
     translation.appendTo(hash);
 }
 
-std::size_t TranslatedAtomIndexHash::operator()(const TranslatedAtomIndex& value) const {
-    RoviVuzarod::Generic::Fnv1aHash hash;
-    value.appendTo(hash);
-    return static_cast<std::size_t>(hash.getValue());
-}
-
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

@@ -2,7 +2,9 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CopyIndexLimit.hpp"
@@ -17,22 +19,58 @@ constexpr int extraSortLimit = 10;
 
 }  // namespace
 
+void PartnerLists::build(std::span<const BooleanAtom> atoms) {
+    starts.resize(atoms.size() + 1);
+    inCell.clear();
+    translated.clear();
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        const BooleanAtom& atom = atoms[a];
+        Start& start = starts[a];
+        start.ionicMask = 0;
+        start.covalentMask = 0;
+        start.inCellIonic = static_cast<std::uint32_t>(inCell.size());
+        for (const std::uint16_t j : atom.ionicBonds) {
+            inCell.push_back(j);
+            start.ionicMask |= indexBit(j);
+        }
+        start.inCellCovalent = static_cast<std::uint32_t>(inCell.size());
+        for (const std::uint16_t j : atom.covalentBonds) {
+            inCell.push_back(j);
+            start.covalentMask |= indexBit(j);
+        }
+        start.translatedIonic = static_cast<std::uint32_t>(translated.size());
+        for (const TranslatedAtomIndex& partner : atom.translatedIonicBonds) {
+            translated.push_back(partner);
+            start.ionicMask |= indexBit(partner.index);
+        }
+        start.translatedCovalent = static_cast<std::uint32_t>(translated.size());
+        for (const TranslatedAtomIndex& partner : atom.translatedCovalentBonds) {
+            translated.push_back(partner);
+            start.covalentMask |= indexBit(partner.index);
+        }
+    }
+    Start& end = starts.back();
+    end.inCellIonic = static_cast<std::uint32_t>(inCell.size());
+    end.translatedIonic = static_cast<std::uint32_t>(translated.size());
+}
+
 void BooleanAtomicGraphCreator::setSourceAtom(std::uint16_t sourceIndex, std::span<const TranslatedAtomIndex> partners,
-                                              std::span<const BooleanAtom> atoms) {
+                                              std::span<const BooleanAtom> atoms, const PartnerLists* partnerLists) {
     validateCopyCount(typeid(*this), "setSourceAtom", sourceIndex, partners.size() + 1);
     recordCount = 0;
     appendRecord(TranslatedAtomIndex(sourceIndex, LatticeTranslation()), false, atoms);
     for (const TranslatedAtomIndex& partner : partners) appendRecord(partner, true, atoms);
-    for (std::size_t p = 1; p < recordCount; ++p) connectNode(static_cast<std::uint16_t>(p), atoms);
+    for (std::size_t p = 1; p < recordCount; ++p) connectNode(static_cast<std::uint16_t>(p), atoms, partnerLists);
 }
 
 void BooleanAtomicGraphCreator::addAdditionalSourceAtom(const TranslatedAtomIndex& key,
-                                                        std::span<const BooleanAtom> atoms) {
+                                                        std::span<const BooleanAtom> atoms,
+                                                        const PartnerLists* partnerLists) {
     const std::uint16_t index = getAdditionalSourceAtomIndex(key);
     if (index < recordCount) return;
     validateCopyCount(typeid(*this), "addAdditionalSourceAtom", key.index, recordCount + 1);
     appendRecord(key, false, atoms);
-    connectNode(index, atoms);
+    connectNode(index, atoms, partnerLists);
 }
 
 std::uint16_t BooleanAtomicGraphCreator::getAdditionalSourceAtomIndex(const TranslatedAtomIndex& key) const {
@@ -70,17 +108,22 @@ void BooleanAtomicGraphCreator::createGraph(BooleanAtomicGraph& graph) const {
     graph.updateKey();
 }
 
-void BooleanAtomicGraphCreator::writeRecords(std::vector<std::uint32_t>& numbers) const {
-    numbers.clear();
-    numbers.push_back(static_cast<std::uint32_t>(recordCount));
+void BooleanAtomicGraphCreator::writeRecords(std::vector<std::uint16_t>& numbers) const {
+    std::size_t size = 1;
+    for (std::size_t k = 0; k < recordCount; ++k) {
+        size += 4 + records[k].covalentNeighbours.size() + records[k].ionicNeighbours.size();
+    }
+    numbers.resize(size);
+    std::uint16_t* out = numbers.data();
+    *out++ = static_cast<std::uint16_t>(recordCount);
     for (std::size_t k = 0; k < recordCount; ++k) {
         const Record& record = records[k];
-        numbers.push_back(static_cast<std::uint32_t>(record.ion.getAtomicNumber().getValue()) << 16 |
-                          static_cast<std::uint16_t>(record.ion.getOxidationState().getValue()));
-        numbers.push_back(static_cast<std::uint32_t>(record.covalentNeighbours.size()));
-        numbers.insert(numbers.end(), record.covalentNeighbours.begin(), record.covalentNeighbours.end());
-        numbers.push_back(static_cast<std::uint32_t>(record.ionicNeighbours.size()));
-        numbers.insert(numbers.end(), record.ionicNeighbours.begin(), record.ionicNeighbours.end());
+        *out++ = static_cast<std::uint16_t>(record.ion.getAtomicNumber().getValue());
+        *out++ = static_cast<std::uint16_t>(record.ion.getOxidationState().getValue());
+        *out++ = static_cast<std::uint16_t>(record.covalentNeighbours.size());
+        for (const std::uint16_t neighbour : record.covalentNeighbours) *out++ = neighbour;
+        *out++ = static_cast<std::uint16_t>(record.ionicNeighbours.size());
+        for (const std::uint16_t neighbour : record.ionicNeighbours) *out++ = neighbour;
     }
 }
 
@@ -95,32 +138,50 @@ void BooleanAtomicGraphCreator::appendRecord(const TranslatedAtomIndex& key, boo
     record.ion = atoms[key.index].ion;
 }
 
-void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span<const BooleanAtom> atoms) {
-    const TranslatedAtomIndex key = records[recordIndex].key;
-    const BooleanAtom& atom = atoms[key.index];
-    // The few partners in other cells, scanned in place of hashing every record's key.
-    translatedIonicPartners.assign(atom.translatedIonicBonds.begin(), atom.translatedIonicBonds.end());
-    translatedCovalentPartners.assign(atom.translatedCovalentBonds.begin(), atom.translatedCovalentBonds.end());
-    const auto holds = [](const std::vector<TranslatedAtomIndex>& partners, const TranslatedAtomIndex& partner) {
-        return std::find(partners.begin(), partners.end(), partner) != partners.end();
+PartnerLists::Partners BooleanAtomicGraphCreator::collectPartners(const BooleanAtom& atom) {
+    PartnerLists::Partners partners;
+    const auto collect = [](auto& list, const auto& set, std::uint64_t& mask) {
+        list.clear();
+        for (const auto& partner : set) {
+            list.push_back(partner);
+            if constexpr (std::is_same_v<std::decay_t<decltype(partner)>, std::uint16_t>) {
+                mask |= PartnerLists::indexBit(partner);
+            } else {
+                mask |= PartnerLists::indexBit(partner.index);
+            }
+        }
+        return std::span(list.data(), list.size());
     };
-    // Ionic structures have no covalent partners: their sets are not searched.
-    const bool anyInCellIonic = !atom.ionicBonds.empty();
-    const bool anyInCellCovalent = !atom.covalentBonds.empty();
-    const bool anyTranslatedIonic = !translatedIonicPartners.empty();
-    const bool anyTranslatedCovalent = !translatedCovalentPartners.empty();
+    partners.inCellIonic = collect(inCellIonicPartners, atom.ionicBonds, partners.ionicMask);
+    partners.inCellCovalent = collect(inCellCovalentPartners, atom.covalentBonds, partners.covalentMask);
+    partners.translatedIonic = collect(translatedIonicPartners, atom.translatedIonicBonds, partners.ionicMask);
+    partners.translatedCovalent =
+        collect(translatedCovalentPartners, atom.translatedCovalentBonds, partners.covalentMask);
+    return partners;
+}
+
+void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span<const BooleanAtom> atoms,
+                                            const PartnerLists* partnerLists) {
+    const TranslatedAtomIndex key = records[recordIndex].key;
+    // A record whose index has no bit in a kind's mask is no partner of that kind, and most records are none.
+    const PartnerLists::Partners partners =
+        partnerLists != nullptr ? partnerLists->get(key.index) : collectPartners(atoms[key.index]);
+    const auto holds = [](const auto& list, const auto& partner) {
+        return std::find(list.begin(), list.end(), partner) != list.end();
+    };
     for (std::size_t k = 0; k < recordCount; ++k) {
-        if (k == recordIndex) continue;
+        const std::uint64_t recordBit = PartnerLists::indexBit(records[k].key.index);
+        const bool maybeIonic = (partners.ionicMask & recordBit) != 0;
+        const bool maybeCovalent = (partners.covalentMask & recordBit) != 0;
+        if ((!maybeIonic && !maybeCovalent) || k == recordIndex) continue;
         const auto other = static_cast<std::uint16_t>(k);
         const TranslatedAtomIndex partner(records[k].key.index, records[k].key.translation - key.translation);
         if (!partner.translation.isZero()) {
-            if (anyTranslatedIonic && holds(translatedIonicPartners, partner)) addIonicEdge(recordIndex, other);
-            if (anyTranslatedCovalent && holds(translatedCovalentPartners, partner)) {
-                addCovalentEdge(recordIndex, other);
-            }
+            if (maybeIonic && holds(partners.translatedIonic, partner)) addIonicEdge(recordIndex, other);
+            if (maybeCovalent && holds(partners.translatedCovalent, partner)) addCovalentEdge(recordIndex, other);
         } else {
-            if (anyInCellIonic && atom.ionicBonds.contains(partner.index)) addIonicEdge(recordIndex, other);
-            if (anyInCellCovalent && atom.covalentBonds.contains(partner.index)) addCovalentEdge(recordIndex, other);
+            if (maybeIonic && holds(partners.inCellIonic, partner.index)) addIonicEdge(recordIndex, other);
+            if (maybeCovalent && holds(partners.inCellCovalent, partner.index)) addCovalentEdge(recordIndex, other);
         }
     }
 }
@@ -135,10 +196,21 @@ void BooleanAtomicGraphCreator::addIonicEdge(std::uint16_t first, std::uint16_t 
     records[second].ionicNeighbours.push_back(first);
 }
 
-std::size_t RecordVerdicts::Hash::operator()(const std::vector<std::uint32_t>& numbers) const noexcept {
-    std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
-    for (const std::uint32_t number : numbers) {
-        hash = (hash ^ number) * 0xff51afd7ed558ccdULL;
+std::size_t RecordVerdicts::Hash::operator()(const std::vector<std::uint16_t>& numbers) const noexcept {
+    // Four numbers per step; the last step takes the rest, padded with zeros (the length is hashed too).
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ numbers.size();
+    const std::size_t count = numbers.size();
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, numbers.data() + k, sizeof(chunk));
+        hash = (hash ^ chunk) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    }
+    if (k < count) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, numbers.data() + k, (count - k) * sizeof(std::uint16_t));
+        hash = (hash ^ chunk) * 0xff51afd7ed558ccdULL;
         hash ^= hash >> 32;
     }
     return static_cast<std::size_t>(hash);

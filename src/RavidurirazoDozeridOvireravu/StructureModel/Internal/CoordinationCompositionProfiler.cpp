@@ -21,20 +21,26 @@ void CoordinationCompositionProfiler::wrapAtomsIntoCell() {
 }
 
 std::vector<TranslatedAtomIndex> CoordinationCompositionProfiler::getPartnerList(std::uint16_t atomIndex) const {
-    const BooleanAtom& atom = atoms[atomIndex];
     std::vector<TranslatedAtomIndex> partners;
+    listPartners(atomIndex, partners);
+    return partners;
+}
+
+void CoordinationCompositionProfiler::listPartners(std::uint16_t atomIndex,
+                                                   std::vector<TranslatedAtomIndex>& partners) const {
+    const BooleanAtom& atom = atoms[atomIndex];
+    partners.clear();
     partners.reserve(atom.covalentBonds.size() + atom.ionicBonds.size() + atom.translatedCovalentBonds.size() +
                      atom.translatedIonicBonds.size());
     for (const std::uint16_t j : atom.covalentBonds) partners.emplace_back(j, LatticeTranslation());
     for (const std::uint16_t j : atom.ionicBonds) partners.emplace_back(j, LatticeTranslation());
     partners.insert(partners.end(), atom.translatedCovalentBonds.begin(), atom.translatedCovalentBonds.end());
     partners.insert(partners.end(), atom.translatedIonicBonds.begin(), atom.translatedIonicBonds.end());
-    return partners;
 }
 
 bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomIndex,
                                                              std::span<const TranslatedAtomIndex> partners) {
-    graphCreator.setSourceAtom(atomIndex, partners, atoms);
+    graphCreator.setSourceAtom(atomIndex, partners, atoms, getPartnerListsInUse());
     graphCreator.writeRecords(recordNumbers);
     if (const std::optional<bool> known = compositionRecordVerdicts.find(recordNumbers)) return *known;
     const Constraints::BooleanAtomicGraph& graph = createGraph();
@@ -82,10 +88,12 @@ std::string CoordinationCompositionProfiler::describeAtom(std::uint16_t atomInde
 }
 
 std::vector<std::uint16_t> CoordinationCompositionProfiler::getInfeasibleAtomIndices() {
+    const PartnerListsInUse inUse(*this);
     std::vector<std::uint16_t> indices;
     for (std::size_t a = 0; a < atoms.size(); ++a) {
         const auto atomIndex = static_cast<std::uint16_t>(a);
-        if (!isCoordinationFeasible(atomIndex, getPartnerList(atomIndex))) indices.push_back(atomIndex);
+        listPartners(atomIndex, partnerList);
+        if (!isCoordinationFeasible(atomIndex, partnerList)) indices.push_back(atomIndex);
     }
     return indices;
 }

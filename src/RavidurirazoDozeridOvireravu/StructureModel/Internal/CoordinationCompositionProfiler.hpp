@@ -29,6 +29,8 @@ public:
     void wrapAtomsIntoCell() override;
 
     std::vector<TranslatedAtomIndex> getPartnerList(std::uint16_t atomIndex) const;
+    // The same into the given list.
+    void listPartners(std::uint16_t atomIndex, std::vector<TranslatedAtomIndex>& partners) const;
     // Whether the atom with these partners can be realised geometrically; a new graph costs a check of up
     // to 5 trials.
     bool isCoordinationFeasible(std::uint16_t atomIndex, std::span<const TranslatedAtomIndex> partners);
@@ -86,8 +88,28 @@ protected:
     }
     // The graph creator shared by the feasibility questions of this structure.
     Constraints::BooleanAtomicGraphCreator graphCreator;
+    // For a run of questions that change no bond: the partner lists of every atom, taken at its start, for the
+    // graph creator; none at other times.
+    class PartnerListsInUse {
+    public:
+        explicit PartnerListsInUse(CoordinationCompositionProfiler& profiler)
+            : profiler(profiler), wasInUse(profiler.partnerListsInUse) {
+            if (!wasInUse) profiler.partnerLists.build(profiler.atoms);
+            profiler.partnerListsInUse = true;
+        }
+        ~PartnerListsInUse() { profiler.partnerListsInUse = wasInUse; }
+        PartnerListsInUse(const PartnerListsInUse&) = delete;
+        PartnerListsInUse& operator=(const PartnerListsInUse&) = delete;
+
+    private:
+        CoordinationCompositionProfiler& profiler;
+        bool wasInUse;
+    };
+    const Constraints::PartnerLists* getPartnerListsInUse() const noexcept {
+        return partnerListsInUse ? &partnerLists : nullptr;
+    }
     // The creator's records of the current question (writeRecords), kept to avoid allocation.
-    std::vector<std::uint32_t> recordNumbers;
+    std::vector<std::uint16_t> recordNumbers;
     // This structure's verdicts on one-centre and on two-centre arrangements by their records.
     Constraints::RecordVerdicts compositionRecordVerdicts;
     Constraints::RecordVerdicts linkingRecordVerdicts;
@@ -99,6 +121,10 @@ private:
     Constraints::CoordinationCompositionConstraints coordinationCompositionConstraints;
     std::uint64_t feasibilityCheckAllowance = std::numeric_limits<std::uint64_t>::max();
     Constraints::BooleanAtomicGraph graph;
+    Constraints::PartnerLists partnerLists;
+    // The partner list of the atom in question, kept to avoid allocation per atom.
+    std::vector<TranslatedAtomIndex> partnerList;
+    bool partnerListsInUse = false;
     // Working lists of the enforcement, kept to avoid allocation per atom.
     std::vector<std::pair<double, std::uint16_t>> inCellDistances;
     std::vector<std::pair<double, TranslatedAtomIndex>> translatedDistances;

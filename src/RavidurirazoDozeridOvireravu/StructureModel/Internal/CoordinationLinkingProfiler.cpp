@@ -44,8 +44,7 @@ void CoordinationLinkingProfiler::updatePolyhedraLinkings() {
         addPolyhedraLinkings(bridgeIndex, inCellPartners, translatedPartners);
     }
     // Group by key; bridges of one key keep the order in which they were found.
-    std::stable_sort(foundBridges.begin(), foundBridges.end(),
-                     [](const auto& l, const auto& r) { return l.first < r.first; });
+    sortBridgesByKey(foundBridges, sortedBridges, centreCounts);
     for (const auto& [key, bridge] : foundBridges) {
         if (polyhedraLinkings.empty() || polyhedraLinkings.back().first != key) {
             polyhedraLinkings.emplace_back(key, takeSpareBridgeList());
@@ -98,6 +97,7 @@ void CoordinationLinkingProfiler::addPolyhedraLinkings(std::uint16_t bridgeIndex
 }
 
 std::vector<PolyhedraLinking> CoordinationLinkingProfiler::getInfeasiblePolyhedraLinkings() {
+    const PartnerListsInUse inUse(*this);
     std::vector<PolyhedraLinking> infeasible;
     for (const PolyhedraLinking& linking : polyhedraLinkings) {
         if (!isLinkingFeasible(linking.first, linking.second)) infeasible.push_back(linking);
@@ -108,8 +108,9 @@ std::vector<PolyhedraLinking> CoordinationLinkingProfiler::getInfeasiblePolyhedr
 bool CoordinationLinkingProfiler::isLinkingFeasible(const PolyhedraLinkingKey& key,
                                                     std::span<const TranslatedAtomIndex> bridges) {
     const TranslatedAtomIndex second(key.b, key.translation);
-    graphCreator.setSourceAtom(key.a, bridges, atoms);
-    graphCreator.addAdditionalSourceAtom(second, atoms);
+    const Constraints::PartnerLists* lists = getPartnerListsInUse();
+    graphCreator.setSourceAtom(key.a, bridges, atoms, lists);
+    graphCreator.addAdditionalSourceAtom(second, atoms, lists);
     graphCreator.writeRecords(recordNumbers);
     if (const std::optional<bool> known = linkingRecordVerdicts.find(recordNumbers)) return *known;
     const Constraints::BooleanAtomicGraph& graph = createGraph();

@@ -81,6 +81,9 @@ private:
     std::vector<std::vector<TranslatedAtomIndex>> spareBridgeLists;
     // Bridges in the order found, grouped by key once all are found; kept to avoid reallocation.
     std::vector<std::pair<PolyhedraLinkingKey, TranslatedAtomIndex>> foundBridges;
+    // Working storage of the sort of the found bridges.
+    std::vector<std::pair<PolyhedraLinkingKey, TranslatedAtomIndex>> sortedBridges;
+    std::vector<std::uint32_t> centreCounts;
     std::vector<std::uint16_t> inCellPartners;
     std::vector<TranslatedAtomIndex> translatedPartners;
 };

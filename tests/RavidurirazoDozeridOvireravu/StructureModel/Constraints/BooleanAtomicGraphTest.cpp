@@ -214,6 +214,105 @@ TEST(BooleanAtomicGraphTest, EqualityIgnoresTheStoredHash) {
     EXPECT_NE(BooleanAtomicGraph({na, cl}), keyed);
 }
 
+// The records key a structure's verdicts: arrangements that differ in charge or bond kind must not share
+// them, while one arrangement placed elsewhere must.
+TEST(BooleanAtomicGraphCreatorTest, RecordsTellArrangementsApart) {
+    using RavidurirazoDozeridOvireravu::StructureModel::Constraints::RecordVerdicts;
+    const auto recordsOf = [](std::vector<BooleanAtom> atoms, Relation relation, std::uint16_t centre,
+                              const TranslatedAtomIndex& partner) {
+        relate(atoms, centre, partner.index, partner.translation, relation);
+        BooleanAtomicGraphCreator creator;
+        creator.setSourceAtom(centre, Keys{partner}, atoms);
+        std::vector<std::uint16_t> numbers;
+        creator.writeRecords(numbers);
+        return numbers;
+    };
+    const auto ionic = recordsOf({makeAtom("Na+"), makeAtom("Cl-")}, Relation::ionicBond, 0, {1, home});
+    const auto covalent = recordsOf({makeAtom("Na+"), makeAtom("Cl-")}, Relation::covalentBond, 0, {1, home});
+    const auto neutral = recordsOf({makeAtom("Na"), makeAtom("Cl-")}, Relation::ionicBond, 0, {1, home});
+    const auto elsewhere =
+        recordsOf({makeAtom("O2-"), makeAtom("Cl-"), makeAtom("Na+")}, Relation::ionicBond, 2, {1, {0, -1, 2}});
+    EXPECT_EQ(ionic, elsewhere);
+    EXPECT_NE(ionic, covalent);
+    EXPECT_NE(ionic, neutral);
+
+    RecordVerdicts verdicts;
+    verdicts.insert(ionic, false);
+    verdicts.insert(covalent, true);
+    EXPECT_EQ(verdicts.find(elsewhere), std::optional<bool>(false));
+    EXPECT_EQ(verdicts.find(covalent), std::optional<bool>(true));
+    EXPECT_EQ(verdicts.find(neutral), std::nullopt);
+}
+
+// Partner lists taken once stand in for the partner sets: every star and linking gives the same records.
+TEST(BooleanAtomicGraphCreatorTest, PartnerListsGiveTheRecordsOfThePartnerSets) {
+    using RavidurirazoDozeridOvireravu::StructureModel::Constraints::PartnerLists;
+    // Covalent and ionic bonds, in-cell and to other cells, a bond between two partners, and indices that share
+    // their bit modulo 64 with others (atoms 1, 65 and 129).
+    std::vector<BooleanAtom> mixed;
+    for (int k = 0; k < 130; ++k) mixed.push_back(makeAtom(k % 2 == 0 ? "Na+" : "O2-"));
+    relate(mixed, 0, 1, home, Relation::ionicBond);
+    relate(mixed, 0, 65, {0, 1, 0}, Relation::ionicBond);
+    relate(mixed, 0, 129, {-1, 0, 2}, Relation::covalentBond);
+    relate(mixed, 1, 65, {0, 1, 0}, Relation::covalentBond);
+    relate(mixed, 65, 129, home, Relation::ionicBond);
+    relate(mixed, 2, 1, {1, 0, 0}, Relation::ionicBond);
+    relate(mixed, 2, 65, home, Relation::covalentBond);
+
+    std::vector<std::vector<BooleanAtom>> structures{mixed};
+    for (const BooleanCrystal& crystal : {makeRutile(), makePerovskite()}) structures.push_back(crystal.atoms);
+    for (const std::vector<BooleanAtom>& atoms : structures) {
+        PartnerLists lists;
+        lists.build(atoms);
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            const auto centre = static_cast<std::uint16_t>(i);
+            Keys partners;
+            for (const std::uint16_t j : atoms[i].ionicBonds) partners.emplace_back(j, home);
+            for (const std::uint16_t j : atoms[i].covalentBonds) partners.emplace_back(j, home);
+            partners.insert(partners.end(), atoms[i].translatedIonicBonds.begin(), atoms[i].translatedIonicBonds.end());
+            partners.insert(partners.end(), atoms[i].translatedCovalentBonds.begin(),
+                            atoms[i].translatedCovalentBonds.end());
+            // Second sources: the partners of the first partner that are no records yet.
+            Keys seconds;
+            if (!partners.empty()) {
+                const TranslatedAtomIndex& first = partners.front();
+                Keys around;
+                for (const std::uint16_t j : atoms[first.index].ionicBonds) around.emplace_back(j, home);
+                around.insert(around.end(), atoms[first.index].translatedIonicBonds.begin(),
+                              atoms[first.index].translatedIonicBonds.end());
+                for (const TranslatedAtomIndex& q : around) {
+                    const TranslatedAtomIndex second(q.index, q.translation + first.translation);
+                    if (second != TranslatedAtomIndex(centre, home) &&
+                        std::find(partners.begin(), partners.end(), second) == partners.end()) {
+                        seconds.push_back(second);
+                    }
+                }
+            }
+            BooleanAtomicGraphCreator fromSets;
+            BooleanAtomicGraphCreator fromLists;
+            std::vector<std::uint16_t> expected;
+            std::vector<std::uint16_t> actual;
+            fromSets.setSourceAtom(centre, partners, atoms);
+            fromLists.setSourceAtom(centre, partners, atoms, &lists);
+            fromSets.writeRecords(expected);
+            fromLists.writeRecords(actual);
+            EXPECT_EQ(actual, expected) << "star of atom " << i;
+            if (!partners.empty()) {
+                EXPECT_GT(expected.size(), 1 + 4 * (partners.size() + 1)) << "no edge: " << i;
+            }
+            for (const TranslatedAtomIndex& second : seconds) {
+                fromSets.setSourceAtom(centre, Keys{partners.front()}, atoms);
+                fromLists.setSourceAtom(centre, Keys{partners.front()}, atoms, &lists);
+                fromSets.addAdditionalSourceAtom(second, atoms);
+                fromLists.addAdditionalSourceAtom(second, atoms, &lists);
+                fromSets.writeRecords(expected);
+                fromLists.writeRecords(actual);
+                EXPECT_EQ(actual, expected) << "linking of atom " << i << " and " << second.toString();
+            }
+        }
+    }
+}
+
 TEST(BooleanAtomicGraphCreatorTest, AdditionalSourceAtom) {
     std::vector<BooleanAtom> atoms{makeAtom("Na+"), makeAtom("Cl-"), makeAtom("Na+")};
     relate(atoms, 0, 1, home, Relation::ionicBond);
