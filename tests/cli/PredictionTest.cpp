@@ -350,18 +350,27 @@ TEST_F(Prediction, FailedTrajectoryWritesEndWithStatusOneAndAreCounted) {
         << result.standardOutput;
 }
 
+// Designs are random: every space group of the composition gets a type folder without its fingerprint, so
+// that whichever group the second run's first optimal design falls in, its filing meets one.
 TEST_F(Prediction, TypeFolderWithoutFingerprintIsNamedOnStandardError) {
-    writeParameters(Settings{});
+    Settings settings;
+    writeParameters(settings);
     ASSERT_EQ(run().exitStatus, 0);
     const std::vector<fs::path> types = typeFolders(designed());
     ASSERT_FALSE(types.empty());
+    const fs::path composition = types.front().parent_path().parent_path();
     for (const fs::path& type : types) {
         fs::remove(type / "fingerprint.txt");
     }
+    for (int group = 1; group <= 230; ++group) {
+        fs::create_directories(composition / ("SpaceGroup-" + std::to_string(group)) / "Type-1");
+    }
+    settings.requests = "Na+_1 Cl-_1 20\n";
+    writeParameters(settings);
     const RunResult result = run();
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardError.find("Could not find fingerprint file in \"" +
-                                        types.front().parent_path().generic_string()),
+                                        (composition / "SpaceGroup-").generic_string()),
               std::string::npos)
         << result.standardError;
 }
