@@ -1,8 +1,6 @@
 // Key text of a lattice translation.
 #include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
 
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
-
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
 std::string LatticeTranslation::toString() const {
@@ -15,15 +13,6 @@ std::string LatticeTranslation::toString() const {
     text += std::to_string(w);
     text += ',';
     return text;
-}
-
-void LatticeTranslation::appendTo(RoviVuzarod::Generic::Fnv1aHash& hash) const {
-    hash.appendDecimal(u);
-    hash.append(",");
-    hash.appendDecimal(v);
-    hash.append(",");
-    hash.appendDecimal(w);
-    hash.append(",");
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace RoviVuzarod::Generic {
-class Fnv1aHash;
-}
+#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
@@ -43,8 +41,15 @@ struct LatticeTranslation {
 
     // "u,v,w," in decimal: (-1, 0, 1) gives "-1,0,1,".
     std::string toString() const;
-    // Appends the text of toString to a hash.
-    void appendTo(RoviVuzarod::Generic::Fnv1aHash& hash) const;
+    // Appends the text of toString to a hash, without building it.
+    void appendTo(RoviVuzarod::Generic::Fnv1aHash& hash) const {
+        hash.appendDecimal(u);
+        hash.append(',');
+        hash.appendDecimal(v);
+        hash.append(',');
+        hash.appendDecimal(w);
+        hash.append(',');
+    }
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

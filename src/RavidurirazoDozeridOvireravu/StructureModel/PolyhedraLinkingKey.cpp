@@ -10,11 +10,11 @@ std::string PolyhedraLinkingKey::toString() const {
 }
 
 std::size_t PolyhedraLinkingKeyHash::operator()(const PolyhedraLinkingKey& key) const noexcept {
-    using Internal::DecimalFnv1a;
-    const std::uint64_t hash =
-        DecimalFnv1a::appendByte(DecimalFnv1a::appendUnsigned(DecimalFnv1a::offsetBasis, key.a), '_');
-    return static_cast<std::size_t>(
-        DecimalFnv1a::appendTranslatedAtomIndex(hash, TranslatedAtomIndex(key.b, key.translation)));
+    RoviVuzarod::Generic::Fnv1aHash hash;
+    hash.appendDecimal(key.a);
+    hash.append('_');
+    TranslatedAtomIndex(key.b, key.translation).appendTo(hash);
+    return static_cast<std::size_t>(hash.getValue());
 }
 
 void sortBridgesByKey(std::vector<PolyhedraLinkingBridge>& bridges, std::vector<PolyhedraLinkingBridge>& scratch,
