@@ -17,6 +17,7 @@ namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
 
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using System::ExceptionServices::InvalidOperationException;
+using VovaRudeduz::LinearAlgebra::dot;
 using VovaRudeduz::LinearAlgebra::squaredNorm;
 
 namespace {
@@ -305,10 +306,11 @@ void collectTracedPairs(const PeriodicNeighbourSearch& search, const std::vector
 // from a sphere widened against rounding, and every candidate is then tested as by the binned search.
 // When the cell is so skewed that the projections lose precision, the ranges are the pair's box.
 struct DirectLattice {
-    double rows[3][3] = {};
+    using Vector = InteratomicDistanceConstrainer::Vector;
+    Vector rows[3];
     double thirdSquared = 0.0;
-    double firstAcross[3] = {};
-    double secondAcross[3] = {};
+    Vector firstAcross;
+    Vector secondAcross;
     double secondAcrossSquared = 0.0;
     double inverseThirdSquared = 0.0;
     double inverseSecondAcrossSquared = 0.0;
@@ -316,17 +318,13 @@ struct DirectLattice {
 
     DirectLattice(const InteratomicDistanceConstrainer::Matrix& lattice, const double columnLengths[3]) {
         for (std::size_t k = 0; k < 3; ++k) {
-            for (std::size_t r = 0; r < 3; ++r) {
-                rows[k][r] = lattice(k, r);
-            }
+            rows[k] = lattice.getRow(k);
         }
         thirdSquared = dot(rows[2], rows[2]);
         const double firstAlong = dot(rows[0], rows[2]) / thirdSquared;
         const double secondAlong = dot(rows[1], rows[2]) / thirdSquared;
-        for (std::size_t r = 0; r < 3; ++r) {
-            firstAcross[r] = rows[0][r] - firstAlong * rows[2][r];
-            secondAcross[r] = rows[1][r] - secondAlong * rows[2][r];
-        }
+        firstAcross = rows[0] - rows[2] * firstAlong;
+        secondAcross = rows[1] - rows[2] * secondAlong;
         secondAcrossSquared = dot(secondAcross, secondAcross);
         inverseThirdSquared = 1.0 / thirdSquared;
         inverseSecondAcrossSquared = 1.0 / secondAcrossSquared;
@@ -334,8 +332,6 @@ struct DirectLattice {
         const double skew = std::sqrt(thirdSquared) * columnLengths[2];
         pruned = std::isfinite(skew) && skew < 1.0e3 && secondAcrossSquared > 1.0e-6 * dot(rows[1], rows[1]);
     }
-
-    static double dot(const double x[3], const double y[3]) noexcept { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; }
 };
 
 // The integers n with lower <= n <= upper and centre - halfWidth <= n <= centre + halfWidth; empty
@@ -364,12 +360,9 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
     const bool own = j == a;
     const double squaredCutoff = cutoff * cutoff;
     const double widened = squaredCutoff * (1.0 + 1.0e-6) + 1.0e-6;
-    const double(&rows)[3][3] = lattice.rows;
-    double difference[3];
-    for (std::size_t r = 0; r < 3; ++r) {
-        difference[r] = to[r] - from[r];
-    }
-    const double differenceAlong = DirectLattice::dot(difference, rows[2]) * lattice.inverseThirdSquared;
+    const DirectLattice::Vector(&rows)[3] = lattice.rows;
+    const DirectLattice::Vector difference = to - from;
+    const double differenceAlong = dot(difference, rows[2]) * lattice.inverseThirdSquared;
     const std::int32_t firstU = own ? std::max(lower[0], 0) : lower[0];
     for (std::int32_t u = firstU; u <= upper[0]; ++u) {
         const double fu = u;
@@ -377,13 +370,9 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
         std::int32_t lastV = upper[1];
         if (lattice.pruned) {
             // The rows' lines pass at |q + v·b'| from atom a (q, b' perpendicular to c).
-            double across[3];
-            for (std::size_t r = 0; r < 3; ++r) {
-                across[r] = (difference[r] - differenceAlong * rows[2][r]) + fu * lattice.firstAcross[r];
-            }
-            const double centre =
-                -DirectLattice::dot(across, lattice.secondAcross) * lattice.inverseSecondAcrossSquared;
-            const double nearest = DirectLattice::dot(across, across) - centre * centre * lattice.secondAcrossSquared;
+            const DirectLattice::Vector across = (difference - rows[2] * differenceAlong) + lattice.firstAcross * fu;
+            const double centre = -dot(across, lattice.secondAcross) * lattice.inverseSecondAcrossSquared;
+            const double nearest = dot(across, across) - centre * centre * lattice.secondAcrossSquared;
             clampRange(centre, (widened - nearest) * lattice.inverseSecondAcrossSquared, lower[1], upper[1], firstV,
                        lastV);
         }
@@ -392,19 +381,13 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
         }
         for (std::int32_t v = firstV; v <= lastV; ++v) {
             const double fv = v;
-            double partial[3];
-            for (std::size_t r = 0; r < 3; ++r) {
-                partial[r] = rows[0][r] * fu + rows[1][r] * fv;
-            }
+            const DirectLattice::Vector partial = rows[0] * fu + rows[1] * fv;
             std::int32_t firstW = lower[2];
             std::int32_t lastW = upper[2];
             if (lattice.pruned) {
-                double row[3];
-                for (std::size_t r = 0; r < 3; ++r) {
-                    row[r] = difference[r] + partial[r];
-                }
-                const double centre = -DirectLattice::dot(row, rows[2]) * lattice.inverseThirdSquared;
-                const double nearest = DirectLattice::dot(row, row) - centre * centre * lattice.thirdSquared;
+                const DirectLattice::Vector row = difference + partial;
+                const double centre = -dot(row, rows[2]) * lattice.inverseThirdSquared;
+                const double nearest = dot(row, row) - centre * centre * lattice.thirdSquared;
                 clampRange(centre, (widened - nearest) * lattice.inverseThirdSquared, lower[2], upper[2], firstW,
                            lastW);
             }
