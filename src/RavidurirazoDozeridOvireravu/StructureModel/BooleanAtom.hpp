@@ -10,13 +10,15 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PooledAllocator.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedIndexList.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
 // Partner sets hold indices into the atom list of the structure that holds the atom: in-cell partners by
 // index, partners in other cells by index and translation. Every relation is kept on both atoms by the
 // code that edits the sets. In-cell repulsions, which pair an atom with nearly every like-charged atom of
-// the cell, are held as bits. The sets' storage is reused from per-thread free lists.
+// the cell, are held as bits; repulsions across cells, only ever asked for, as a plain list. The sets' storage is
+// reused from per-thread free lists.
 struct BooleanAtom {
     using Vector = VovaRudeduz::LinearAlgebra::NumericalVector<double, 3>;
     using IndexSet = std::unordered_set<std::uint16_t, std::hash<std::uint16_t>, std::equal_to<std::uint16_t>,
@@ -36,7 +38,7 @@ struct BooleanAtom {
     AtomIndexBitSet ionicRepulsions;
     TranslatedIndexSet translatedCovalentBonds;
     TranslatedIndexSet translatedIonicBonds;
-    TranslatedIndexSet translatedIonicRepulsions;
+    TranslatedIndexList translatedIonicRepulsions;
 
     BooleanAtom() = default;
     // Ion, constraint and radii of the species at the given position; no partners.

@@ -99,12 +99,17 @@ inline void relate(std::vector<BooleanAtom>& atoms, std::uint16_t i, std::uint16
         b.insert(i);
         return;
     }
-    BooleanAtom::TranslatedIndexSet& a = relation == Relation::covalentBond ? first.translatedCovalentBonds
-                                         : relation == Relation::ionicBond  ? first.translatedIonicBonds
-                                                                            : first.translatedIonicRepulsions;
-    BooleanAtom::TranslatedIndexSet& b = relation == Relation::covalentBond ? second.translatedCovalentBonds
-                                         : relation == Relation::ionicBond  ? second.translatedIonicBonds
-                                                                            : second.translatedIonicRepulsions;
+    if (relation != Relation::covalentBond && relation != Relation::ionicBond) {
+        if (!first.translatedIonicRepulsions.contains(TranslatedAtomIndex(j, t))) {
+            first.translatedIonicRepulsions.emplace(j, t);
+            second.translatedIonicRepulsions.emplace(i, -t);
+        }
+        return;
+    }
+    BooleanAtom::TranslatedIndexSet& a =
+        relation == Relation::covalentBond ? first.translatedCovalentBonds : first.translatedIonicBonds;
+    BooleanAtom::TranslatedIndexSet& b =
+        relation == Relation::covalentBond ? second.translatedCovalentBonds : second.translatedIonicBonds;
     a.insert(TranslatedAtomIndex(j, t));
     b.insert(TranslatedAtomIndex(i, -t));
 }
