@@ -679,6 +679,8 @@ void InteratomicDistanceConstrainer::traceInteratomicDistancesKeepingBonds() {
 void InteratomicDistanceConstrainer::trace(const char* methodName) {
     tracedPairs.clear();
     constrainedPairs.clear();
+    tracedRows.clear();
+    tracedRuns.clear();
     const std::size_t atomCount = atoms.size();
     checkAtomCount(atomCount, methodName);
     if (atomCount == 0) {
@@ -704,37 +706,52 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
         binAtoms(search, atoms, lattice, inverseLattice, cutoffs);
         collectTracedPairs(search, atoms, cutoffs, tracedPairs);
     }
+    indexTracedRows();
+}
+
+void InteratomicDistanceConstrainer::indexTracedRows() {
+    tracedRows.clear();
+    tracedRuns.clear();
+    const std::size_t count = tracedPairs.size();
+    if (count == 0) {
+        return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const AtomPairTranslation& pair = tracedPairs[k];
+        const AtomPairTranslation* previous = k == 0 ? nullptr : &tracedPairs[k - 1];
+        const bool newRun = previous == nullptr || pair.i != previous->i || pair.j != previous->j;
+        if (newRun) {
+            tracedRuns.push_back(tracedRows.size());
+        }
+        if (newRun || pair.translation.u != previous->translation.u || pair.translation.v != previous->translation.v) {
+            tracedRows.push_back(TracedRow{k, pair.translation.u, pair.translation.v});
+        }
+    }
+    tracedRuns.push_back(tracedRows.size());
+    tracedRows.push_back(TracedRow{count, 0, 0});
 }
 
 void InteratomicDistanceConstrainer::updateConstrainedPairs() {
     constrainedPairs.clear();
+    if (tracedRows.empty() ? !tracedPairs.empty() : tracedRows.back().begin != tracedPairs.size()) {
+        indexTracedRows();
+    }
+    if (tracedRuns.empty()) {
+        return;
+    }
     const Matrix& lattice = unitCell.getLatticeMatrix();
     const Matrix inverseLattice = VovaRudeduz::LinearAlgebra::inverse(lattice);
     double columnLengths[3];
     TranslationBox::computeReach(inverseLattice, 1.0, 1.0, columnLengths);
     const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
-    // The traced pairs of two atoms stand together in one run, translations ascending. Per run the cut-off
-    // and the box of translations that can lie within it (widened against rounding) are computed once;
-    // the run is entered at the box's first u and left after its last, and only translations inside the
-    // box have their distance computed, by the same arithmetic as for every pair.
-    const auto begin = tracedPairs.begin();
-    const std::size_t count = tracedPairs.size();
-    std::size_t start = 0;
-    while (start < count) {
-        const AtomPairTranslation& head = tracedPairs[start];
-        const auto inRun = [&head](const AtomPairTranslation& pair) { return pair.i == head.i && pair.j == head.j; };
-        // The run's end: doubling steps, then a binary search.
-        std::size_t last = start;
-        std::size_t step = 1;
-        std::size_t probe = start + 1;
-        while (probe < count && inRun(tracedPairs[probe])) {
-            last = probe;
-            step *= 2;
-            probe = last + step;
-        }
-        const auto runEnd = std::partition_point(begin + static_cast<std::ptrdiff_t>(last) + 1,
-                                                 begin + static_cast<std::ptrdiff_t>(std::min(probe, count)), inRun);
-
+    // Per run of one atom pair the cut-off and the box of translations that can lie within it (widened
+    // against rounding) are computed once; rows outside the box's (u, v) are passed over whole, and only
+    // translations inside the box have their distance computed, by the same arithmetic as for every pair.
+    const std::size_t runCount = tracedRuns.size() - 1;
+    for (std::size_t run = 0; run < runCount; ++run) {
+        const auto rowsBegin = tracedRows.begin() + static_cast<std::ptrdiff_t>(tracedRuns[run]);
+        const auto rowsEnd = tracedRows.begin() + static_cast<std::ptrdiff_t>(tracedRuns[run + 1]);
+        const AtomPairTranslation& head = tracedPairs[rowsBegin->begin];
         const BooleanAtom& a = atoms[head.i];
         const BooleanAtom& b = atoms[head.j];
         const double cutoff = pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
@@ -748,20 +765,28 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
             lower[k] = -fractional[k] - reach - margin;
             upper[k] = -fractional[k] + reach + margin;
         }
-        auto pair = std::partition_point(begin + static_cast<std::ptrdiff_t>(start), runEnd,
-                                         [&lower](const AtomPairTranslation& p) { return p.translation.u < lower[0]; });
-        for (; pair != runEnd && !(pair->translation.u > upper[0]); ++pair) {
-            const LatticeTranslation& t = pair->translation;
-            if (t.v < lower[1] || t.v > upper[1] || t.w < lower[2] || t.w > upper[2]) {
+        auto row = std::partition_point(rowsBegin, rowsEnd, [&lower](const TracedRow& r) { return r.u < lower[0]; });
+        for (; row != rowsEnd && !(row->u > upper[0]); ++row) {
+            if (row->v < lower[1] || row->v > upper[1]) {
                 continue;
             }
-            const double squaredDistance =
-                squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, t));
-            if (squaredDistance < squaredCutoff) {
-                constrainedPairs.push_back(*pair);
+            const std::size_t rowEnd = (row + 1)->begin;
+            for (std::size_t k = row->begin; k < rowEnd; ++k) {
+                const AtomPairTranslation& pair = tracedPairs[k];
+                const LatticeTranslation& t = pair.translation;
+                if (t.w < lower[2]) {
+                    continue;
+                }
+                if (t.w > upper[2]) {
+                    break;
+                }
+                const double squaredDistance =
+                    squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, t));
+                if (squaredDistance < squaredCutoff) {
+                    constrainedPairs.push_back(pair);
+                }
             }
         }
-        start = static_cast<std::size_t>(runEnd - begin);
     }
 }
 
@@ -863,6 +888,8 @@ void InteratomicDistanceConstrainer::pruneBonds() {
 void InteratomicDistanceConstrainer::clearConstraints() {
     constrainedPairs.clear();
     tracedPairs.clear();
+    tracedRows.clear();
+    tracedRuns.clear();
     for (BooleanAtom& atom : atoms) {
         atom.clearPartners();
     }

@@ -179,8 +179,23 @@ protected:
     std::vector<AtomPairTranslation> tracedPairs;
 
 private:
+    // A row of traced pairs: one atom pair and one (u, v), w ascending, from its first pair to the next
+    // row's first.
+    struct TracedRow {
+        std::size_t begin = 0;
+        std::int16_t u = 0;
+        std::int16_t v = 0;
+    };
+
     // Fills tracedPairs (which must be empty) from the current cell and positions.
     void trace(const char* methodName);
+    // Rebuilds tracedRows and tracedRuns from tracedPairs.
+    void indexTracedRows();
+
+    // The rows of tracedPairs in order, then one closing row that begins at its end; the first row of each
+    // atom pair's run, then the index of the closing row. Both empty when no pair is traced.
+    std::vector<TracedRow> tracedRows;
+    std::vector<std::size_t> tracedRuns;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal
