@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <typeinfo>
@@ -710,22 +712,32 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
 }
 
 void InteratomicDistanceConstrainer::indexTracedRows() {
+    // A pair's first eight bytes hold i, j, u and v, its first four i and j: a row or a run begins where
+    // they change.
+    static_assert(offsetof(AtomPairTranslation, translation) == 4 && offsetof(LatticeTranslation, w) == 4);
     tracedRows.clear();
     tracedRuns.clear();
     const std::size_t count = tracedPairs.size();
     if (count == 0) {
         return;
     }
+    std::uint64_t previousRow = 0;
+    std::uint32_t previousRun = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const AtomPairTranslation& pair = tracedPairs[k];
-        const AtomPairTranslation* previous = k == 0 ? nullptr : &tracedPairs[k - 1];
-        const bool newRun = previous == nullptr || pair.i != previous->i || pair.j != previous->j;
-        if (newRun) {
+        std::uint64_t row;
+        std::memcpy(&row, &pair, sizeof row);
+        if (k != 0 && row == previousRow) {
+            continue;
+        }
+        std::uint32_t run;
+        std::memcpy(&run, &pair, sizeof run);
+        if (k == 0 || run != previousRun) {
             tracedRuns.push_back(tracedRows.size());
+            previousRun = run;
         }
-        if (newRun || pair.translation.u != previous->translation.u || pair.translation.v != previous->translation.v) {
-            tracedRows.push_back(TracedRow{k, pair.translation.u, pair.translation.v});
-        }
+        tracedRows.push_back(TracedRow{k, pair.translation.u, pair.translation.v});
+        previousRow = row;
     }
     tracedRuns.push_back(tracedRows.size());
     tracedRows.push_back(TracedRow{count, 0, 0});
@@ -770,18 +782,36 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
             if (row->v < lower[1] || row->v > upper[1]) {
                 continue;
             }
+            // The arithmetic of PeriodicNeighbourSearch::imageOffset and squaredNorm, its sum of the u and v
+            // shifts taken once per row.
+            const double fu = row->u;
+            const double fv = row->v;
+            double rowShift[3];
+            double third[3];
+            double from[3];
+            double to[3];
+            for (std::size_t r = 0; r < 3; ++r) {
+                rowShift[r] = lattice(0, r) * fu + lattice(1, r) * fv;
+                third[r] = lattice(2, r);
+                from[r] = a.position[r];
+                to[r] = b.position[r];
+            }
             const std::size_t rowEnd = (row + 1)->begin;
             for (std::size_t k = row->begin; k < rowEnd; ++k) {
                 const AtomPairTranslation& pair = tracedPairs[k];
-                const LatticeTranslation& t = pair.translation;
-                if (t.w < lower[2]) {
+                const std::int16_t w = pair.translation.w;
+                if (w < lower[2]) {
                     continue;
                 }
-                if (t.w > upper[2]) {
+                if (w > upper[2]) {
                     break;
                 }
-                const double squaredDistance =
-                    squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, t));
+                const double fw = w;
+                double squaredDistance = 0.0;
+                for (std::size_t r = 0; r < 3; ++r) {
+                    const double d = (to[r] + (rowShift[r] + third[r] * fw)) - from[r];
+                    squaredDistance += d * d;
+                }
                 if (squaredDistance < squaredCutoff) {
                     constrainedPairs.push_back(pair);
                 }
