@@ -681,6 +681,7 @@ void InteratomicDistanceConstrainer::traceInteratomicDistancesKeepingBonds() {
 void InteratomicDistanceConstrainer::trace(const char* methodName) {
     tracedPairs.clear();
     constrainedPairs.clear();
+    constrainedSquaredDistances.clear();
     tracedRows.clear();
     tracedRuns.clear();
     const std::size_t atomCount = atoms.size();
@@ -745,6 +746,8 @@ void InteratomicDistanceConstrainer::indexTracedRows() {
 
 void InteratomicDistanceConstrainer::updateConstrainedPairs() {
     constrainedPairs.clear();
+    constrainedSquaredDistances.clear();
+    measuredPositions.clear();
     if (tracedRows.empty() ? !tracedPairs.empty() : tracedRows.back().begin != tracedPairs.size()) {
         indexTracedRows();
     }
@@ -752,6 +755,10 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
         return;
     }
     const Matrix& lattice = unitCell.getLatticeMatrix();
+    measuredLattice = lattice;
+    for (const BooleanAtom& atom : atoms) {
+        measuredPositions.push_back(atom.position);
+    }
     const Matrix inverseLattice = VovaRudeduz::LinearAlgebra::inverse(lattice);
     double columnLengths[3];
     TranslationBox::computeReach(inverseLattice, 1.0, 1.0, columnLengths);
@@ -814,6 +821,7 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
                 }
                 if (squaredDistance < squaredCutoff) {
                     constrainedPairs.push_back(pair);
+                    constrainedSquaredDistances.push_back(squaredDistance);
                 }
             }
         }
@@ -858,24 +866,59 @@ void InteratomicDistanceConstrainer::constrainInteratomicDistances() {
         }
     }
 
+    // The pairs of one atom pair stand together: their charges, permissions and squared bond cut-offs are
+    // taken once per run. The distances measured by updateConstrainedPairs serve while cell and positions
+    // are unchanged (the same arithmetic, so the same values).
     const Matrix& lattice = unitCell.getLatticeMatrix();
-    for (const AtomPairTranslation& pair : constrainedPairs) {
+    const bool measured = constrainedSquaredDistances.size() == constrainedPairs.size() && isMeasuredGeometry();
+    const AtomPairTranslation* previous = nullptr;
+    ChargeClass charges = ChargeClass::mixed;
+    bool ionicAllowed = false;
+    bool covalentAllowed = false;
+    double ionicBound = 0.0;
+    double covalentBound = 0.0;
+    for (std::size_t k = 0; k < constrainedPairs.size(); ++k) {
+        const AtomPairTranslation& pair = constrainedPairs[k];
         const BooleanAtom& a = atoms[pair.i];
         const BooleanAtom& b = atoms[pair.j];
-        const ChargeClass charges = classifyCharges(a.ion, b.ion);
+        if (previous == nullptr || pair.i != previous->i || pair.j != previous->j) {
+            charges = classifyCharges(a.ion, b.ion);
+            ionicAllowed = allowIonicBonds(a, b);
+            covalentAllowed = allowCovalentBonds(a, b);
+            const double ionic = constrainerRatio * sumOfIonicMaxima(a, b);
+            const double covalent = constrainerRatio * sumOfCovalentMaxima(a, b);
+            ionicBound = ionic * ionic;
+            covalentBound = covalent * covalent;
+            previous = &pair;
+        }
         const double squaredDistance =
-            squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, pair.translation));
+            measured
+                ? constrainedSquaredDistances[k]
+                : squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, pair.translation));
         if (charges == ChargeClass::opposite) {
-            if (allowIonicBonds(a, b) && isWithin(squaredDistance, constrainerRatio * sumOfIonicMaxima(a, b))) {
+            if (ionicAllowed && squaredDistance < ionicBound) {
                 addTranslatedIonicBond(pair.i, pair.j, pair.translation);
             }
-        } else if (allowCovalentBonds(a, b) &&
-                   isWithin(squaredDistance, constrainerRatio * sumOfCovalentMaxima(a, b))) {
+        } else if (covalentAllowed && squaredDistance < covalentBound) {
             addTranslatedCovalentBond(pair.i, pair.j, pair.translation);
         } else if (charges == ChargeClass::like) {
             addTranslatedIonicRepulsion(pair.i, pair.j, pair.translation);
         }
     }
+}
+
+bool InteratomicDistanceConstrainer::isMeasuredGeometry() const noexcept {
+    static_assert(sizeof(Matrix) == 9 * sizeof(double) && sizeof(Vector) == 3 * sizeof(double));
+    if (measuredPositions.size() != atoms.size() ||
+        std::memcmp(&measuredLattice, &unitCell.getLatticeMatrix(), sizeof measuredLattice) != 0) {
+        return false;
+    }
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        if (std::memcmp(&measuredPositions[a], &atoms[a].position, sizeof(Vector)) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void InteratomicDistanceConstrainer::pruneBonds() {
@@ -917,6 +960,7 @@ void InteratomicDistanceConstrainer::pruneBonds() {
 
 void InteratomicDistanceConstrainer::clearConstraints() {
     constrainedPairs.clear();
+    constrainedSquaredDistances.clear();
     tracedPairs.clear();
     tracedRows.clear();
     tracedRuns.clear();

@@ -191,11 +191,18 @@ private:
     void trace(const char* methodName);
     // Rebuilds tracedRows and tracedRuns from tracedPairs.
     void indexTracedRows();
+    // Whether cell and positions are bit for bit those of the last updateConstrainedPairs.
+    bool isMeasuredGeometry() const noexcept;
 
     // The rows of tracedPairs in order, then one closing row that begins at its end; the first row of each
     // atom pair's run, then the index of the closing row. Both empty when no pair is traced.
     std::vector<TracedRow> tracedRows;
     std::vector<std::size_t> tracedRuns;
+    // The squared distance of each constrained pair as updateConstrainedPairs measured it, with the cell and
+    // positions it measured at; constrainInteratomicDistances takes them while both are unchanged.
+    std::vector<double> constrainedSquaredDistances;
+    Matrix measuredLattice{};
+    std::vector<Vector> measuredPositions;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal
