@@ -504,16 +504,6 @@ void InteratomicDistanceConstrainer::setInteratomicDistanceConstrainerCutoffRati
     }
 }
 
-double InteratomicDistanceConstrainer::getSquaredDistance(std::uint16_t i, std::uint16_t j) const noexcept {
-    return squaredNorm(atoms[j].position - atoms[i].position);
-}
-
-double InteratomicDistanceConstrainer::getSquaredDistance(std::uint16_t i, std::uint16_t j,
-                                                          const LatticeTranslation& translation) const noexcept {
-    return squaredNorm(PeriodicNeighbourSearch::imageOffset(unitCell.getLatticeMatrix(), atoms[i].position,
-                                                            atoms[j].position, translation));
-}
-
 bool InteratomicDistanceConstrainer::isCovalentBondFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
     return isWithinBondWindow(getSquaredDistance(i, j), feasibleErrorRate, sumOfCovalentMinima(atoms[i], atoms[j]),
                               sumOfCovalentMaxima(atoms[i], atoms[j]));

@@ -8,6 +8,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/AtomPair.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtom.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/PairRules.hpp"
 #include "RoviVuzarod/Crystallography/CrystalStructure.hpp"
 #include "RoviVuzarod/Generic/IonicAtomicNumber.hpp"
@@ -84,8 +85,13 @@ public:
         return classifyCharges(atoms[i].ion, atoms[j].ion);
     }
     // Squared distance from atom i to atom j, or to the image of j shifted by the translation.
-    double getSquaredDistance(std::uint16_t i, std::uint16_t j) const noexcept;
-    double getSquaredDistance(std::uint16_t i, std::uint16_t j, const LatticeTranslation& translation) const noexcept;
+    double getSquaredDistance(std::uint16_t i, std::uint16_t j) const noexcept {
+        return VovaRudeduz::LinearAlgebra::squaredNorm(atoms[j].position - atoms[i].position);
+    }
+    double getSquaredDistance(std::uint16_t i, std::uint16_t j, const LatticeTranslation& translation) const noexcept {
+        return VovaRudeduz::LinearAlgebra::squaredNorm(PeriodicNeighbourSearch::imageOffset(
+            unitCell.getLatticeMatrix(), atoms[i].position, atoms[j].position, translation));
+    }
 
     // Bond windows: ((1 - e)·Σmin)² < d² < ((1 + e)·Σmax)².
     bool isCovalentBondFeasible(std::uint16_t i, std::uint16_t j) const noexcept;
