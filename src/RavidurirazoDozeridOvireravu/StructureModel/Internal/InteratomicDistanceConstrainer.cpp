@@ -354,9 +354,10 @@ void clampRange(double centre, double squaredHalfWidth, std::int32_t lower, std:
 
 // Appends (a, j, t) for every non-zero t of the pair's box, ascending, whose image of atom j lies within
 // the cut-off of atom a; for j = a only the t whose first non-zero component is positive.
+// Each (u, v) that gains pairs appends its row.
 void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAtom>& atoms, std::size_t a, std::size_t j,
                       double cutoff, const std::int32_t lower[3], const std::int32_t upper[3],
-                      std::vector<AtomPairTranslation>& tracedPairs) {
+                      std::vector<AtomPairTranslation>& tracedPairs, std::vector<TracedPairRow>& tracedRows) {
     const InteratomicDistanceConstrainer::Vector& from = atoms[a].position;
     const InteratomicDistanceConstrainer::Vector& to = atoms[j].position;
     const bool own = j == a;
@@ -397,6 +398,7 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
             if (zeroRow && own) {
                 firstW = std::max(firstW, 1);
             }
+            const std::size_t rowBegin = tracedPairs.size();
             for (std::int32_t w = firstW; w <= lastW; ++w) {
                 if (zeroRow && w == 0) {
                     continue;
@@ -415,16 +417,22 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
                                            static_cast<std::int16_t>(w)));
                 }
             }
+            if (tracedPairs.size() != rowBegin) {
+                tracedRows.push_back(
+                    TracedPairRow{rowBegin, static_cast<std::int16_t>(u), static_cast<std::int16_t>(v)});
+            }
         }
     }
 }
 
-// The traced pairs by direct enumeration, pair by pair, in their order. Kept out of line: inlined into the
-// tracer, it slows the binned search's loop there by a tenth.
+// The traced pairs by direct enumeration, pair by pair, in their order, with their rows and the first row of
+// each atom pair's run (neither closed). Kept out of line: inlined into the tracer, it slows the binned
+// search's loop there by a tenth.
 [[gnu::noinline]] void enumerateTracedPairs(const InteratomicDistanceConstrainer::Matrix& lattice,
                                             const InteratomicDistanceConstrainer::Matrix& inverseLattice,
                                             const std::vector<BooleanAtom>& atoms, const TracerCutoffs& cutoffs,
-                                            std::vector<AtomPairTranslation>& tracedPairs) {
+                                            std::vector<AtomPairTranslation>& tracedPairs,
+                                            std::vector<TracedPairRow>& rows, std::vector<std::size_t>& runs) {
     const DirectLattice geometry(lattice, cutoffs.columnLengths);
     const std::size_t atomCount = atoms.size();
     const auto appendPair = [&](std::size_t a, std::size_t j,
@@ -434,7 +442,11 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
         double reach[3];
         cutoffs.reachOf(cutoff, reach);
         const TranslationBox box = TranslationBox::compute(fractional, reach);
-        appendPairImages(geometry, atoms, a, j, cutoff, box.lower, box.upper, tracedPairs);
+        const std::size_t rowCount = rows.size();
+        appendPairImages(geometry, atoms, a, j, cutoff, box.lower, box.upper, tracedPairs, rows);
+        if (rows.size() != rowCount) {
+            runs.push_back(rowCount);
+        }
     };
     for (std::size_t a = 0; a < atomCount; ++a) {
         const InteratomicDistanceConstrainer::Vector fractional = atoms[a].position * inverseLattice;
@@ -693,13 +705,14 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
     TranslationBox::computeReach(inverseLattice, 1.0, 1.0, cutoffs.columnLengths);
     checkBoxes(atoms, inverseLattice, cutoffs, typeid(*this), methodName);
     if (atomCount <= directTracingAtomCount) {
-        enumerateTracedPairs(lattice, inverseLattice, atoms, cutoffs, tracedPairs);
+        enumerateTracedPairs(lattice, inverseLattice, atoms, cutoffs, tracedPairs, tracedRows, tracedRuns);
+        closeTracedRows();
     } else {
         PeriodicNeighbourSearch search;
         binAtoms(search, atoms, lattice, inverseLattice, cutoffs);
         collectTracedPairs(search, atoms, cutoffs, tracedPairs);
+        indexTracedRows();
     }
-    indexTracedRows();
 }
 
 void InteratomicDistanceConstrainer::indexTracedRows() {
@@ -727,11 +740,18 @@ void InteratomicDistanceConstrainer::indexTracedRows() {
             tracedRuns.push_back(tracedRows.size());
             previousRun = run;
         }
-        tracedRows.push_back(TracedRow{k, pair.translation.u, pair.translation.v});
+        tracedRows.push_back(TracedPairRow{k, pair.translation.u, pair.translation.v});
         previousRow = row;
     }
     tracedRuns.push_back(tracedRows.size());
-    tracedRows.push_back(TracedRow{count, 0, 0});
+    tracedRows.push_back(TracedPairRow{count, 0, 0});
+}
+
+void InteratomicDistanceConstrainer::closeTracedRows() {
+    if (!tracedPairs.empty()) {
+        tracedRuns.push_back(tracedRows.size());
+        tracedRows.push_back(TracedPairRow{tracedPairs.size(), 0, 0});
+    }
 }
 
 void InteratomicDistanceConstrainer::updateConstrainedPairs() {
@@ -774,7 +794,8 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
             lower[k] = -fractional[k] - reach - margin;
             upper[k] = -fractional[k] + reach + margin;
         }
-        auto row = std::partition_point(rowsBegin, rowsEnd, [&lower](const TracedRow& r) { return r.u < lower[0]; });
+        auto row =
+            std::partition_point(rowsBegin, rowsEnd, [&lower](const TracedPairRow& r) { return r.u < lower[0]; });
         for (; row != rowsEnd && !(row->u > upper[0]); ++row) {
             if (row->v < lower[1] || row->v > upper[1]) {
                 continue;

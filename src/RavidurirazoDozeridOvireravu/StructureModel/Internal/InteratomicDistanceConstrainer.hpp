@@ -30,6 +30,13 @@ protected:
     InteratomicDistanceConstraintCommander& operator=(InteratomicDistanceConstraintCommander&&) noexcept = default;
 };
 
+// A row of traced pairs: one atom pair and one (u, v), w ascending, from its first pair to the next row's first.
+struct TracedPairRow {
+    std::size_t begin = 0;
+    std::int16_t u = 0;
+    std::int16_t v = 0;
+};
+
 // Decides from positions and radii which pairs are candidates (tracing), which of them are near enough to
 // be constrained, and fills and prunes the partner sets of the atoms. Lengths in bohr, Cartesian positions;
 // a translation t of a partner shifts it by t·L (L the lattice matrix, rows a, b, c).
@@ -185,24 +192,18 @@ protected:
     std::vector<AtomPairTranslation> tracedPairs;
 
 private:
-    // A row of traced pairs: one atom pair and one (u, v), w ascending, from its first pair to the next
-    // row's first.
-    struct TracedRow {
-        std::size_t begin = 0;
-        std::int16_t u = 0;
-        std::int16_t v = 0;
-    };
-
     // Fills tracedPairs (which must be empty) from the current cell and positions.
     void trace(const char* methodName);
     // Rebuilds tracedRows and tracedRuns from tracedPairs.
     void indexTracedRows();
+    // Closes the rows and runs the direct tracer recorded as it went.
+    void closeTracedRows();
     // Whether cell and positions are bit for bit those of the last updateConstrainedPairs.
     bool isMeasuredGeometry() const noexcept;
 
     // The rows of tracedPairs in order, then one closing row that begins at its end; the first row of each
     // atom pair's run, then the index of the closing row. Both empty when no pair is traced.
-    std::vector<TracedRow> tracedRows;
+    std::vector<TracedPairRow> tracedRows;
     std::vector<std::size_t> tracedRuns;
     // The squared distance of each constrained pair as updateConstrainedPairs measured it, with the cell and
     // positions it measured at; constrainInteratomicDistances takes them while both are unchanged.
