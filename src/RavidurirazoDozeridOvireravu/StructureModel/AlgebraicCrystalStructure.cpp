@@ -1,6 +1,8 @@
 // Numerical twin of the Boolean crystal: positions, forces, radii and flat pair lists for relaxation.
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicCrystalStructure.hpp"
 
+#include <algorithm>
+
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/InteratomicDistanceConstrainer.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
 
@@ -51,10 +53,29 @@ void AlgebraicCrystalStructure::import(const Internal::InteratomicDistanceConstr
         }
     }
 
-    // The constrained list holds only pairs within the constrainer cut-off: no distance test here.
+    // The constrained list holds only pairs within the constrainer cut-off: no distance test here. Whether
+    // atom i holds the bond is looked up in sorted copies of its few bond partners rather than its sets.
+    sortedBondPartners.clear();
+    sortedBondPartnerStarts.clear();
+    const auto appendSorted = [this](const BooleanAtom::TranslatedIndexSet& partners) {
+        sortedBondPartnerStarts.push_back(sortedBondPartners.size());
+        sortedBondPartners.insert(sortedBondPartners.end(), partners.begin(), partners.end());
+        std::sort(sortedBondPartners.begin() + static_cast<std::ptrdiff_t>(sortedBondPartnerStarts.back()),
+                  sortedBondPartners.end());
+    };
+    for (const BooleanAtom& atom : source) {
+        appendSorted(atom.translatedIonicBonds);
+        appendSorted(atom.translatedCovalentBonds);
+    }
+    sortedBondPartnerStarts.push_back(sortedBondPartners.size());
     for (const AtomPairTranslation& pair : structure.getConstrainedPairs()) {
-        const TranslatedAtomIndex partner(pair.j, pair.translation);
-        translatedPairs(pairListOf(source[pair.i], source[pair.j], partner)).push_back(pair);
+        const ChargeClass charges = classifyCharges(source[pair.i].ion, source[pair.j].ion);
+        const std::size_t run = 2 * std::size_t{pair.i} + (bondListOf(charges) == PairList::ionicBond ? 0 : 1);
+        const bool bonded = std::binary_search(
+            sortedBondPartners.begin() + static_cast<std::ptrdiff_t>(sortedBondPartnerStarts[run]),
+            sortedBondPartners.begin() + static_cast<std::ptrdiff_t>(sortedBondPartnerStarts[run + 1]),
+            TranslatedAtomIndex(pair.j, pair.translation));
+        translatedPairs(pairListOf(charges, bonded)).push_back(pair);
     }
 }
 

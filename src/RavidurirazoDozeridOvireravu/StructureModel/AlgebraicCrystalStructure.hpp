@@ -113,6 +113,10 @@ private:
     std::vector<AtomPairTranslation> translatedIonicBondPairs;
     std::vector<AtomPairTranslation> translatedIonicExclusionPairs;
     std::vector<AtomPairTranslation> translatedIonicRepulsionPairs;
+    // Scratch of import: each atom's translated ionic, then covalent bond partners, each run sorted, and
+    // where each run starts (a last entry closing the list).
+    std::vector<TranslatedAtomIndex> sortedBondPartners;
+    std::vector<std::size_t> sortedBondPartnerStarts;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel

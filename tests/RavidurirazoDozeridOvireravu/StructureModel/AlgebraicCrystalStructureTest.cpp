@@ -15,6 +15,8 @@ using RavidurirazoDozeridOvireravu::StructureModel::AlgebraicCrystalStructure;
 using RavidurirazoDozeridOvireravu::StructureModel::AtomPair;
 using RavidurirazoDozeridOvireravu::StructureModel::isSquaredDistanceBeyondExclusion;
 using RavidurirazoDozeridOvireravu::StructureModel::isSquaredDistanceWithinBondWindow;
+using RavidurirazoDozeridOvireravu::StructureModel::PairList;
+using RavidurirazoDozeridOvireravu::StructureModel::pairListOf;
 
 // The non-empty lists in their order: "ib{0-1} tie{0-1(-1,0,0)}", "-" when all are empty.
 std::string listsOf(const AlgebraicCrystalStructure& s) {
@@ -196,6 +198,64 @@ TEST(AlgebraicCrystalStructureTest, ImportReplacesEverythingAndCopiesTheAtoms) {
     EXPECT_FALSE(algebraic.hasOneEntryPerAtom());
     algebraic.import(boolean);
     EXPECT_TRUE(algebraic.hasOneEntryPerAtom());
+}
+
+// Many images bonded on a skewed cell, every third bond then dropped from both atoms: each translated pair
+// lands in the list its atom's partner sets give it, in the order of the constrained list.
+TEST(AlgebraicCrystalStructureTest, TranslatedPairsFollowThePartnerSetsOfManyBonds) {
+    const Matrix skewed = rows(Vector{7, 0, 0}, Vector{1.5, 6.5, 0}, Vector{-1, 2, 8});
+    TestConstrainer boolean = constrained(skewed, {{"Na+", Vector{.1, .2, .3}},
+                                                   {"Cl-", Vector{.6, .5, .4}},
+                                                   {"Si", Vector{.3, .8, .7}},
+                                                   {"Cl-", Vector{.9, .1, .6}},
+                                                   {"Si", Vector{.5, .4, .1}}});
+    std::size_t dropped = 0;
+    std::size_t kept = 0;
+    for (const AtomPairTranslation& pair : boolean.getConstrainedPairs()) {
+        auto& first = boolean.getAtoms()[pair.i];
+        auto& second = boolean.getAtoms()[pair.j];
+        auto& firstSet = first.translatedIonicBonds.contains({pair.j, pair.translation})
+                             ? first.translatedIonicBonds
+                             : first.translatedCovalentBonds;
+        auto& secondSet =
+            &firstSet == &first.translatedIonicBonds ? second.translatedIonicBonds : second.translatedCovalentBonds;
+        if (!firstSet.contains({pair.j, pair.translation})) continue;
+        if ((dropped + kept) % 3 == 0) {
+            firstSet.erase({pair.j, pair.translation});
+            secondSet.erase({pair.i, -pair.translation});
+            ++dropped;
+        } else {
+            ++kept;
+        }
+    }
+    ASSERT_GT(kept, 12u);
+    ASSERT_GT(dropped, 6u);
+
+    AlgebraicCrystalStructure algebraic;
+    algebraic.import(boolean);
+    std::vector<AtomPairTranslation> expected[5];
+    const auto& atoms = boolean.getAtoms();
+    for (const AtomPairTranslation& pair : boolean.getConstrainedPairs()) {
+        const PairList list = pairListOf(atoms[pair.i], atoms[pair.j], TranslatedAtomIndex(pair.j, pair.translation));
+        expected[static_cast<int>(list)].push_back(pair);
+    }
+    const auto listed = [](const std::vector<AtomPairTranslation>& pairs) {
+        std::string result;
+        for (const AtomPairTranslation& pair : pairs) result += text(pair) + " ";
+        return result;
+    };
+    EXPECT_EQ(listed(algebraic.getTranslatedCovalentBondPairs()),
+              listed(expected[static_cast<int>(PairList::covalentBond)]));
+    EXPECT_EQ(listed(algebraic.getTranslatedCovalentExclusionPairs()),
+              listed(expected[static_cast<int>(PairList::covalentExclusion)]));
+    EXPECT_EQ(listed(algebraic.getTranslatedIonicBondPairs()), listed(expected[static_cast<int>(PairList::ionicBond)]));
+    EXPECT_EQ(listed(algebraic.getTranslatedIonicExclusionPairs()),
+              listed(expected[static_cast<int>(PairList::ionicExclusion)]));
+    EXPECT_EQ(listed(algebraic.getTranslatedIonicRepulsionPairs()),
+              listed(expected[static_cast<int>(PairList::ionicRepulsion)]));
+    EXPECT_FALSE(algebraic.getTranslatedIonicBondPairs().empty());
+    EXPECT_FALSE(algebraic.getTranslatedCovalentBondPairs().empty());
+    EXPECT_FALSE(algebraic.getTranslatedIonicExclusionPairs().empty());
 }
 
 // Windows and exclusion distances include their bounds; e = 1 drops the lower bound, e = 2 restores it.

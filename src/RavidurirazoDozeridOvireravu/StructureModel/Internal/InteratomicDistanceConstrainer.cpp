@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <typeinfo>
@@ -352,9 +354,10 @@ void clampRange(double centre, double squaredHalfWidth, std::int32_t lower, std:
 
 // Appends (a, j, t) for every non-zero t of the pair's box, ascending, whose image of atom j lies within
 // the cut-off of atom a; for j = a only the t whose first non-zero component is positive.
+// Each (u, v) that gains pairs appends its row.
 void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAtom>& atoms, std::size_t a, std::size_t j,
                       double cutoff, const std::int32_t lower[3], const std::int32_t upper[3],
-                      std::vector<AtomPairTranslation>& tracedPairs) {
+                      std::vector<AtomPairTranslation>& tracedPairs, std::vector<TracedPairRow>& tracedRows) {
     const InteratomicDistanceConstrainer::Vector& from = atoms[a].position;
     const InteratomicDistanceConstrainer::Vector& to = atoms[j].position;
     const bool own = j == a;
@@ -395,6 +398,7 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
             if (zeroRow && own) {
                 firstW = std::max(firstW, 1);
             }
+            const std::size_t rowBegin = tracedPairs.size();
             for (std::int32_t w = firstW; w <= lastW; ++w) {
                 if (zeroRow && w == 0) {
                     continue;
@@ -413,16 +417,22 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
                                            static_cast<std::int16_t>(w)));
                 }
             }
+            if (tracedPairs.size() != rowBegin) {
+                tracedRows.push_back(
+                    TracedPairRow{rowBegin, static_cast<std::int16_t>(u), static_cast<std::int16_t>(v)});
+            }
         }
     }
 }
 
-// The traced pairs by direct enumeration, pair by pair, in their order. Kept out of line: inlined into the
-// tracer, it slows the binned search's loop there by a tenth.
+// The traced pairs by direct enumeration, pair by pair, in their order, with their rows and the first row of
+// each atom pair's run (neither closed). Kept out of line: inlined into the tracer, it slows the binned
+// search's loop there by a tenth.
 [[gnu::noinline]] void enumerateTracedPairs(const InteratomicDistanceConstrainer::Matrix& lattice,
                                             const InteratomicDistanceConstrainer::Matrix& inverseLattice,
                                             const std::vector<BooleanAtom>& atoms, const TracerCutoffs& cutoffs,
-                                            std::vector<AtomPairTranslation>& tracedPairs) {
+                                            std::vector<AtomPairTranslation>& tracedPairs,
+                                            std::vector<TracedPairRow>& rows, std::vector<std::size_t>& runs) {
     const DirectLattice geometry(lattice, cutoffs.columnLengths);
     const std::size_t atomCount = atoms.size();
     const auto appendPair = [&](std::size_t a, std::size_t j,
@@ -432,7 +442,11 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
         double reach[3];
         cutoffs.reachOf(cutoff, reach);
         const TranslationBox box = TranslationBox::compute(fractional, reach);
-        appendPairImages(geometry, atoms, a, j, cutoff, box.lower, box.upper, tracedPairs);
+        const std::size_t rowCount = rows.size();
+        appendPairImages(geometry, atoms, a, j, cutoff, box.lower, box.upper, tracedPairs, rows);
+        if (rows.size() != rowCount) {
+            runs.push_back(rowCount);
+        }
     };
     for (std::size_t a = 0; a < atomCount; ++a) {
         const InteratomicDistanceConstrainer::Vector fractional = atoms[a].position * inverseLattice;
@@ -500,16 +514,6 @@ void InteratomicDistanceConstrainer::setInteratomicDistanceConstrainerCutoffRati
     if (value > 1.0) {
         interatomicDistanceConstrainerCutoffRatio = value;
     }
-}
-
-double InteratomicDistanceConstrainer::getSquaredDistance(std::uint16_t i, std::uint16_t j) const noexcept {
-    return squaredNorm(atoms[j].position - atoms[i].position);
-}
-
-double InteratomicDistanceConstrainer::getSquaredDistance(std::uint16_t i, std::uint16_t j,
-                                                          const LatticeTranslation& translation) const noexcept {
-    return squaredNorm(PeriodicNeighbourSearch::imageOffset(unitCell.getLatticeMatrix(), atoms[i].position,
-                                                            atoms[j].position, translation));
 }
 
 bool InteratomicDistanceConstrainer::isCovalentBondFeasible(std::uint16_t i, std::uint16_t j) const noexcept {
@@ -679,6 +683,9 @@ void InteratomicDistanceConstrainer::traceInteratomicDistancesKeepingBonds() {
 void InteratomicDistanceConstrainer::trace(const char* methodName) {
     tracedPairs.clear();
     constrainedPairs.clear();
+    constrainedSquaredDistances.clear();
+    tracedRows.clear();
+    tracedRuns.clear();
     const std::size_t atomCount = atoms.size();
     checkAtomCount(atomCount, methodName);
     if (atomCount == 0) {
@@ -698,43 +705,82 @@ void InteratomicDistanceConstrainer::trace(const char* methodName) {
     TranslationBox::computeReach(inverseLattice, 1.0, 1.0, cutoffs.columnLengths);
     checkBoxes(atoms, inverseLattice, cutoffs, typeid(*this), methodName);
     if (atomCount <= directTracingAtomCount) {
-        enumerateTracedPairs(lattice, inverseLattice, atoms, cutoffs, tracedPairs);
+        enumerateTracedPairs(lattice, inverseLattice, atoms, cutoffs, tracedPairs, tracedRows, tracedRuns);
+        closeTracedRows();
     } else {
         PeriodicNeighbourSearch search;
         binAtoms(search, atoms, lattice, inverseLattice, cutoffs);
         collectTracedPairs(search, atoms, cutoffs, tracedPairs);
+        indexTracedRows();
+    }
+}
+
+void InteratomicDistanceConstrainer::indexTracedRows() {
+    // A pair's first eight bytes hold i, j, u and v, its first four i and j: a row or a run begins where
+    // they change.
+    static_assert(offsetof(AtomPairTranslation, translation) == 4 && offsetof(LatticeTranslation, w) == 4);
+    tracedRows.clear();
+    tracedRuns.clear();
+    const std::size_t count = tracedPairs.size();
+    if (count == 0) {
+        return;
+    }
+    std::uint64_t previousRow = 0;
+    std::uint32_t previousRun = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const AtomPairTranslation& pair = tracedPairs[k];
+        std::uint64_t row;
+        std::memcpy(&row, &pair, sizeof row);
+        if (k != 0 && row == previousRow) {
+            continue;
+        }
+        std::uint32_t run;
+        std::memcpy(&run, &pair, sizeof run);
+        if (k == 0 || run != previousRun) {
+            tracedRuns.push_back(tracedRows.size());
+            previousRun = run;
+        }
+        tracedRows.push_back(TracedPairRow{k, pair.translation.u, pair.translation.v});
+        previousRow = row;
+    }
+    tracedRuns.push_back(tracedRows.size());
+    tracedRows.push_back(TracedPairRow{count, 0, 0});
+}
+
+void InteratomicDistanceConstrainer::closeTracedRows() {
+    if (!tracedPairs.empty()) {
+        tracedRuns.push_back(tracedRows.size());
+        tracedRows.push_back(TracedPairRow{tracedPairs.size(), 0, 0});
     }
 }
 
 void InteratomicDistanceConstrainer::updateConstrainedPairs() {
     constrainedPairs.clear();
+    constrainedSquaredDistances.clear();
+    measuredPositions.clear();
+    if (tracedRows.empty() ? !tracedPairs.empty() : tracedRows.back().begin != tracedPairs.size()) {
+        indexTracedRows();
+    }
+    if (tracedRuns.empty()) {
+        return;
+    }
     const Matrix& lattice = unitCell.getLatticeMatrix();
+    measuredLattice = lattice;
+    for (const BooleanAtom& atom : atoms) {
+        measuredPositions.push_back(atom.position);
+    }
     const Matrix inverseLattice = VovaRudeduz::LinearAlgebra::inverse(lattice);
     double columnLengths[3];
     TranslationBox::computeReach(inverseLattice, 1.0, 1.0, columnLengths);
     const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
-    // The traced pairs of two atoms stand together in one run, translations ascending. Per run the cut-off
-    // and the box of translations that can lie within it (widened against rounding) are computed once;
-    // the run is entered at the box's first u and left after its last, and only translations inside the
-    // box have their distance computed, by the same arithmetic as for every pair.
-    const auto begin = tracedPairs.begin();
-    const std::size_t count = tracedPairs.size();
-    std::size_t start = 0;
-    while (start < count) {
-        const AtomPairTranslation& head = tracedPairs[start];
-        const auto inRun = [&head](const AtomPairTranslation& pair) { return pair.i == head.i && pair.j == head.j; };
-        // The run's end: doubling steps, then a binary search.
-        std::size_t last = start;
-        std::size_t step = 1;
-        std::size_t probe = start + 1;
-        while (probe < count && inRun(tracedPairs[probe])) {
-            last = probe;
-            step *= 2;
-            probe = last + step;
-        }
-        const auto runEnd = std::partition_point(begin + static_cast<std::ptrdiff_t>(last) + 1,
-                                                 begin + static_cast<std::ptrdiff_t>(std::min(probe, count)), inRun);
-
+    // Per run of one atom pair the cut-off and the box of translations that can lie within it (widened
+    // against rounding) are computed once; rows outside the box's (u, v) are passed over whole, and only
+    // translations inside the box have their distance computed, by the same arithmetic as for every pair.
+    const std::size_t runCount = tracedRuns.size() - 1;
+    for (std::size_t run = 0; run < runCount; ++run) {
+        const auto rowsBegin = tracedRows.begin() + static_cast<std::ptrdiff_t>(tracedRuns[run]);
+        const auto rowsEnd = tracedRows.begin() + static_cast<std::ptrdiff_t>(tracedRuns[run + 1]);
+        const AtomPairTranslation& head = tracedPairs[rowsBegin->begin];
         const BooleanAtom& a = atoms[head.i];
         const BooleanAtom& b = atoms[head.j];
         const double cutoff = pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
@@ -748,20 +794,48 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
             lower[k] = -fractional[k] - reach - margin;
             upper[k] = -fractional[k] + reach + margin;
         }
-        auto pair = std::partition_point(begin + static_cast<std::ptrdiff_t>(start), runEnd,
-                                         [&lower](const AtomPairTranslation& p) { return p.translation.u < lower[0]; });
-        for (; pair != runEnd && !(pair->translation.u > upper[0]); ++pair) {
-            const LatticeTranslation& t = pair->translation;
-            if (t.v < lower[1] || t.v > upper[1] || t.w < lower[2] || t.w > upper[2]) {
+        auto row =
+            std::partition_point(rowsBegin, rowsEnd, [&lower](const TracedPairRow& r) { return r.u < lower[0]; });
+        for (; row != rowsEnd && !(row->u > upper[0]); ++row) {
+            if (row->v < lower[1] || row->v > upper[1]) {
                 continue;
             }
-            const double squaredDistance =
-                squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, t));
-            if (squaredDistance < squaredCutoff) {
-                constrainedPairs.push_back(*pair);
+            // The arithmetic of PeriodicNeighbourSearch::imageOffset and squaredNorm, its sum of the u and v
+            // shifts taken once per row.
+            const double fu = row->u;
+            const double fv = row->v;
+            double rowShift[3];
+            double third[3];
+            double from[3];
+            double to[3];
+            for (std::size_t r = 0; r < 3; ++r) {
+                rowShift[r] = lattice(0, r) * fu + lattice(1, r) * fv;
+                third[r] = lattice(2, r);
+                from[r] = a.position[r];
+                to[r] = b.position[r];
+            }
+            const std::size_t rowEnd = (row + 1)->begin;
+            for (std::size_t k = row->begin; k < rowEnd; ++k) {
+                const AtomPairTranslation& pair = tracedPairs[k];
+                const std::int16_t w = pair.translation.w;
+                if (w < lower[2]) {
+                    continue;
+                }
+                if (w > upper[2]) {
+                    break;
+                }
+                const double fw = w;
+                double squaredDistance = 0.0;
+                for (std::size_t r = 0; r < 3; ++r) {
+                    const double d = (to[r] + (rowShift[r] + third[r] * fw)) - from[r];
+                    squaredDistance += d * d;
+                }
+                if (squaredDistance < squaredCutoff) {
+                    constrainedPairs.push_back(pair);
+                    constrainedSquaredDistances.push_back(squaredDistance);
+                }
             }
         }
-        start = static_cast<std::size_t>(runEnd - begin);
     }
 }
 
@@ -803,24 +877,59 @@ void InteratomicDistanceConstrainer::constrainInteratomicDistances() {
         }
     }
 
+    // The pairs of one atom pair stand together: their charges, permissions and squared bond cut-offs are
+    // taken once per run. The distances measured by updateConstrainedPairs serve while cell and positions
+    // are unchanged (the same arithmetic, so the same values).
     const Matrix& lattice = unitCell.getLatticeMatrix();
-    for (const AtomPairTranslation& pair : constrainedPairs) {
+    const bool measured = constrainedSquaredDistances.size() == constrainedPairs.size() && isMeasuredGeometry();
+    const AtomPairTranslation* previous = nullptr;
+    ChargeClass charges = ChargeClass::mixed;
+    bool ionicAllowed = false;
+    bool covalentAllowed = false;
+    double ionicBound = 0.0;
+    double covalentBound = 0.0;
+    for (std::size_t k = 0; k < constrainedPairs.size(); ++k) {
+        const AtomPairTranslation& pair = constrainedPairs[k];
         const BooleanAtom& a = atoms[pair.i];
         const BooleanAtom& b = atoms[pair.j];
-        const ChargeClass charges = classifyCharges(a.ion, b.ion);
+        if (previous == nullptr || pair.i != previous->i || pair.j != previous->j) {
+            charges = classifyCharges(a.ion, b.ion);
+            ionicAllowed = allowIonicBonds(a, b);
+            covalentAllowed = allowCovalentBonds(a, b);
+            const double ionic = constrainerRatio * sumOfIonicMaxima(a, b);
+            const double covalent = constrainerRatio * sumOfCovalentMaxima(a, b);
+            ionicBound = ionic * ionic;
+            covalentBound = covalent * covalent;
+            previous = &pair;
+        }
         const double squaredDistance =
-            squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, pair.translation));
+            measured
+                ? constrainedSquaredDistances[k]
+                : squaredNorm(PeriodicNeighbourSearch::imageOffset(lattice, a.position, b.position, pair.translation));
         if (charges == ChargeClass::opposite) {
-            if (allowIonicBonds(a, b) && isWithin(squaredDistance, constrainerRatio * sumOfIonicMaxima(a, b))) {
+            if (ionicAllowed && squaredDistance < ionicBound) {
                 addTranslatedIonicBond(pair.i, pair.j, pair.translation);
             }
-        } else if (allowCovalentBonds(a, b) &&
-                   isWithin(squaredDistance, constrainerRatio * sumOfCovalentMaxima(a, b))) {
+        } else if (covalentAllowed && squaredDistance < covalentBound) {
             addTranslatedCovalentBond(pair.i, pair.j, pair.translation);
         } else if (charges == ChargeClass::like) {
             addTranslatedIonicRepulsion(pair.i, pair.j, pair.translation);
         }
     }
+}
+
+bool InteratomicDistanceConstrainer::isMeasuredGeometry() const noexcept {
+    static_assert(sizeof(Matrix) == 9 * sizeof(double) && sizeof(Vector) == 3 * sizeof(double));
+    if (measuredPositions.size() != atoms.size() ||
+        std::memcmp(&measuredLattice, &unitCell.getLatticeMatrix(), sizeof measuredLattice) != 0) {
+        return false;
+    }
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        if (std::memcmp(&measuredPositions[a], &atoms[a].position, sizeof(Vector)) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void InteratomicDistanceConstrainer::pruneBonds() {
@@ -862,7 +971,10 @@ void InteratomicDistanceConstrainer::pruneBonds() {
 
 void InteratomicDistanceConstrainer::clearConstraints() {
     constrainedPairs.clear();
+    constrainedSquaredDistances.clear();
     tracedPairs.clear();
+    tracedRows.clear();
+    tracedRuns.clear();
     for (BooleanAtom& atom : atoms) {
         atom.clearPartners();
     }

@@ -8,6 +8,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/AtomPair.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtom.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/PairRules.hpp"
 #include "RoviVuzarod/Crystallography/CrystalStructure.hpp"
 #include "RoviVuzarod/Generic/IonicAtomicNumber.hpp"
@@ -27,6 +28,13 @@ protected:
     InteratomicDistanceConstraintCommander(InteratomicDistanceConstraintCommander&&) noexcept = default;
     InteratomicDistanceConstraintCommander& operator=(const InteratomicDistanceConstraintCommander&) = default;
     InteratomicDistanceConstraintCommander& operator=(InteratomicDistanceConstraintCommander&&) noexcept = default;
+};
+
+// A row of traced pairs: one atom pair and one (u, v), w ascending, from its first pair to the next row's first.
+struct TracedPairRow {
+    std::size_t begin = 0;
+    std::int16_t u = 0;
+    std::int16_t v = 0;
 };
 
 // Decides from positions and radii which pairs are candidates (tracing), which of them are near enough to
@@ -84,8 +92,13 @@ public:
         return classifyCharges(atoms[i].ion, atoms[j].ion);
     }
     // Squared distance from atom i to atom j, or to the image of j shifted by the translation.
-    double getSquaredDistance(std::uint16_t i, std::uint16_t j) const noexcept;
-    double getSquaredDistance(std::uint16_t i, std::uint16_t j, const LatticeTranslation& translation) const noexcept;
+    double getSquaredDistance(std::uint16_t i, std::uint16_t j) const noexcept {
+        return VovaRudeduz::LinearAlgebra::squaredNorm(atoms[j].position - atoms[i].position);
+    }
+    double getSquaredDistance(std::uint16_t i, std::uint16_t j, const LatticeTranslation& translation) const noexcept {
+        return VovaRudeduz::LinearAlgebra::squaredNorm(PeriodicNeighbourSearch::imageOffset(
+            unitCell.getLatticeMatrix(), atoms[i].position, atoms[j].position, translation));
+    }
 
     // Bond windows: ((1 - e)·Σmin)² < d² < ((1 + e)·Σmax)².
     bool isCovalentBondFeasible(std::uint16_t i, std::uint16_t j) const noexcept;
@@ -181,6 +194,22 @@ protected:
 private:
     // Fills tracedPairs (which must be empty) from the current cell and positions.
     void trace(const char* methodName);
+    // Rebuilds tracedRows and tracedRuns from tracedPairs.
+    void indexTracedRows();
+    // Closes the rows and runs the direct tracer recorded as it went.
+    void closeTracedRows();
+    // Whether cell and positions are bit for bit those of the last updateConstrainedPairs.
+    bool isMeasuredGeometry() const noexcept;
+
+    // The rows of tracedPairs in order, then one closing row that begins at its end; the first row of each
+    // atom pair's run, then the index of the closing row. Both empty when no pair is traced.
+    std::vector<TracedPairRow> tracedRows;
+    std::vector<std::size_t> tracedRuns;
+    // The squared distance of each constrained pair as updateConstrainedPairs measured it, with the cell and
+    // positions it measured at; constrainInteratomicDistances takes them while both are unchanged.
+    std::vector<double> constrainedSquaredDistances;
+    Matrix measuredLattice{};
+    std::vector<Vector> measuredPositions;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal

@@ -577,6 +577,28 @@ TEST(InteratomicDistanceConstrainerTest, ClearingAndTracingKeepingBonds) {
     EXPECT_TRUE(structure.getConstrainedPairs().empty());
 }
 
+// Constraining after the atoms moved since the constrained list was refreshed measures where they are now:
+// the image pair stays listed (within 12) but is bonded only within 8.
+TEST(InteratomicDistanceConstrainerTest, ConstrainingMeasuresTheCurrentPositions) {
+    TestConstrainer structure =
+        makeStructure(cubic(32.0), {{"Na+", Vector{1.0 / 32, 0.25, 0.25}}, {"Cl-", Vector{29.0 / 32, 0.25, 0.25}}});
+    refresh(structure);
+    EXPECT_EQ(relationsOf(structure), (std::vector<std::string>{"tion{1(-1,0,0)}", "tion{0(1,0,0)}"}));
+
+    const Vector near = structure.getAtoms()[1].position;
+    structure.getAtoms()[1].position = near - Vector{6.0, 0.0, 0.0};  // 10 from the image of atom 0
+    for (BooleanAtom& atom : structure.getAtoms()) atom.clearPartners();
+    structure.constrainInteratomicDistances();
+    EXPECT_EQ(texts(structure.getConstrainedPairs()), std::vector<std::string>{"0-1(-1,0,0)"});
+    EXPECT_EQ(relationsOf(structure), (std::vector<std::string>{"-", "-"}));
+
+    structure.updateConstrainedPairs();
+    structure.getAtoms()[1].position = near;
+    for (BooleanAtom& atom : structure.getAtoms()) atom.clearPartners();
+    structure.constrainInteratomicDistances();
+    EXPECT_EQ(relationsOf(structure), (std::vector<std::string>{"tion{1(-1,0,0)}", "tion{0(1,0,0)}"}));
+}
+
 // Indices are 16-bit: more than 65536 atoms are refused, and the structure keeps what it had.
 TEST(InteratomicDistanceConstrainerTest, RefusesMoreThan65536Atoms) {
     TestConstrainer structure = makeStructure(cubic(10.0), {{"Na+", Vector{0.5, 0.5, 0.5}}});
