@@ -96,58 +96,6 @@ void CoordinationLinkingProfiler::addPolyhedraLinkings(std::uint16_t bridgeIndex
     }
 }
 
-namespace {
-
-std::uint64_t packTranslation(const LatticeTranslation& t) noexcept {
-    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(t.u)) << 32 |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(t.v)) << 16 | static_cast<std::uint16_t>(t.w);
-}
-
-std::uint64_t pack(const TranslatedAtomIndex& atom) noexcept {
-    return static_cast<std::uint64_t>(atom.index) << 48 | packTranslation(atom.translation);
-}
-
-// The set's size, then its entries packed and sorted.
-template <typename Set, typename Pack>
-void appendSorted(std::vector<std::uint64_t>& state, const Set& set, const Pack& packEntry) {
-    state.push_back(set.size());
-    const std::size_t start = state.size();
-    for (const auto& entry : set) state.push_back(packEntry(entry));
-    std::sort(state.begin() + static_cast<std::ptrdiff_t>(start), state.end());
-}
-
-}  // namespace
-
-void CoordinationLinkingProfiler::writeBondState(std::vector<std::uint64_t>& state,
-                                                 std::vector<std::uint32_t>& starts) const {
-    state.clear();
-    starts.clear();
-    const auto inCell = [](std::uint16_t j) { return std::uint64_t{j}; };
-    const auto translated = [](const TranslatedAtomIndex& partner) { return pack(partner); };
-    for (const BooleanAtom& atom : atoms) {
-        starts.push_back(static_cast<std::uint32_t>(state.size()));
-        state.push_back(static_cast<std::uint64_t>(atom.ion.getAtomicNumber().getValue()) << 16 |
-                        static_cast<std::uint16_t>(atom.ion.getOxidationState().getValue()));
-        appendSorted(state, atom.covalentBonds, inCell);
-        appendSorted(state, atom.ionicBonds, inCell);
-        appendSorted(state, atom.translatedCovalentBonds, translated);
-        appendSorted(state, atom.translatedIonicBonds, translated);
-    }
-    starts.push_back(static_cast<std::uint32_t>(state.size()));
-}
-
-void CoordinationLinkingProfiler::markAtomsKeepingBondState() {
-    const std::vector<std::uint32_t>& now = currentLinkings.atomStarts;
-    const std::vector<std::uint32_t>& then = knownLinkings.atomStarts;
-    keepsBondState.assign(atoms.size(), 0);
-    if (!knownLinkings.complete || now.size() != then.size()) return;
-    for (std::size_t a = 0; a < atoms.size(); ++a) {
-        keepsBondState[a] =
-            std::equal(currentLinkings.bondState.begin() + now[a], currentLinkings.bondState.begin() + now[a + 1],
-                       knownLinkings.bondState.begin() + then[a], knownLinkings.bondState.begin() + then[a + 1]);
-    }
-}
-
 std::optional<bool> CoordinationLinkingProfiler::findKnownVerdict(const PolyhedraLinking& linking,
                                                                   std::size_t& known) const noexcept {
     const auto& [key, bridges] = linking;
@@ -157,9 +105,9 @@ std::optional<bool> CoordinationLinkingProfiler::findKnownVerdict(const Polyhedr
     const std::uint32_t start = known == 0 ? 0 : knownLinkings.bridgeEnds[known - 1];
     const auto knownBridges = std::span(knownLinkings.bridges).subspan(start, knownLinkings.bridgeEnds[known] - start);
     if (!std::equal(bridges.begin(), bridges.end(), knownBridges.begin(), knownBridges.end())) return std::nullopt;
-    if (keepsBondState[key.a] == 0 || keepsBondState[key.b] == 0) return std::nullopt;
+    if (linkingAtomsKeepingBondState[key.a] == 0 || linkingAtomsKeepingBondState[key.b] == 0) return std::nullopt;
     for (const TranslatedAtomIndex& bridge : bridges) {
-        if (keepsBondState[bridge.index] == 0) return std::nullopt;
+        if (linkingAtomsKeepingBondState[bridge.index] == 0) return std::nullopt;
     }
     return knownLinkings.verdicts[known] != 0;
 }
@@ -183,8 +131,9 @@ void CoordinationLinkingProfiler::judgePolyhedraLinkings() {
     // A linking's graph is a function of its key, its bridges in order and the ions and bonds of its atoms; the
     // verdict on a graph, once given, stays in this structure's records.
     currentLinkings.clear();
-    writeBondState(currentLinkings.bondState, currentLinkings.atomStarts);
-    markAtomsKeepingBondState();
+    writeBondState(currentLinkings.bondState);
+    markAtomsKeepingBondState(currentLinkings.bondState, knownLinkings.complete ? &knownLinkings.bondState : nullptr,
+                              linkingAtomsKeepingBondState);
     std::optional<PartnerListsInUse> inUse;
     std::size_t known = 0;
     for (const PolyhedraLinking& linking : polyhedraLinkings) {

@@ -80,11 +80,6 @@ private:
     std::vector<TranslatedAtomIndex> takeSpareBridgeList() noexcept;
     // The verdicts of the linkings as in getInfeasiblePolyhedraLinkings, one per linking.
     void judgePolyhedraLinkings();
-    // Writes every atom's ion and bonds, each set sorted (a graph asks only whether a bond exists), with the start
-    // of each atom's part.
-    void writeBondState(std::vector<std::uint64_t>& state, std::vector<std::uint32_t>& starts) const;
-    // Marks the atoms whose ion and bonds are those of the last complete call.
-    void markAtomsKeepingBondState();
     // The verdict of the last complete call on a linking with this key and these bridges whose atoms keep their
     // bond state, if there is one; known is the next linking of that call to look at, keys ascending.
     std::optional<bool> findKnownVerdict(const PolyhedraLinking& linking, std::size_t& known) const noexcept;
@@ -104,8 +99,7 @@ private:
     // end of its bridges among all bridges, and its verdict. The current search writes beside it, then they swap.
     struct JudgedLinkings {
         bool complete = false;
-        std::vector<std::uint64_t> bondState;
-        std::vector<std::uint32_t> atomStarts;
+        BondState bondState;
         std::vector<PolyhedraLinkingKey> keys;
         std::vector<std::uint32_t> bridgeEnds;
         std::vector<TranslatedAtomIndex> bridges;
@@ -116,8 +110,8 @@ private:
     };
     JudgedLinkings knownLinkings;
     JudgedLinkings currentLinkings;
-    // Per atom 1 when it keeps its bond state, else 0.
-    std::vector<char> keepsBondState;
+    // Per atom 1 when it keeps its bond state since the last complete search, else 0.
+    std::vector<char> linkingAtomsKeepingBondState;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal
