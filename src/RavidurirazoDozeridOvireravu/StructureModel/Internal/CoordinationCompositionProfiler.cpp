@@ -2,6 +2,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/CoordinationCompositionProfiler.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityCheckParameters.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityChecker.hpp"
@@ -143,8 +144,13 @@ std::optional<bool> CoordinationCompositionProfiler::findKnownVerdict(
     std::uint16_t atomIndex, std::span<const TranslatedAtomIndex> partners) const {
     if (atomsKeepingBondState[atomIndex] == 0) return std::nullopt;
     const std::uint32_t start = atomIndex == 0 ? 0 : knownAtoms.partnerEnds[atomIndex - 1];
-    const auto known = std::span(knownAtoms.partners).subspan(start, knownAtoms.partnerEnds[atomIndex] - start);
-    if (!std::equal(partners.begin(), partners.end(), known.begin(), known.end())) return std::nullopt;
+    if (knownAtoms.partnerEnds[atomIndex] - start != partners.size()) return std::nullopt;
+    // An index and a translation fill eight bytes without padding, so equal bytes are equal partners.
+    static_assert(sizeof(TranslatedAtomIndex) == sizeof(std::uint64_t));
+    if (!partners.empty() && std::memcmp(partners.data(), knownAtoms.partners.data() + start,
+                                         partners.size() * sizeof(TranslatedAtomIndex)) != 0) {
+        return std::nullopt;
+    }
     for (const TranslatedAtomIndex& partner : partners) {
         if (atomsKeepingBondState[partner.index] == 0) return std::nullopt;
     }

@@ -95,12 +95,13 @@ private:
     std::vector<std::uint32_t> centreCounts;
     std::vector<std::uint16_t> inCellPartners;
     std::vector<TranslatedAtomIndex> translatedPartners;
-    // What the last complete search for infeasible linkings saw: each atom's bond state, each linking's key, the
-    // end of its bridges among all bridges, and its verdict. The current search writes beside it, then they swap.
+    // What the last complete search for infeasible linkings saw: each atom's bond state, each linking's key (packed in
+    // key order), the end of its bridges among all bridges, and its verdict. The current search writes beside it, then
+    // they swap.
     struct JudgedLinkings {
         bool complete = false;
         BondState bondState;
-        std::vector<PolyhedraLinkingKey> keys;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> keys;
         std::vector<std::uint32_t> bridgeEnds;
         std::vector<TranslatedAtomIndex> bridges;
         std::vector<char> verdicts;
