@@ -167,7 +167,20 @@ void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span
     const PartnerLists::Partners partners =
         partnerLists != nullptr ? partnerLists->get(key.index) : collectPartners(atoms[key.index]);
     const auto holds = [](const auto& list, const auto& partner) {
-        return std::find(list.begin(), list.end(), partner) != list.end();
+        if constexpr (std::is_same_v<std::decay_t<decltype(partner)>, TranslatedAtomIndex>) {
+            // An index and a translation fill eight bytes, compared as one word.
+            static_assert(sizeof(TranslatedAtomIndex) == sizeof(std::uint64_t));
+            std::uint64_t wanted;
+            std::memcpy(&wanted, &partner, sizeof(wanted));
+            for (const TranslatedAtomIndex& entry : list) {
+                std::uint64_t word;
+                std::memcpy(&word, &entry, sizeof(word));
+                if (word == wanted) return true;
+            }
+            return false;
+        } else {
+            return std::find(list.begin(), list.end(), partner) != list.end();
+        }
     };
     for (std::size_t k = 0; k < recordCount; ++k) {
         const std::uint64_t recordBit = PartnerLists::indexBit(records[k].key.index);

@@ -2,6 +2,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/CoordinationCompositionProfiler.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityCheckParameters.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationFeasibilityChecker.hpp"
@@ -9,6 +10,28 @@
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
+
+namespace {
+
+std::uint64_t packTranslation(const LatticeTranslation& t) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(t.u)) << 32 |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(t.v)) << 16 | static_cast<std::uint16_t>(t.w);
+}
+
+std::uint64_t pack(const TranslatedAtomIndex& atom) noexcept {
+    return static_cast<std::uint64_t>(atom.index) << 48 | packTranslation(atom.translation);
+}
+
+// The set's size, then its entries packed and sorted.
+template <typename Set, typename Pack>
+void appendSorted(std::vector<std::uint64_t>& state, const Set& set, const Pack& packEntry) {
+    state.push_back(set.size());
+    const std::size_t start = state.size();
+    for (const auto& entry : set) state.push_back(packEntry(entry));
+    std::sort(state.begin() + static_cast<std::ptrdiff_t>(start), state.end());
+}
+
+}  // namespace
 
 void CoordinationCompositionProfiler::centerAtoms() {
     clearConstraints();
@@ -87,14 +110,80 @@ std::string CoordinationCompositionProfiler::describeAtom(std::uint16_t atomInde
            number(constraint.getIonicCoordinationNumber()) + ")";
 }
 
+void CoordinationCompositionProfiler::writeBondState(BondState& state) const {
+    state.words.clear();
+    state.atomStarts.clear();
+    const auto inCell = [](std::uint16_t j) { return std::uint64_t{j}; };
+    const auto translated = [](const TranslatedAtomIndex& partner) { return pack(partner); };
+    for (const BooleanAtom& atom : atoms) {
+        state.atomStarts.push_back(static_cast<std::uint32_t>(state.words.size()));
+        state.words.push_back(static_cast<std::uint64_t>(atom.ion.getAtomicNumber().getValue()) << 16 |
+                              static_cast<std::uint16_t>(atom.ion.getOxidationState().getValue()));
+        appendSorted(state.words, atom.covalentBonds, inCell);
+        appendSorted(state.words, atom.ionicBonds, inCell);
+        appendSorted(state.words, atom.translatedCovalentBonds, translated);
+        appendSorted(state.words, atom.translatedIonicBonds, translated);
+    }
+    state.atomStarts.push_back(static_cast<std::uint32_t>(state.words.size()));
+}
+
+void CoordinationCompositionProfiler::markAtomsKeepingBondState(const BondState& now, const BondState* then,
+                                                                std::vector<char>& keeps) {
+    const std::size_t count = now.atomStarts.empty() ? 0 : now.atomStarts.size() - 1;
+    keeps.assign(count, 0);
+    if (then == nullptr || now.atomStarts.size() != then->atomStarts.size()) return;
+    const auto nowWords = now.words.begin();
+    const auto thenWords = then->words.begin();
+    for (std::size_t a = 0; a < count; ++a) {
+        keeps[a] = std::equal(nowWords + now.atomStarts[a], nowWords + now.atomStarts[a + 1],
+                              thenWords + then->atomStarts[a], thenWords + then->atomStarts[a + 1]);
+    }
+}
+
+std::optional<bool> CoordinationCompositionProfiler::findKnownVerdict(
+    std::uint16_t atomIndex, std::span<const TranslatedAtomIndex> partners) const {
+    if (atomsKeepingBondState[atomIndex] == 0) return std::nullopt;
+    const std::uint32_t start = atomIndex == 0 ? 0 : knownAtoms.partnerEnds[atomIndex - 1];
+    if (knownAtoms.partnerEnds[atomIndex] - start != partners.size()) return std::nullopt;
+    // An index and a translation fill eight bytes without padding, so equal bytes are equal partners.
+    static_assert(sizeof(TranslatedAtomIndex) == sizeof(std::uint64_t));
+    if (!partners.empty() && std::memcmp(partners.data(), knownAtoms.partners.data() + start,
+                                         partners.size() * sizeof(TranslatedAtomIndex)) != 0) {
+        return std::nullopt;
+    }
+    for (const TranslatedAtomIndex& partner : partners) {
+        if (atomsKeepingBondState[partner.index] == 0) return std::nullopt;
+    }
+    return knownAtoms.verdicts[atomIndex] != 0;
+}
+
 std::vector<std::uint16_t> CoordinationCompositionProfiler::getInfeasibleAtomIndices() {
-    const PartnerListsInUse inUse(*this);
+    // An atom's graph is a function of its partner list and of the ions and bonds of the atom and its partners;
+    // the verdict on a graph, once given, stays in this structure's records.
+    currentAtoms.complete = false;
+    currentAtoms.partnerEnds.clear();
+    currentAtoms.partners.clear();
+    currentAtoms.verdicts.clear();
+    writeBondState(currentAtoms.bondState);
+    markAtomsKeepingBondState(currentAtoms.bondState, knownAtoms.complete ? &knownAtoms.bondState : nullptr,
+                              atomsKeepingBondState);
+    std::optional<PartnerListsInUse> inUse;
     std::vector<std::uint16_t> indices;
     for (std::size_t a = 0; a < atoms.size(); ++a) {
         const auto atomIndex = static_cast<std::uint16_t>(a);
         listPartners(atomIndex, partnerList);
-        if (!isCoordinationFeasible(atomIndex, partnerList)) indices.push_back(atomIndex);
+        std::optional<bool> verdict = findKnownVerdict(atomIndex, partnerList);
+        if (!verdict) {
+            if (!inUse) inUse.emplace(*this);
+            verdict = isCoordinationFeasible(atomIndex, partnerList);
+        }
+        if (!*verdict) indices.push_back(atomIndex);
+        currentAtoms.partners.insert(currentAtoms.partners.end(), partnerList.begin(), partnerList.end());
+        currentAtoms.partnerEnds.push_back(static_cast<std::uint32_t>(currentAtoms.partners.size()));
+        currentAtoms.verdicts.push_back(*verdict ? 1 : 0);
     }
+    currentAtoms.complete = true;
+    std::swap(knownAtoms, currentAtoms);
     return indices;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -34,7 +35,9 @@ public:
     // Whether the atom with these partners can be realised geometrically; a new graph costs a check of up
     // to 5 trials.
     bool isCoordinationFeasible(std::uint16_t atomIndex, std::span<const TranslatedAtomIndex> partners);
-    // Atoms whose partner list is infeasible, ascending.
+    // Atoms whose partner list is infeasible, ascending. An atom of the last complete call with the same partner
+    // list, whose partners and itself have the ions and bonds they had then, keeps its verdict without a question:
+    // its graph is the same.
     std::vector<std::uint16_t> getInfeasibleAtomIndices();
     // Removes the farthest bonds of every atom with more bonds of a kind than its coordination number
     // (-1: no limit). At equal distances a bond to another cell goes first.
@@ -62,6 +65,17 @@ protected:
     CoordinationCompositionProfiler(CoordinationCompositionProfiler&&) noexcept = default;
     CoordinationCompositionProfiler& operator=(const CoordinationCompositionProfiler&) = default;
     CoordinationCompositionProfiler& operator=(CoordinationCompositionProfiler&&) noexcept = default;
+
+    // Every atom's ion and bonds, each set sorted (a graph asks only whether a bond exists, not in which order the
+    // set holds it), with the start of each atom's part and one more entry for the end.
+    struct BondState {
+        std::vector<std::uint64_t> words;
+        std::vector<std::uint32_t> atomStarts;
+    };
+    void writeBondState(BondState& state) const;
+    // Per atom 1 when its part of both states is the same, else 0; all 0 without an earlier state or for states of
+    // different atom counts.
+    static void markAtomsKeepingBondState(const BondState& now, const BondState* then, std::vector<char>& keeps);
 
     // Removes the bond of atom a to the partner: ionic when their charges have opposite signs, covalent
     // otherwise; in-cell for translation zero, else on both atoms' translated sets.
@@ -121,6 +135,23 @@ private:
     Constraints::CoordinationCompositionConstraints coordinationCompositionConstraints;
     std::uint64_t feasibilityCheckAllowance = std::numeric_limits<std::uint64_t>::max();
     Constraints::BooleanAtomicGraph graph;
+    // What the last complete search for infeasible atoms saw: the bond state, and per atom its partner list (the
+    // end of it among all partners) and its verdict. The current search writes beside it, then they swap.
+    struct JudgedAtoms {
+        bool complete = false;
+        BondState bondState;
+        std::vector<std::uint32_t> partnerEnds;
+        std::vector<TranslatedAtomIndex> partners;
+        std::vector<char> verdicts;
+    };
+    // The verdict of the last complete search on the atom with this partner list, if the atom and its partners
+    // keep their bond state.
+    std::optional<bool> findKnownVerdict(std::uint16_t atomIndex, std::span<const TranslatedAtomIndex> partners) const;
+
+    JudgedAtoms knownAtoms;
+    JudgedAtoms currentAtoms;
+    // Per atom 1 when it keeps its bond state since the last complete search, else 0.
+    std::vector<char> atomsKeepingBondState;
     Constraints::PartnerLists partnerLists;
     // The partner list of the atom in question, kept to avoid allocation per atom.
     std::vector<TranslatedAtomIndex> partnerList;

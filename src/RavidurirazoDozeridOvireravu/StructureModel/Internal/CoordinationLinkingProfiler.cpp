@@ -2,6 +2,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/CoordinationLinkingProfiler.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationLinkingStructure.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
@@ -96,11 +97,84 @@ void CoordinationLinkingProfiler::addPolyhedraLinkings(std::uint16_t bridgeIndex
     }
 }
 
-std::vector<PolyhedraLinking> CoordinationLinkingProfiler::getInfeasiblePolyhedraLinkings() {
-    const PartnerListsInUse inUse(*this);
-    std::vector<PolyhedraLinking> infeasible;
+namespace {
+
+// The key as two words whose order is the key order: a, b, then the translation, each component offset to unsigned.
+std::pair<std::uint64_t, std::uint64_t> packKey(const PolyhedraLinkingKey& key) noexcept {
+    const auto offset = [](std::int16_t component) {
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(component) ^ 0x8000u);
+    };
+    return {static_cast<std::uint64_t>(key.a) << 48 | static_cast<std::uint64_t>(key.b) << 32 |
+                offset(key.translation.u) << 16 | offset(key.translation.v),
+            offset(key.translation.w)};
+}
+
+}  // namespace
+
+std::optional<bool> CoordinationLinkingProfiler::findKnownVerdict(const PolyhedraLinking& linking,
+                                                                  std::size_t& known) const noexcept {
+    const auto& [key, bridges] = linking;
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& keys = knownLinkings.keys;
+    const std::pair<std::uint64_t, std::uint64_t> packed = packKey(key);
+    while (known < keys.size() && keys[known] < packed) ++known;
+    if (known == keys.size() || keys[known] != packed) return std::nullopt;
+    const std::vector<char>& keeps = linkingAtomsKeepingBondState;
+    if (keeps[key.a] == 0 || keeps[key.b] == 0) return std::nullopt;
+    const std::uint32_t start = known == 0 ? 0 : knownLinkings.bridgeEnds[known - 1];
+    if (knownLinkings.bridgeEnds[known] - start != bridges.size()) return std::nullopt;
+    // An index and a translation fill eight bytes without padding, so equal bytes are equal bridges.
+    static_assert(sizeof(TranslatedAtomIndex) == sizeof(std::uint64_t));
+    if (!bridges.empty() && std::memcmp(bridges.data(), knownLinkings.bridges.data() + start,
+                                        bridges.size() * sizeof(TranslatedAtomIndex)) != 0) {
+        return std::nullopt;
+    }
+    for (const TranslatedAtomIndex& bridge : bridges) {
+        if (keeps[bridge.index] == 0) return std::nullopt;
+    }
+    return knownLinkings.verdicts[known] != 0;
+}
+
+void CoordinationLinkingProfiler::JudgedLinkings::clear() noexcept {
+    complete = false;
+    keys.clear();
+    bridgeEnds.clear();
+    bridges.clear();
+    verdicts.clear();
+}
+
+void CoordinationLinkingProfiler::JudgedLinkings::add(const PolyhedraLinking& linking, bool verdict) {
+    keys.push_back(packKey(linking.first));
+    bridges.insert(bridges.end(), linking.second.begin(), linking.second.end());
+    bridgeEnds.push_back(static_cast<std::uint32_t>(bridges.size()));
+    verdicts.push_back(verdict ? 1 : 0);
+}
+
+void CoordinationLinkingProfiler::judgePolyhedraLinkings() {
+    // A linking's graph is a function of its key, its bridges in order and the ions and bonds of its atoms; the
+    // verdict on a graph, once given, stays in this structure's records.
+    currentLinkings.clear();
+    writeBondState(currentLinkings.bondState);
+    markAtomsKeepingBondState(currentLinkings.bondState, knownLinkings.complete ? &knownLinkings.bondState : nullptr,
+                              linkingAtomsKeepingBondState);
+    std::optional<PartnerListsInUse> inUse;
+    std::size_t known = 0;
     for (const PolyhedraLinking& linking : polyhedraLinkings) {
-        if (!isLinkingFeasible(linking.first, linking.second)) infeasible.push_back(linking);
+        std::optional<bool> verdict = findKnownVerdict(linking, known);
+        if (!verdict) {
+            if (!inUse) inUse.emplace(*this);
+            verdict = isLinkingFeasible(linking.first, linking.second);
+        }
+        currentLinkings.add(linking, *verdict);
+    }
+    currentLinkings.complete = true;
+    std::swap(knownLinkings, currentLinkings);
+}
+
+std::vector<PolyhedraLinking> CoordinationLinkingProfiler::getInfeasiblePolyhedraLinkings() {
+    judgePolyhedraLinkings();
+    std::vector<PolyhedraLinking> infeasible;
+    for (std::size_t k = 0; k < polyhedraLinkings.size(); ++k) {
+        if (knownLinkings.verdicts[k] == 0) infeasible.push_back(polyhedraLinkings[k]);
     }
     return infeasible;
 }

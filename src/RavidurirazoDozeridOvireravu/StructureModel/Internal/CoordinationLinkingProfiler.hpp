@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <utility>
@@ -31,6 +32,9 @@ public:
     // partner set holds the home cell.
     void updatePolyhedraLinkings();
     const std::vector<PolyhedraLinking>& getPolyhedraLinkings() const noexcept { return polyhedraLinkings; }
+    // The linkings whose bridges are infeasible, in order. A linking of the last complete call with the same
+    // bridges, whose centres and bridging atoms have the ions and bonds they had then, keeps its verdict without
+    // a question: its graph is the same.
     std::vector<PolyhedraLinking> getInfeasiblePolyhedraLinkings();
     // Whether the two centres of the key with these bridges can be realised geometrically; a new graph
     // costs a check of up to 10 trials.
@@ -74,6 +78,11 @@ private:
     }
     // An empty bridge list, with storage from an earlier update when there is one.
     std::vector<TranslatedAtomIndex> takeSpareBridgeList() noexcept;
+    // The verdicts of the linkings as in getInfeasiblePolyhedraLinkings, one per linking.
+    void judgePolyhedraLinkings();
+    // The verdict of the last complete call on a linking with this key and these bridges whose atoms keep their
+    // bond state, if there is one; known is the next linking of that call to look at, keys ascending.
+    std::optional<bool> findKnownVerdict(const PolyhedraLinking& linking, std::size_t& known) const noexcept;
 
     Constraints::LineSegmentCoordinationLinkingConstraints lineSegmentCoordinationLinkingConstraints;
     std::vector<PolyhedraLinking> polyhedraLinkings;
@@ -86,6 +95,24 @@ private:
     std::vector<std::uint32_t> centreCounts;
     std::vector<std::uint16_t> inCellPartners;
     std::vector<TranslatedAtomIndex> translatedPartners;
+    // What the last complete search for infeasible linkings saw: each atom's bond state, each linking's key (packed in
+    // key order), the end of its bridges among all bridges, and its verdict. The current search writes beside it, then
+    // they swap.
+    struct JudgedLinkings {
+        bool complete = false;
+        BondState bondState;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> keys;
+        std::vector<std::uint32_t> bridgeEnds;
+        std::vector<TranslatedAtomIndex> bridges;
+        std::vector<char> verdicts;
+
+        void clear() noexcept;
+        void add(const PolyhedraLinking& linking, bool verdict);
+    };
+    JudgedLinkings knownLinkings;
+    JudgedLinkings currentLinkings;
+    // Per atom 1 when it keeps its bond state since the last complete search, else 0.
+    std::vector<char> linkingAtomsKeepingBondState;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::StructureModel::Internal

@@ -222,6 +222,58 @@ TEST_F(CoordinationProfilerTest, RepeatedQuestionsKeepTheVerdictOfTheirOwnArrang
     EXPECT_EQ(structure.getCoordinationCompositionConstraints().getInfeasibleGraphs().size(), 2u);
 }
 
+// A search for infeasible atoms repeats the verdict of the last one only for an atom that keeps its partner list
+// and whose partners and itself keep their ions and bonds: Ti 0 with O 1 and O 2, declared infeasible, changed in
+// a way that leaves the partner list of Ti 0 as it was but gives a graph declared feasible.
+TEST_F(CoordinationProfilerTest, RepeatedAtomSearchSeesChangedPartnersAndIons) {
+    const LatticeTranslation home;
+    const std::vector<TranslatedAtomIndex> partners{TranslatedAtomIndex(1, home), TranslatedAtomIndex(2, home)};
+    const auto build = [&](BooleanCrystalStructure& structure) {
+        std::vector<BooleanAtom> atoms{BooleanAtom(ionicSpecies("Ti4+", 0, -1, 0.5, 2.0, 0.6), Vector{5, 5, 5}),
+                                       BooleanAtom(ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6), Vector{7, 5, 5}),
+                                       BooleanAtom(ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6), Vector{5, 7, 5})};
+        structure.setStructure(UnitCell(cubicLattice(20.0)), std::move(atoms));
+        for (const TranslatedAtomIndex& partner : partners) {
+            relate(structure.getAtoms(), 0, partner.index, home, Relation::ionicBond);
+        }
+    };
+    struct Case {
+        const char* name;
+        void (*change)(std::vector<BooleanAtom>&);
+    };
+    const Case cases[] = {
+        {"O 1 and O 2 bonded to each other",
+         [](std::vector<BooleanAtom>& atoms) { relate(atoms, 1, 2, LatticeTranslation(), Relation::covalentBond); }},
+        {"F- in place of O 2",
+         [](std::vector<BooleanAtom>& atoms) { atoms[2].ion = ionicSpecies("F-", 0, -1, 0.5, 2.0, 0.6).ion; }},
+        {"Zr4+ in place of Ti 0",
+         [](std::vector<BooleanAtom>& atoms) { atoms[0].ion = ionicSpecies("Zr4+", 0, -1, 0.5, 2.0, 0.6).ion; }},
+    };
+    const auto centreInfeasible = [](BooleanCrystalStructure& structure) {
+        const std::vector<std::uint16_t> infeasible = structure.getInfeasibleAtomIndices();
+        return std::find(infeasible.begin(), infeasible.end(), 0) != infeasible.end();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinationFeasibilityCaches::clearForTesting();
+        BooleanCrystalStructure probe;
+        build(probe);
+        CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(probe, 0, probe.getPartnerList(0)), false);
+        c.change(probe.getAtoms());
+        CoordinationFeasibilityCaches::insertCoordinationComposition(graphOf(probe, 0, probe.getPartnerList(0)), true);
+
+        BooleanCrystalStructure structure;
+        build(structure);
+        EXPECT_TRUE(centreInfeasible(structure));
+        BooleanCrystalStructure copy = structure;
+        c.change(structure.getAtoms());
+        EXPECT_EQ(structure.getPartnerList(0), copy.getPartnerList(0));
+        EXPECT_FALSE(centreInfeasible(structure));
+        // The copy keeps the bonds, and the answer, of the state it was copied in.
+        EXPECT_TRUE(centreInfeasible(copy));
+    }
+}
+
 std::vector<PolyhedraLinking> linkingsOf(BooleanCrystalStructure& structure) {
     structure.updatePolyhedraLinkings();
     std::vector<PolyhedraLinking> linkings = structure.getPolyhedraLinkings();
@@ -372,6 +424,66 @@ TEST_F(CoordinationProfilerTest, InfeasibleLinkingLosesItsBridgeToOneCentre) {
     }
     // Both centres are chosen over the runs.
     EXPECT_EQ(firstCentreChosen.size(), 2u);
+}
+
+// A search for infeasible linkings repeats the verdicts of the last one only for linkings whose atoms keep their
+// ions and bonds: a Ti-O-Ti vertex whose graph is declared infeasible, changed in a way that leaves the linking
+// and its bridge as they were but gives a graph declared feasible.
+TEST_F(CoordinationProfilerTest, RepeatedLinkingSearchSeesChangedBondKindsAndIons) {
+    const LatticeTranslation home;
+    const LatticeTranslation down(0, 0, -1);
+    const PolyhedraLinkingKey key(0, 1, LatticeTranslation(0, 0, 1));
+    const std::vector<TranslatedAtomIndex> bridges{TranslatedAtomIndex(2, home)};
+    const auto build = [&](BooleanCrystalStructure& structure) {
+        std::vector<BooleanAtom> atoms{BooleanAtom(ionicSpecies("Ti4+", 0, -1, 0.5, 2.0, 0.6), Vector{2, 2, 1}),
+                                       BooleanAtom(ionicSpecies("Ti4+", 0, -1, 0.5, 2.0, 0.6), Vector{2, 2, 3}),
+                                       BooleanAtom(ionicSpecies("O2-", 0, -1, 0.5, 2.0, 0.6), Vector{2, 2, 2})};
+        structure.setStructure(UnitCell(cubicLattice(6.0)), std::move(atoms));
+        relate(structure.getAtoms(), 0, 2, home, Relation::ionicBond);
+        relate(structure.getAtoms(), 1, 2, down, Relation::ionicBond);
+    };
+    struct Case {
+        const char* name;
+        void (*change)(std::vector<BooleanAtom>&);
+    };
+    const Case cases[] = {
+        {"Ti0-O2 covalent instead of ionic",
+         [](std::vector<BooleanAtom>& atoms) {
+             atoms[0].ionicBonds.erase(2);
+             atoms[2].ionicBonds.erase(0);
+             relate(atoms, 0, 2, LatticeTranslation(), Relation::covalentBond);
+         }},
+        {"bridge F- instead of O2-",
+         [](std::vector<BooleanAtom>& atoms) { atoms[2].ion = ionicSpecies("F-", 0, -1, 0.5, 2.0, 0.6).ion; }},
+    };
+    const auto infeasibleCount = [](BooleanCrystalStructure& structure) {
+        structure.updatePolyhedraLinkings();
+        const std::size_t count = structure.getInfeasiblePolyhedraLinkings().size();
+        structure.clearPolyhedraLinkings();
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinationFeasibilityCaches::clearForTesting();
+        BooleanCrystalStructure probe;
+        build(probe);
+        CoordinationFeasibilityCaches::insertCoordinationLinking(linkingGraphOf(probe, key, bridges), false);
+        c.change(probe.getAtoms());
+        CoordinationFeasibilityCaches::insertCoordinationLinking(linkingGraphOf(probe, key, bridges), true);
+
+        BooleanCrystalStructure structure;
+        build(structure);
+        EXPECT_EQ(infeasibleCount(structure), 1u);
+        BooleanCrystalStructure copy = structure;
+        c.change(structure.getAtoms());
+        EXPECT_EQ(infeasibleCount(structure), 0u);
+        EXPECT_EQ(linkingsOf(structure), linkingsOf(copy));
+        // The copy keeps the bonds, and the answer, of the state it was copied in.
+        EXPECT_EQ(infeasibleCount(copy), 1u);
+        // Every answer came from the declared verdicts.
+        EXPECT_EQ(structure.getLineSegmentCoordinationLinkingConstraints().getInfeasibleGraphs().size(), 1u);
+        EXPECT_EQ(structure.getLineSegmentCoordinationLinkingConstraints().getFeasibleGraphs().size(), 1u);
+    }
 }
 
 // Ti 0 and Ti 1 share the edge O 2 - O 3 in the cell; the bonds present are those of the mask, bit k standing
