@@ -37,15 +37,15 @@ struct Separation {
     }
 };
 
-inline Separation separation(const Atoms& atoms, const Matrix&, const AtomPair& pair) noexcept {
+inline Separation separation(const AlgebraicAtom* atoms, const Matrix&, const AtomPair& pair) noexcept {
     const double* ri = atoms[pair.i].position.data();
     const double* rj = atoms[pair.j].position.data();
     return {rj[0] - ri[0], rj[1] - ri[1], rj[2] - ri[2]};
 }
 
 // r_j + (u·a + v·b + w·c) − r_i for the rows a, b, c of the lattice.
-inline Separation imageSeparation(const Atoms& atoms, const Matrix& lattice, std::uint16_t i, std::uint16_t j, double u,
-                                  double v, double w) noexcept {
+inline Separation imageSeparation(const AlgebraicAtom* atoms, const Matrix& lattice, std::uint16_t i, std::uint16_t j,
+                                  double u, double v, double w) noexcept {
     const double* ri = atoms[i].position.data();
     const double* rj = atoms[j].position.data();
     const double sx = u * lattice(0, 0) + v * lattice(1, 0) + w * lattice(2, 0);
@@ -54,33 +54,70 @@ inline Separation imageSeparation(const Atoms& atoms, const Matrix& lattice, std
     return {(rj[0] + sx) - ri[0], (rj[1] + sy) - ri[1], (rj[2] + sz) - ri[2]};
 }
 
-inline Separation separation(const Atoms& atoms, const Matrix& lattice, const AtomPairTranslation& pair) noexcept {
+inline Separation separation(const AlgebraicAtom* atoms, const Matrix& lattice,
+                             const AtomPairTranslation& pair) noexcept {
     return imageSeparation(atoms, lattice, pair.i, pair.j, pair.translation.u, pair.translation.v, pair.translation.w);
 }
 
 // The same with the translation already held as reals.
 template <typename ImagePair>
 requires requires(const ImagePair& pair) { pair.u + pair.v + pair.w; }
-inline Separation separation(const Atoms& atoms, const Matrix& lattice, const ImagePair& pair) noexcept {
+inline Separation separation(const AlgebraicAtom* atoms, const Matrix& lattice, const ImagePair& pair) noexcept {
     return imageSeparation(atoms, lattice, pair.i, pair.j, pair.u, pair.v, pair.w);
 }
 
-// A pair with its squared bounds: a near pair carries them, a listed pair takes them from the pair rules.
-template <typename BoundedPair>
-inline const BoundedPair& withBounds(const BoundedPair& pair, StructureModel::PairList, const Atoms&, double) noexcept {
-    return pair;
-}
-inline StructureModel::BoundedPair<AtomPair> withBounds(const AtomPair& pair, StructureModel::PairList list,
-                                                        const Atoms& atoms, double exclusionRatio) noexcept {
-    return {pair, pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio)};
-}
-inline StructureModel::BoundedPair<AtomPairTranslation> withBounds(const AtomPairTranslation& pair,
-                                                                   StructureModel::PairList list, const Atoms& atoms,
-                                                                   double exclusionRatio) noexcept {
-    return {pair, pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio)};
-}
-
 }  // namespace
+
+// Held as locals while the pairs' forces are summed, so that the writes of the atoms' forces cannot alias
+// the lattice, its inverse or the gradient.
+struct CrystalOptimizer::ForcePass {
+    AlgebraicAtom* atoms;
+    Matrix lattice;
+    Matrix inverseLattice;
+    Matrix cellGradient;
+    double repulsive;
+    double attractive;
+
+    // The force constant · d / |d| on atom i, its opposite on atom j (none when i is j), and the strain
+    // -f_d ⊗ f on the cell, f_d = d · L⁻¹. Coincident atoms are pushed apart along x.
+    void exert(std::uint16_t i, std::uint16_t j, const Separation& separation, double constant) noexcept {
+        const Vector d = separation.vector();
+        Vector force;
+        if (separation.squared > 0.0) {
+            force = d * (constant / std::sqrt(separation.squared));
+        } else {
+            force[0] = constant;
+        }
+        if (i != j) {
+            atoms[i].force += force;
+            atoms[j].force -= force;
+        }
+        const Vector fractional = d * inverseLattice;
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t m = 0; m < 3; ++m) {
+                cellGradient(k, m) -= fractional[k] * force[m];
+            }
+        }
+    }
+
+    // A bond pair is pushed apart below its lower bound and pulled together above its upper one, any other
+    // pair only pushed apart below its lower bound.
+    template <bool bond, typename BoundedPair>
+    void apply(const BoundedPair& pair, const Separation& d) noexcept {
+        if (d.squared < pair.lowerSquared) {
+            exert(pair.i, pair.j, d, repulsive);
+        } else if constexpr (bond) {
+            if (d.squared > pair.upperSquared) {
+                exert(pair.i, pair.j, d, attractive);
+            }
+        }
+    }
+
+    template <bool bond, typename BoundedPair>
+    void apply(const BoundedPair& pair) noexcept {
+        apply<bond>(pair, separation(atoms, lattice, pair));
+    }
+};
 
 CrystalOptimizer::CrystalOptimizer() : inverseLattice(Matrix::identity()) {}
 
@@ -132,10 +169,13 @@ void CrystalOptimizer::run(Structure& structure, StepObserver&& afterStep) {
     }
     for (std::uint64_t step = 0; step < steps; ++step) {
         invertLattice(structure);
+        ForcePass pass = startForcePass(structure);
         if (step == 0 || !nearPairsHold(structure)) {
-            selectNearPairs(structure);
+            selectNearPairs(structure, pass);
+        } else {
+            accumulateNearForces(pass);
         }
-        accumulateForces(structure, nearPairs);
+        cellGradient = pass.cellGradient;
         applyPressure(structure);
         moveAtomsAndCell(structure, atomLimit, cellLimit);
         afterStep();
@@ -146,6 +186,15 @@ void CrystalOptimizer::run(Structure& structure, StepObserver&& afterStep) {
 
 void CrystalOptimizer::invertLattice(const Structure& structure) {
     inverseLattice = VovaRudeduz::LinearAlgebra::inverse(structure.getUnitCell().getLatticeMatrix());
+}
+
+CrystalOptimizer::ForcePass CrystalOptimizer::startForcePass(Structure& structure) const {
+    return {structure.getAtoms().data(),
+            structure.getUnitCell().getLatticeMatrix(),
+            inverseLattice,
+            cellGradient,
+            parameters.getRepulsiveForceConstant(),
+            parameters.getAttractiveForceConstant()};
 }
 
 void CrystalOptimizer::gatherCandidates(const Structure& structure) {
@@ -163,52 +212,68 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
         ();
         listed.clear();
         for (const auto& pair : pairs) {
-            auto& candidate = listed.emplace_back();
-            candidate.pair = pair;
-            candidate.bounds = pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio);
-            const double reach = candidate.bounds.lower + nearPairSkin;
-            candidate.reachSquared = reach * reach;
+            const StructureModel::PairBounds bounds = pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio);
+            const double reach = bounds.lower + nearPairSkin;
             if constexpr (translated) {
                 const double u = pair.translation.u;
                 const double v = pair.translation.v;
                 const double w = pair.translation.w;
-                candidate.u = u;
-                candidate.v = v;
-                candidate.w = w;
-                candidate.translationLength = std::sqrt(u * u + v * v + w * w);
+                listed.push_back({ImagePair(pair, bounds, u, v, w), reach * reach, std::sqrt(u * u + v * v + w * w)});
+            } else {
+                listed.push_back({StructureModel::BoundedPair<AtomPair>(pair, bounds), reach * reach});
             }
         }
     });
 }
 
-void CrystalOptimizer::selectNearPairs(const Structure& structure) {
+namespace {
+
+// Selects a list's near pairs and adds their forces; the largest translation of an image pair left out
+// is kept.
+template <bool bond, typename Candidate, typename Pass>
+void selectList(Pass& pass, const std::vector<Candidate>& candidates, std::vector<decltype(Candidate::pair)>& selected,
+                double& largestTranslation) {
+    selected.clear();
+    for (const Candidate& candidate : candidates) {
+        const Separation d = separation(pass.atoms, pass.lattice, candidate.pair);
+        if (bond || d.squared < candidate.reachSquared) {
+            selected.push_back(candidate.pair);
+            pass.template apply<bond>(candidate.pair, d);
+        } else if constexpr (requires { candidate.translationLength; }) {
+            largestTranslation = std::max(largestTranslation, candidate.translationLength);
+        }
+    }
+}
+
+template <bool bond, typename Pairs, typename Pass>
+void applyList(Pass& pass, const Pairs& pairs) {
+    for (const auto& pair : pairs) {
+        pass.template apply<bond>(pair);
+    }
+}
+
+// Calls walk(std::bool_constant<bond>, k) for the five lists k in their order.
+template <typename Walk>
+void forFiveLists(Walk&& walk) {
+    walk(std::true_type{}, 0);
+    walk(std::false_type{}, 1);
+    walk(std::true_type{}, 2);
+    walk(std::false_type{}, 3);
+    walk(std::false_type{}, 4);
+}
+
+}  // namespace
+
+void CrystalOptimizer::selectNearPairs(const Structure& structure, ForcePass& pass) {
     const Atoms& atoms = structure.getAtoms();
     const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
     double largestTranslation = 0.0;
-    for (std::size_t k = 0; k < 5; ++k) {
-        const bool bond = StructureModel::isBondList(static_cast<StructureModel::PairList>(k));
-        auto& selected = nearPairs.inCell[k];
-        selected.clear();
-        for (const CellCandidate& candidate : candidates.inCell[k]) {
-            if (bond || separation(atoms, lattice, candidate.pair).squared < candidate.reachSquared) {
-                selected.emplace_back(candidate.pair, candidate.bounds);
-            }
-        }
-    }
-    for (std::size_t k = 0; k < 5; ++k) {
-        const bool bond = StructureModel::isBondList(static_cast<StructureModel::PairList>(k));
-        auto& selected = nearPairs.translated[k];
-        selected.clear();
-        for (const ImageCandidate& candidate : candidates.translated[k]) {
-            const AtomPairTranslation& pair = candidate.pair;
-            if (bond || imageSeparation(atoms, lattice, pair.i, pair.j, candidate.u, candidate.v, candidate.w).squared <
-                            candidate.reachSquared) {
-                selected.emplace_back(pair, candidate.bounds, candidate.u, candidate.v, candidate.w);
-            } else {
-                largestTranslation = std::max(largestTranslation, candidate.translationLength);
-            }
-        }
-    }
+    forFiveLists([&](auto bond, int k) {
+        selectList<bond()>(pass, candidates.inCell[k], nearPairs.inCell[k], largestTranslation);
+    });
+    forFiveLists([&](auto bond, int k) {
+        selectList<bond()>(pass, candidates.translated[k], nearPairs.translated[k], largestTranslation);
+    });
     nearPairs.referencePositions.resize(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         nearPairs.referencePositions[i] = atoms[i].position;
@@ -265,22 +330,26 @@ void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, 
     cellGradient = Matrix();
 }
 
-void CrystalOptimizer::accumulateForces(Structure& structure) {
-    invertLattice(structure);
-    accumulateForces(structure, structure);
+void CrystalOptimizer::accumulateNearForces(ForcePass& pass) const {
+    ForcePass local = pass;
+    forFiveLists([&](auto bond, int k) { applyList<bond()>(local, nearPairs.inCell[k]); });
+    forFiveLists([&](auto bond, int k) { applyList<bond()>(local, nearPairs.translated[k]); });
+    pass = local;
 }
 
-template <typename PairLists>
-void CrystalOptimizer::accumulateForces(Structure& structure, const PairLists& lists) {
+void CrystalOptimizer::accumulateForces(Structure& structure) {
+    invertLattice(structure);
+    ForcePass pass = startForcePass(structure);
+    accumulateForces(structure, pass);
+    cellGradient = pass.cellGradient;
+}
+
+void CrystalOptimizer::accumulateForces(Structure& structure, ForcePass& pass) const {
     const Atoms& atoms = structure.getAtoms();
-    StructureModel::forEachPairList(lists, [&](auto tag, const auto& pairs) {
+    StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
         for (const auto& pair : pairs) {
-            const auto& bounded = withBounds(pair, decltype(tag)::list, atoms, exclusionRatio);
-            if constexpr (decltype(tag)::bond) {
-                addBondForce(structure, bounded);
-            } else {
-                addRepulsion(structure, bounded);
-            }
+            pass.template apply<decltype(tag)::bond>(StructureModel::BoundedPair(
+                pair, pairBounds(decltype(tag)::list, atoms[pair.i], atoms[pair.j], exclusionRatio)));
         }
     });
 }
@@ -300,62 +369,31 @@ void CrystalOptimizer::applyPressure(const Structure& structure) {
     }
 }
 
-inline void CrystalOptimizer::exert(Structure& structure, std::uint16_t i, std::uint16_t j, const Vector& d,
-                                    double squaredLength, double constant) {
-    Vector force;
-    if (squaredLength > 0.0) {
-        force = d * (constant / std::sqrt(squaredLength));
-    } else {
-        force[0] = constant;
-    }
-    if (i != j) {
-        Atoms& atoms = structure.getAtoms();
-        atoms[i].force += force;
-        atoms[j].force -= force;
-    }
-    const Vector fractional = d * inverseLattice;
-    for (std::size_t k = 0; k < 3; ++k) {
-        for (std::size_t m = 0; m < 3; ++m) {
-            cellGradient(k, m) -= fractional[k] * force[m];
-        }
-    }
-}
-
-template <typename BoundedPair>
-inline void CrystalOptimizer::addBondForce(Structure& structure, const BoundedPair& pair) {
-    const Separation d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
-    if (d.squared < pair.lowerSquared) {
-        exert(structure, pair.i, pair.j, d.vector(), d.squared, parameters.getRepulsiveForceConstant());
-    } else if (d.squared > pair.upperSquared) {
-        exert(structure, pair.i, pair.j, d.vector(), d.squared, parameters.getAttractiveForceConstant());
-    }
-}
-
-template <typename BoundedPair>
-inline void CrystalOptimizer::addRepulsion(Structure& structure, const BoundedPair& pair) {
-    const Separation d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
-    if (d.squared < pair.lowerSquared) {
-        exert(structure, pair.i, pair.j, d.vector(), d.squared, parameters.getRepulsiveForceConstant());
-    }
-}
-
 void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPair& pair, double lower,
                                     double upper) {
-    addBondForce(structure, StructureModel::BoundedPair(pair, {lower, upper}));
+    ForcePass pass = startForcePass(structure);
+    pass.apply<true>(StructureModel::BoundedPair(pair, {lower, upper}));
+    cellGradient = pass.cellGradient;
 }
 
 void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPairTranslation& pair, double lower,
                                     double upper) {
-    addBondForce(structure, StructureModel::BoundedPair(pair, {lower, upper}));
+    ForcePass pass = startForcePass(structure);
+    pass.apply<true>(StructureModel::BoundedPair(pair, {lower, upper}));
+    cellGradient = pass.cellGradient;
 }
 
 void CrystalOptimizer::addRepulsion(Structure& structure, const StructureModel::AtomPair& pair, double threshold) {
-    addRepulsion(structure, StructureModel::BoundedPair(pair, {threshold}));
+    ForcePass pass = startForcePass(structure);
+    pass.apply<false>(StructureModel::BoundedPair(pair, {threshold}));
+    cellGradient = pass.cellGradient;
 }
 
 void CrystalOptimizer::addRepulsion(Structure& structure, const StructureModel::AtomPairTranslation& pair,
                                     double threshold) {
-    addRepulsion(structure, StructureModel::BoundedPair(pair, {threshold}));
+    ForcePass pass = startForcePass(structure);
+    pass.apply<false>(StructureModel::BoundedPair(pair, {threshold}));
+    cellGradient = pass.cellGradient;
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

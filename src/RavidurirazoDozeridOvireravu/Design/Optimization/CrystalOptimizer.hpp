@@ -81,18 +81,15 @@ private:
                   double v, double w) noexcept
             : BoundedPair(pair, bounds), u(u), v(v), w(w) {}
     };
-    // A listed pair with its bounds and the squared reach within which an exclusion or repulsion pair is
-    // examined; an image pair also with its translation as reals and its length.
+    // A listed pair with its squared bounds as a near pair carries them and the squared reach within which
+    // an exclusion or repulsion pair is examined; an image pair also with the length of its translation.
     struct CellCandidate {
-        StructureModel::AtomPair pair;
-        StructureModel::PairBounds bounds;
+        StructureModel::BoundedPair<StructureModel::AtomPair> pair;
         double reachSquared = 0.0;
     };
     struct ImageCandidate {
-        StructureModel::AtomPairTranslation pair;
-        StructureModel::PairBounds bounds;
+        ImagePair pair;
         double reachSquared = 0.0;
-        double u = 0.0, v = 0.0, w = 0.0;
         double translationLength = 0.0;
     };
     // The structure's ten lists as candidates, built once per optimize (the lists do not change during it).
@@ -131,25 +128,24 @@ private:
         const Translated& getTranslatedIonicRepulsionPairs() const { return translated[4]; }
     };
 
+    // The atoms, the step's lattice, its inverse and the cell gradient of one force pass (defined with the
+    // optimiser's code).
+    struct ForcePass;
+
     template <typename StepObserver>
     void run(Structure& structure, StepObserver&& afterStep);
     // The inverse of the structure's current lattice, from which f_d = d · L⁻¹ is formed.
     void invertLattice(const Structure& structure);
-    // The pair forces of the lists (the structure's own, their bounds from the pair rules, or its near pairs
-    // with their bounds) on the current inverse lattice.
-    template <typename PairLists>
-    void accumulateForces(Structure& structure, const PairLists& lists);
-    // The force constant · d / |d| on atom i, its opposite on atom j (none when i is j), and the strain
-    // -f_d ⊗ f on the cell, f_d = d · L⁻¹. Coincident atoms are pushed apart along x.
-    void exert(Structure& structure, std::uint16_t i, std::uint16_t j, const Vector& d, double squaredLength,
-               double constant);
-    // addBondForce and addRepulsion on a pair record with its squared bounds (a repulsion reads the lower one).
-    template <typename BoundedPair>
-    void addBondForce(Structure& structure, const BoundedPair& pair);
-    template <typename BoundedPair>
-    void addRepulsion(Structure& structure, const BoundedPair& pair);
+    ForcePass startForcePass(Structure& structure) const;
+    // The pair forces of the structure's own lists, their bounds from the pair rules, on the current inverse
+    // lattice.
+    void accumulateForces(Structure& structure, ForcePass& pass) const;
+    // The pair forces of the near pairs.
+    void accumulateNearForces(ForcePass& pass) const;
     void gatherCandidates(const Structure& structure);
-    void selectNearPairs(const Structure& structure);
+    // Chooses the near pairs and adds their forces in the same walk, each candidate's separation formed once:
+    // a pair left out exerts nothing, and the walk takes the pairs in the order of the force pass.
+    void selectNearPairs(const Structure& structure, ForcePass& pass);
     // True while no set-aside pair can have come within its threshold.
     bool nearPairsHold(const Structure& structure) const;
     // Counts the step on the recorder and writes a frame after every n-th step (n the record frequency).
