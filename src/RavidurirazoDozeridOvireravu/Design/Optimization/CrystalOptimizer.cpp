@@ -77,6 +77,18 @@ struct CrystalOptimizer::ForcePass {
     Matrix cellGradient;
     double repulsive;
     double attractive;
+    // The lattice shifts of the near pairs' translations (x, y, z each).
+    const double* shifts = nullptr;
+
+    Separation separationOf(const AtomPair& pair) const noexcept { return separation(atoms, lattice, pair); }
+    Separation separationOf(const AtomPairTranslation& pair) const noexcept { return separation(atoms, lattice, pair); }
+    // r_j + shift − r_i, the shift formed as imageSeparation forms it.
+    Separation separationOf(const NearImagePair& pair) const noexcept {
+        const double* ri = atoms[pair.i].position.data();
+        const double* rj = atoms[pair.j].position.data();
+        const double* shift = shifts + 3 * std::size_t{pair.translation};
+        return {(rj[0] + shift[0]) - ri[0], (rj[1] + shift[1]) - ri[1], (rj[2] + shift[2]) - ri[2]};
+    }
 
     // The force constant · d / |d| on atom i, its opposite on atom j (none when i is j), and the strain
     // -f_d ⊗ f on the cell, f_d = d · L⁻¹. Coincident atoms are pushed apart along x.
@@ -115,7 +127,7 @@ struct CrystalOptimizer::ForcePass {
 
     template <bool bond, typename BoundedPair>
     void apply(const BoundedPair& pair) noexcept {
-        apply<bond>(pair, separation(atoms, lattice, pair));
+        apply<bond>(pair, separationOf(pair));
     }
 };
 
@@ -199,6 +211,9 @@ CrystalOptimizer::ForcePass CrystalOptimizer::startForcePass(Structure& structur
 
 void CrystalOptimizer::gatherCandidates(const Structure& structure) {
     const Atoms& atoms = structure.getAtoms();
+    if (translationSlots.empty()) {
+        translationSlots.assign(translationSlotCount, -1);
+    }
     StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
         constexpr StructureModel::PairList list = decltype(tag)::list;
         constexpr bool translated = std::is_same_v<std::decay_t<decltype(pairs)>, std::vector<AtomPairTranslation>>;
@@ -218,7 +233,15 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
                 const double u = pair.translation.u;
                 const double v = pair.translation.v;
                 const double w = pair.translation.w;
-                listed.push_back({ImagePair(pair, bounds, u, v, w), reach * reach, std::sqrt(u * u + v * v + w * w)});
+                const auto inSlotRange = [](std::int16_t c) { return c >= -8 && c <= 7; };
+                const std::uint16_t key =
+                    inSlotRange(pair.translation.u) && inSlotRange(pair.translation.v) &&
+                            inSlotRange(pair.translation.w)
+                        ? static_cast<std::uint16_t>(((pair.translation.u + 8) << 8) | ((pair.translation.v + 8) << 4) |
+                                                     (pair.translation.w + 8))
+                        : noTranslationKey;
+                listed.push_back(
+                    {ImagePair(pair, bounds, u, v, w), reach * reach, std::sqrt(u * u + v * v + w * w), key});
             } else {
                 listed.push_back({StructureModel::BoundedPair<AtomPair>(pair, bounds), reach * reach});
             }
@@ -230,14 +253,14 @@ namespace {
 
 // Selects a list's near pairs and adds their forces; the largest translation of an image pair left out
 // is kept.
-template <bool bond, typename Candidate, typename Pass>
-void selectList(Pass& pass, const std::vector<Candidate>& candidates, std::vector<decltype(Candidate::pair)>& selected,
-                double& largestTranslation) {
+template <bool bond, typename Candidate, typename NearPair, typename Pass, typename MakeNearPair>
+void selectList(Pass& pass, const std::vector<Candidate>& candidates, std::vector<NearPair>& selected,
+                double& largestTranslation, MakeNearPair&& makeNearPair) {
     selected.clear();
     for (const Candidate& candidate : candidates) {
         const Separation d = separation(pass.atoms, pass.lattice, candidate.pair);
         if (bond || d.squared < candidate.reachSquared) {
-            selected.push_back(candidate.pair);
+            selected.push_back(makeNearPair(candidate));
             pass.template apply<bond>(candidate.pair, d);
         } else if constexpr (requires { candidate.translationLength; }) {
             largestTranslation = std::max(largestTranslation, candidate.translationLength);
@@ -268,12 +291,43 @@ void CrystalOptimizer::selectNearPairs(const Structure& structure, ForcePass& pa
     const Atoms& atoms = structure.getAtoms();
     const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
     double largestTranslation = 0.0;
+    ForcePass local = pass;
     forFiveLists([&](auto bond, int k) {
-        selectList<bond()>(pass, candidates.inCell[k], nearPairs.inCell[k], largestTranslation);
+        selectList<bond()>(local, candidates.inCell[k], nearPairs.inCell[k], largestTranslation,
+                           [](const CellCandidate& candidate) { return candidate.pair; });
     });
+    std::vector<double>& translations = nearPairs.translations;
+    translations.clear();
+    const auto indexOf = [&](const ImageCandidate& candidate) {
+        const auto index = static_cast<std::int32_t>(translations.size() / 3);
+        if (candidate.translationKey != noTranslationKey) {
+            std::int32_t& slot = translationSlots[candidate.translationKey];
+            if (slot >= 0) {
+                return static_cast<std::uint32_t>(slot);
+            }
+            slot = index;
+        }
+        translations.push_back(candidate.pair.u);
+        translations.push_back(candidate.pair.v);
+        translations.push_back(candidate.pair.w);
+        return static_cast<std::uint32_t>(index);
+    };
     forFiveLists([&](auto bond, int k) {
-        selectList<bond()>(pass, candidates.translated[k], nearPairs.translated[k], largestTranslation);
+        selectList<bond()>(
+            local, candidates.translated[k], nearPairs.translated[k], largestTranslation,
+            [&](const ImageCandidate& candidate) { return NearImagePair(candidate.pair, indexOf(candidate)); });
     });
+    pass = local;
+    for (std::size_t k = 0; k < translations.size(); k += 3) {
+        const auto component = [](double c) { return static_cast<int>(c) + 8; };
+        const int u = component(translations[k]);
+        const int v = component(translations[k + 1]);
+        const int w = component(translations[k + 2]);
+        if (u >= 0 && u < 16 && v >= 0 && v < 16 && w >= 0 && w < 16) {
+            translationSlots[static_cast<std::size_t>((u << 8) | (v << 4) | w)] = -1;
+        }
+    }
+    nearPairs.shifts.resize(translations.size());
     nearPairs.referencePositions.resize(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         nearPairs.referencePositions[i] = atoms[i].position;
@@ -330,8 +384,20 @@ void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, 
     cellGradient = Matrix();
 }
 
-void CrystalOptimizer::accumulateNearForces(ForcePass& pass) const {
+void CrystalOptimizer::accumulateNearForces(ForcePass& pass) {
+    const std::vector<double>& translations = nearPairs.translations;
+    double* shifts = nearPairs.shifts.data();
+    const Matrix& lattice = pass.lattice;
+    for (std::size_t k = 0; k < translations.size(); k += 3) {
+        const double u = translations[k];
+        const double v = translations[k + 1];
+        const double w = translations[k + 2];
+        shifts[k] = u * lattice(0, 0) + v * lattice(1, 0) + w * lattice(2, 0);
+        shifts[k + 1] = u * lattice(0, 1) + v * lattice(1, 1) + w * lattice(2, 1);
+        shifts[k + 2] = u * lattice(0, 2) + v * lattice(1, 2) + w * lattice(2, 2);
+    }
     ForcePass local = pass;
+    local.shifts = shifts;
     forFiveLists([&](auto bond, int k) { applyList<bond()>(local, nearPairs.inCell[k]); });
     forFiveLists([&](auto bond, int k) { applyList<bond()>(local, nearPairs.translated[k]); });
     pass = local;
