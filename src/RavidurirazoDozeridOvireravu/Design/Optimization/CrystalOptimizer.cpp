@@ -28,6 +28,7 @@ struct Separation {
     double x = 0.0, y = 0.0, z = 0.0, squared = 0.0;
 
     Separation(double x, double y, double z) noexcept : x(x), y(y), z(z), squared(x * x + y * y + z * z) {}
+    Separation(double x, double y, double z, double squared) noexcept : x(x), y(y), z(z), squared(squared) {}
     Vector vector() const noexcept {
         Vector d;
         d[0] = x;
@@ -128,6 +129,25 @@ struct CrystalOptimizer::ForcePass {
     template <bool bond, typename BoundedPair>
     void apply(const BoundedPair& pair) noexcept {
         apply<bond>(pair, separationOf(pair));
+    }
+
+    // The pairs of a list that apply would make exert, written in their order from out[n] on without a
+    // branch on the separations; returns the new count.
+    template <bool bond, typename Pairs>
+    std::size_t markExertions(const Pairs& pairs, Exertion* out, std::size_t n) const noexcept {
+        const double constants[2] = {attractive, repulsive};
+        for (const auto& pair : pairs) {
+            const Separation d = separationOf(pair);
+            const auto push = static_cast<std::size_t>(d.squared < pair.lowerSquared);
+            const auto pull = static_cast<std::size_t>(bond && d.squared > pair.upperSquared);
+            out[n] = {d.x, d.y, d.z, d.squared, constants[push], pair.i, pair.j};
+            n += push | pull;
+        }
+        return n;
+    }
+    void exert(const Exertion& exertion) noexcept {
+        exert(exertion.i, exertion.j, Separation(exertion.x, exertion.y, exertion.z, exertion.squared),
+              exertion.constant);
     }
 };
 
@@ -268,13 +288,6 @@ void selectList(Pass& pass, const std::vector<Candidate>& candidates, std::vecto
     }
 }
 
-template <bool bond, typename Pairs, typename Pass>
-void applyList(Pass& pass, const Pairs& pairs) {
-    for (const auto& pair : pairs) {
-        pass.template apply<bond>(pair);
-    }
-}
-
 // Calls walk(std::bool_constant<bond>, k) for the five lists k in their order.
 template <typename Walk>
 void forFiveLists(Walk&& walk) {
@@ -328,6 +341,11 @@ void CrystalOptimizer::selectNearPairs(const Structure& structure, ForcePass& pa
         }
     }
     nearPairs.shifts.resize(translations.size());
+    std::size_t nearCount = 0;
+    for (std::size_t k = 0; k < 5; ++k) {
+        nearCount += nearPairs.inCell[k].size() + nearPairs.translated[k].size();
+    }
+    exertions.resize(nearCount);
     nearPairs.referencePositions.resize(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         nearPairs.referencePositions[i] = atoms[i].position;
@@ -398,8 +416,15 @@ void CrystalOptimizer::accumulateNearForces(ForcePass& pass) {
     }
     ForcePass local = pass;
     local.shifts = shifts;
-    forFiveLists([&](auto bond, int k) { applyList<bond()>(local, nearPairs.inCell[k]); });
-    forFiveLists([&](auto bond, int k) { applyList<bond()>(local, nearPairs.translated[k]); });
+    // First the exerting pairs in their order, then their forces: no branch on a separation in the walk.
+    Exertion* marked = exertions.data();
+    std::size_t count = 0;
+    forFiveLists([&](auto bond, int k) { count = local.markExertions<bond()>(nearPairs.inCell[k], marked, count); });
+    forFiveLists(
+        [&](auto bond, int k) { count = local.markExertions<bond()>(nearPairs.translated[k], marked, count); });
+    for (std::size_t k = 0; k < count; ++k) {
+        local.exert(marked[k]);
+    }
     pass = local;
 }
 

@@ -133,6 +133,11 @@ private:
         Matrix referenceLattice;
         double largestTranslation = 0.0;
     };
+    // A near pair that exerts a force in a step: its separation, |d|² and the force constant.
+    struct Exertion {
+        double x, y, z, squared, constant;
+        std::uint16_t i, j;
+    };
     // The atoms, the step's lattice, its inverse and the cell gradient of one force pass (defined with the
     // optimiser's code).
     struct ForcePass;
@@ -165,6 +170,8 @@ private:
     // While the near pairs are chosen: the index among their translations of the translation with each key,
     // -1 for none (all -1 between choices).
     std::vector<std::int32_t> translationSlots;
+    // The exerting near pairs of a step, room for every near pair.
+    std::vector<Exertion> exertions;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization
