@@ -260,10 +260,26 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
                         ? static_cast<std::uint16_t>(((pair.translation.u + 8) << 8) | ((pair.translation.v + 8) << 4) |
                                                      (pair.translation.w + 8))
                         : noTranslationKey;
-                listed.push_back(
-                    {ImagePair(pair, bounds, u, v, w), reach * reach, std::sqrt(u * u + v * v + w * w), key});
+                // Filled in place: a candidate built aside and copied costs stalled loads of its parts.
+                ImageCandidate& candidate = listed.emplace_back();
+                candidate.pair.i = pair.i;
+                candidate.pair.j = pair.j;
+                candidate.pair.translation = pair.translation;
+                candidate.pair.lowerSquared = bounds.lower * bounds.lower;
+                candidate.pair.upperSquared = bounds.upper * bounds.upper;
+                candidate.pair.u = u;
+                candidate.pair.v = v;
+                candidate.pair.w = w;
+                candidate.reachSquared = reach * reach;
+                candidate.translationLength = std::sqrt(u * u + v * v + w * w);
+                candidate.translationKey = key;
             } else {
-                listed.push_back({StructureModel::BoundedPair<AtomPair>(pair, bounds), reach * reach});
+                CellCandidate& candidate = listed.emplace_back();
+                candidate.pair.i = pair.i;
+                candidate.pair.j = pair.j;
+                candidate.pair.lowerSquared = bounds.lower * bounds.lower;
+                candidate.pair.upperSquared = bounds.upper * bounds.upper;
+                candidate.reachSquared = reach * reach;
             }
         }
     });
@@ -277,15 +293,17 @@ template <bool bond, typename Candidate, typename NearPair, typename Pass, typen
 void selectList(Pass& pass, const std::vector<Candidate>& candidates, std::vector<NearPair>& selected,
                 double& largestTranslation, MakeNearPair&& makeNearPair) {
     selected.clear();
+    double largest = largestTranslation;
     for (const Candidate& candidate : candidates) {
         const Separation d = separation(pass.atoms, pass.lattice, candidate.pair);
         if (bond || d.squared < candidate.reachSquared) {
             selected.push_back(makeNearPair(candidate));
             pass.template apply<bond>(candidate.pair, d);
         } else if constexpr (requires { candidate.translationLength; }) {
-            largestTranslation = std::max(largestTranslation, candidate.translationLength);
+            largest = std::max(largest, candidate.translationLength);
         }
     }
+    largestTranslation = largest;
 }
 
 // Calls walk(std::bool_constant<bond>, k) for the five lists k in their order.

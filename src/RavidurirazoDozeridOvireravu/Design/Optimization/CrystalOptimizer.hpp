@@ -82,6 +82,7 @@ private:
     struct ImagePair : StructureModel::BoundedPair<StructureModel::AtomPairTranslation> {
         double u = 0.0, v = 0.0, w = 0.0;
 
+        ImagePair() = default;
         ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds, double u,
                   double v, double w) noexcept
             : BoundedPair(pair, bounds), u(u), v(v), w(w) {}
