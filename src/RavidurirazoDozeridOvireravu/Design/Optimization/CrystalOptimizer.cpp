@@ -201,13 +201,11 @@ void CrystalOptimizer::run(Structure& structure, StepObserver&& afterStep) {
     }
     for (std::uint64_t step = 0; step < steps; ++step) {
         invertLattice(structure);
-        ForcePass pass = startForcePass(structure);
         if (step == 0 || !nearPairsHold(structure)) {
-            selectNearPairs(structure, pass);
+            selectNearPairs(structure);
         } else {
-            accumulateNearForces(pass);
+            accumulateNearForces(structure);
         }
-        cellGradient = pass.cellGradient;
         applyPressure(structure);
         moveAtomsAndCell(structure, atomLimit, cellLimit);
         afterStep();
@@ -318,11 +316,11 @@ void forFiveLists(Walk&& walk) {
 
 }  // namespace
 
-void CrystalOptimizer::selectNearPairs(const Structure& structure, ForcePass& pass) {
+void CrystalOptimizer::selectNearPairs(Structure& structure) {
     const Atoms& atoms = structure.getAtoms();
     const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
     double largestTranslation = 0.0;
-    ForcePass local = pass;
+    ForcePass local = startForcePass(structure);
     forFiveLists([&](auto bond, int k) {
         selectList<bond()>(local, candidates.inCell[k], nearPairs.inCell[k], largestTranslation,
                            [](const CellCandidate& candidate) { return candidate.pair; });
@@ -348,7 +346,7 @@ void CrystalOptimizer::selectNearPairs(const Structure& structure, ForcePass& pa
             local, candidates.translated[k], nearPairs.translated[k], largestTranslation,
             [&](const ImageCandidate& candidate) { return NearImagePair(candidate.pair, indexOf(candidate)); });
     });
-    pass = local;
+    cellGradient = local.cellGradient;
     for (std::size_t k = 0; k < translations.size(); k += 3) {
         const auto component = [](double c) { return static_cast<int>(c) + 8; };
         const int u = component(translations[k]);
@@ -420,10 +418,11 @@ void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, 
     cellGradient = Matrix();
 }
 
-void CrystalOptimizer::accumulateNearForces(ForcePass& pass) {
+void CrystalOptimizer::accumulateNearForces(Structure& structure) {
+    ForcePass local = startForcePass(structure);
     const std::vector<double>& translations = nearPairs.translations;
     double* shifts = nearPairs.shifts.data();
-    const Matrix& lattice = pass.lattice;
+    const Matrix& lattice = local.lattice;
     for (std::size_t k = 0; k < translations.size(); k += 3) {
         const double u = translations[k];
         const double v = translations[k + 1];
@@ -432,7 +431,6 @@ void CrystalOptimizer::accumulateNearForces(ForcePass& pass) {
         shifts[k + 1] = u * lattice(0, 1) + v * lattice(1, 1) + w * lattice(2, 1);
         shifts[k + 2] = u * lattice(0, 2) + v * lattice(1, 2) + w * lattice(2, 2);
     }
-    ForcePass local = pass;
     local.shifts = shifts;
     // First the exerting pairs in their order, then their forces: no branch on a separation in the walk.
     Exertion* marked = exertions.data();
@@ -443,7 +441,7 @@ void CrystalOptimizer::accumulateNearForces(ForcePass& pass) {
     for (std::size_t k = 0; k < count; ++k) {
         local.exert(marked[k]);
     }
-    pass = local;
+    cellGradient = local.cellGradient;
 }
 
 void CrystalOptimizer::accumulateForces(Structure& structure) {

@@ -152,11 +152,11 @@ private:
     // lattice.
     void accumulateForces(Structure& structure, ForcePass& pass) const;
     // The lattice shifts of the near pairs' translations, then the pair forces of the near pairs.
-    void accumulateNearForces(ForcePass& pass);
+    void accumulateNearForces(Structure& structure);
     void gatherCandidates(const Structure& structure);
     // Chooses the near pairs and adds their forces in the same walk, each candidate's separation formed once:
     // a pair left out exerts nothing, and the walk takes the pairs in the order of the force pass.
-    void selectNearPairs(const Structure& structure, ForcePass& pass);
+    void selectNearPairs(Structure& structure);
     // True while no set-aside pair can have come within its threshold.
     bool nearPairsHold(const Structure& structure) const;
     // Counts the step on the recorder and writes a frame after every n-th step (n the record frequency).
