@@ -28,6 +28,7 @@ struct Separation {
     double x = 0.0, y = 0.0, z = 0.0, squared = 0.0;
 
     Separation(double x, double y, double z) noexcept : x(x), y(y), z(z), squared(x * x + y * y + z * z) {}
+    Separation(double x, double y, double z, double squared) noexcept : x(x), y(y), z(z), squared(squared) {}
     Vector vector() const noexcept {
         Vector d;
         d[0] = x;
@@ -37,15 +38,15 @@ struct Separation {
     }
 };
 
-inline Separation separation(const Atoms& atoms, const Matrix&, const AtomPair& pair) noexcept {
+inline Separation separation(const AlgebraicAtom* atoms, const Matrix&, const AtomPair& pair) noexcept {
     const double* ri = atoms[pair.i].position.data();
     const double* rj = atoms[pair.j].position.data();
     return {rj[0] - ri[0], rj[1] - ri[1], rj[2] - ri[2]};
 }
 
 // r_j + (u·a + v·b + w·c) − r_i for the rows a, b, c of the lattice.
-inline Separation imageSeparation(const Atoms& atoms, const Matrix& lattice, std::uint16_t i, std::uint16_t j, double u,
-                                  double v, double w) noexcept {
+inline Separation imageSeparation(const AlgebraicAtom* atoms, const Matrix& lattice, std::uint16_t i, std::uint16_t j,
+                                  double u, double v, double w) noexcept {
     const double* ri = atoms[i].position.data();
     const double* rj = atoms[j].position.data();
     const double sx = u * lattice(0, 0) + v * lattice(1, 0) + w * lattice(2, 0);
@@ -54,33 +55,101 @@ inline Separation imageSeparation(const Atoms& atoms, const Matrix& lattice, std
     return {(rj[0] + sx) - ri[0], (rj[1] + sy) - ri[1], (rj[2] + sz) - ri[2]};
 }
 
-inline Separation separation(const Atoms& atoms, const Matrix& lattice, const AtomPairTranslation& pair) noexcept {
+inline Separation separation(const AlgebraicAtom* atoms, const Matrix& lattice,
+                             const AtomPairTranslation& pair) noexcept {
     return imageSeparation(atoms, lattice, pair.i, pair.j, pair.translation.u, pair.translation.v, pair.translation.w);
 }
 
 // The same with the translation already held as reals.
 template <typename ImagePair>
 requires requires(const ImagePair& pair) { pair.u + pair.v + pair.w; }
-inline Separation separation(const Atoms& atoms, const Matrix& lattice, const ImagePair& pair) noexcept {
+inline Separation separation(const AlgebraicAtom* atoms, const Matrix& lattice, const ImagePair& pair) noexcept {
     return imageSeparation(atoms, lattice, pair.i, pair.j, pair.u, pair.v, pair.w);
 }
 
-// A pair with its squared bounds: a near pair carries them, a listed pair takes them from the pair rules.
-template <typename BoundedPair>
-inline const BoundedPair& withBounds(const BoundedPair& pair, StructureModel::PairList, const Atoms&, double) noexcept {
-    return pair;
-}
-inline StructureModel::BoundedPair<AtomPair> withBounds(const AtomPair& pair, StructureModel::PairList list,
-                                                        const Atoms& atoms, double exclusionRatio) noexcept {
-    return {pair, pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio)};
-}
-inline StructureModel::BoundedPair<AtomPairTranslation> withBounds(const AtomPairTranslation& pair,
-                                                                   StructureModel::PairList list, const Atoms& atoms,
-                                                                   double exclusionRatio) noexcept {
-    return {pair, pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio)};
-}
-
 }  // namespace
+
+// Held as locals while the pairs' forces are summed, so that the writes of the atoms' forces cannot alias
+// the lattice, its inverse or the gradient.
+struct CrystalOptimizer::ForcePass {
+    AlgebraicAtom* atoms;
+    Matrix lattice;
+    Matrix inverseLattice;
+    Matrix cellGradient;
+    double repulsive;
+    double attractive;
+    // The lattice shifts of the near pairs' translations (x, y, z each).
+    const double* shifts = nullptr;
+
+    Separation separationOf(const AtomPair& pair) const noexcept { return separation(atoms, lattice, pair); }
+    Separation separationOf(const AtomPairTranslation& pair) const noexcept { return separation(atoms, lattice, pair); }
+    // r_j + shift − r_i, the shift formed as imageSeparation forms it.
+    Separation separationOf(const NearImagePair& pair) const noexcept {
+        const double* ri = atoms[pair.i].position.data();
+        const double* rj = atoms[pair.j].position.data();
+        const double* shift = shifts + 3 * std::size_t{pair.translation};
+        return {(rj[0] + shift[0]) - ri[0], (rj[1] + shift[1]) - ri[1], (rj[2] + shift[2]) - ri[2]};
+    }
+
+    // The force constant · d / |d| on atom i, its opposite on atom j (none when i is j), and the strain
+    // -f_d ⊗ f on the cell, f_d = d · L⁻¹. Coincident atoms are pushed apart along x.
+    void exert(std::uint16_t i, std::uint16_t j, const Separation& separation, double constant) noexcept {
+        const Vector d = separation.vector();
+        Vector force;
+        if (separation.squared > 0.0) {
+            force = d * (constant / std::sqrt(separation.squared));
+        } else {
+            force[0] = constant;
+        }
+        if (i != j) {
+            atoms[i].force += force;
+            atoms[j].force -= force;
+        }
+        const Vector fractional = d * inverseLattice;
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t m = 0; m < 3; ++m) {
+                cellGradient(k, m) -= fractional[k] * force[m];
+            }
+        }
+    }
+
+    // A bond pair is pushed apart below its lower bound and pulled together above its upper one, any other
+    // pair only pushed apart below its lower bound.
+    template <bool bond, typename BoundedPair>
+    void apply(const BoundedPair& pair, const Separation& d) noexcept {
+        if (d.squared < pair.lowerSquared) {
+            exert(pair.i, pair.j, d, repulsive);
+        } else if constexpr (bond) {
+            if (d.squared > pair.upperSquared) {
+                exert(pair.i, pair.j, d, attractive);
+            }
+        }
+    }
+
+    template <bool bond, typename BoundedPair>
+    void apply(const BoundedPair& pair) noexcept {
+        apply<bond>(pair, separationOf(pair));
+    }
+
+    // The pairs of a list that apply would make exert, written in their order from out[n] on without a
+    // branch on the separations; returns the new count.
+    template <bool bond, typename Pairs>
+    std::size_t markExertions(const Pairs& pairs, Exertion* out, std::size_t n) const noexcept {
+        const double constants[2] = {attractive, repulsive};
+        for (const auto& pair : pairs) {
+            const Separation d = separationOf(pair);
+            const auto push = static_cast<std::size_t>(d.squared < pair.lowerSquared);
+            const auto pull = static_cast<std::size_t>(bond && d.squared > pair.upperSquared);
+            out[n] = {d.x, d.y, d.z, d.squared, constants[push], pair.i, pair.j};
+            n += push | pull;
+        }
+        return n;
+    }
+    void exert(const Exertion& exertion) noexcept {
+        exert(exertion.i, exertion.j, Separation(exertion.x, exertion.y, exertion.z, exertion.squared),
+              exertion.constant);
+    }
+};
 
 CrystalOptimizer::CrystalOptimizer() : inverseLattice(Matrix::identity()) {}
 
@@ -134,8 +203,9 @@ void CrystalOptimizer::run(Structure& structure, StepObserver&& afterStep) {
         invertLattice(structure);
         if (step == 0 || !nearPairsHold(structure)) {
             selectNearPairs(structure);
+        } else {
+            accumulateNearForces(structure);
         }
-        accumulateForces(structure, nearPairs);
         applyPressure(structure);
         moveAtomsAndCell(structure, atomLimit, cellLimit);
         afterStep();
@@ -148,8 +218,20 @@ void CrystalOptimizer::invertLattice(const Structure& structure) {
     inverseLattice = VovaRudeduz::LinearAlgebra::inverse(structure.getUnitCell().getLatticeMatrix());
 }
 
+CrystalOptimizer::ForcePass CrystalOptimizer::startForcePass(Structure& structure) const {
+    return {structure.getAtoms().data(),
+            structure.getUnitCell().getLatticeMatrix(),
+            inverseLattice,
+            cellGradient,
+            parameters.getRepulsiveForceConstant(),
+            parameters.getAttractiveForceConstant()};
+}
+
 void CrystalOptimizer::gatherCandidates(const Structure& structure) {
     const Atoms& atoms = structure.getAtoms();
+    if (translationSlots.empty()) {
+        translationSlots.assign(translationSlotCount, -1);
+    }
     StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
         constexpr StructureModel::PairList list = decltype(tag)::list;
         constexpr bool translated = std::is_same_v<std::decay_t<decltype(pairs)>, std::vector<AtomPairTranslation>>;
@@ -163,52 +245,123 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
         ();
         listed.clear();
         for (const auto& pair : pairs) {
-            auto& candidate = listed.emplace_back();
-            candidate.pair = pair;
-            candidate.bounds = pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio);
-            const double reach = candidate.bounds.lower + nearPairSkin;
-            candidate.reachSquared = reach * reach;
+            const StructureModel::PairBounds bounds = pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio);
+            const double reach = bounds.lower + nearPairSkin;
             if constexpr (translated) {
                 const double u = pair.translation.u;
                 const double v = pair.translation.v;
                 const double w = pair.translation.w;
-                candidate.u = u;
-                candidate.v = v;
-                candidate.w = w;
+                const auto inSlotRange = [](std::int16_t c) { return c >= -8 && c <= 7; };
+                const std::uint16_t key =
+                    inSlotRange(pair.translation.u) && inSlotRange(pair.translation.v) &&
+                            inSlotRange(pair.translation.w)
+                        ? static_cast<std::uint16_t>(((pair.translation.u + 8) << 8) | ((pair.translation.v + 8) << 4) |
+                                                     (pair.translation.w + 8))
+                        : noTranslationKey;
+                // Filled in place: a candidate built aside and copied costs stalled loads of its parts.
+                ImageCandidate& candidate = listed.emplace_back();
+                candidate.pair.i = pair.i;
+                candidate.pair.j = pair.j;
+                candidate.pair.translation = pair.translation;
+                candidate.pair.lowerSquared = bounds.lower * bounds.lower;
+                candidate.pair.upperSquared = bounds.upper * bounds.upper;
+                candidate.pair.u = u;
+                candidate.pair.v = v;
+                candidate.pair.w = w;
+                candidate.reachSquared = reach * reach;
                 candidate.translationLength = std::sqrt(u * u + v * v + w * w);
+                candidate.translationKey = key;
+            } else {
+                CellCandidate& candidate = listed.emplace_back();
+                candidate.pair.i = pair.i;
+                candidate.pair.j = pair.j;
+                candidate.pair.lowerSquared = bounds.lower * bounds.lower;
+                candidate.pair.upperSquared = bounds.upper * bounds.upper;
+                candidate.reachSquared = reach * reach;
             }
         }
     });
 }
 
-void CrystalOptimizer::selectNearPairs(const Structure& structure) {
+namespace {
+
+// Selects a list's near pairs and adds their forces; the largest translation of an image pair left out
+// is kept.
+template <bool bond, typename Candidate, typename NearPair, typename Pass, typename MakeNearPair>
+void selectList(Pass& pass, const std::vector<Candidate>& candidates, std::vector<NearPair>& selected,
+                double& largestTranslation, MakeNearPair&& makeNearPair) {
+    selected.clear();
+    double largest = largestTranslation;
+    for (const Candidate& candidate : candidates) {
+        const Separation d = separation(pass.atoms, pass.lattice, candidate.pair);
+        if (bond || d.squared < candidate.reachSquared) {
+            selected.push_back(makeNearPair(candidate));
+            pass.template apply<bond>(candidate.pair, d);
+        } else if constexpr (requires { candidate.translationLength; }) {
+            largest = std::max(largest, candidate.translationLength);
+        }
+    }
+    largestTranslation = largest;
+}
+
+// Calls walk(std::bool_constant<bond>, k) for the five lists k in their order.
+template <typename Walk>
+void forFiveLists(Walk&& walk) {
+    walk(std::true_type{}, 0);
+    walk(std::false_type{}, 1);
+    walk(std::true_type{}, 2);
+    walk(std::false_type{}, 3);
+    walk(std::false_type{}, 4);
+}
+
+}  // namespace
+
+void CrystalOptimizer::selectNearPairs(Structure& structure) {
     const Atoms& atoms = structure.getAtoms();
     const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
     double largestTranslation = 0.0;
-    for (std::size_t k = 0; k < 5; ++k) {
-        const bool bond = StructureModel::isBondList(static_cast<StructureModel::PairList>(k));
-        auto& selected = nearPairs.inCell[k];
-        selected.clear();
-        for (const CellCandidate& candidate : candidates.inCell[k]) {
-            if (bond || separation(atoms, lattice, candidate.pair).squared < candidate.reachSquared) {
-                selected.emplace_back(candidate.pair, candidate.bounds);
+    ForcePass local = startForcePass(structure);
+    forFiveLists([&](auto bond, int k) {
+        selectList<bond()>(local, candidates.inCell[k], nearPairs.inCell[k], largestTranslation,
+                           [](const CellCandidate& candidate) { return candidate.pair; });
+    });
+    std::vector<double>& translations = nearPairs.translations;
+    translations.clear();
+    const auto indexOf = [&](const ImageCandidate& candidate) {
+        const auto index = static_cast<std::int32_t>(translations.size() / 3);
+        if (candidate.translationKey != noTranslationKey) {
+            std::int32_t& slot = translationSlots[candidate.translationKey];
+            if (slot >= 0) {
+                return static_cast<std::uint32_t>(slot);
             }
+            slot = index;
+        }
+        translations.push_back(candidate.pair.u);
+        translations.push_back(candidate.pair.v);
+        translations.push_back(candidate.pair.w);
+        return static_cast<std::uint32_t>(index);
+    };
+    forFiveLists([&](auto bond, int k) {
+        selectList<bond()>(
+            local, candidates.translated[k], nearPairs.translated[k], largestTranslation,
+            [&](const ImageCandidate& candidate) { return NearImagePair(candidate.pair, indexOf(candidate)); });
+    });
+    cellGradient = local.cellGradient;
+    for (std::size_t k = 0; k < translations.size(); k += 3) {
+        const auto component = [](double c) { return static_cast<int>(c) + 8; };
+        const int u = component(translations[k]);
+        const int v = component(translations[k + 1]);
+        const int w = component(translations[k + 2]);
+        if (u >= 0 && u < 16 && v >= 0 && v < 16 && w >= 0 && w < 16) {
+            translationSlots[static_cast<std::size_t>((u << 8) | (v << 4) | w)] = -1;
         }
     }
+    nearPairs.shifts.resize(translations.size());
+    std::size_t nearCount = 0;
     for (std::size_t k = 0; k < 5; ++k) {
-        const bool bond = StructureModel::isBondList(static_cast<StructureModel::PairList>(k));
-        auto& selected = nearPairs.translated[k];
-        selected.clear();
-        for (const ImageCandidate& candidate : candidates.translated[k]) {
-            const AtomPairTranslation& pair = candidate.pair;
-            if (bond || imageSeparation(atoms, lattice, pair.i, pair.j, candidate.u, candidate.v, candidate.w).squared <
-                            candidate.reachSquared) {
-                selected.emplace_back(pair, candidate.bounds, candidate.u, candidate.v, candidate.w);
-            } else {
-                largestTranslation = std::max(largestTranslation, candidate.translationLength);
-            }
-        }
+        nearCount += nearPairs.inCell[k].size() + nearPairs.translated[k].size();
     }
+    exertions.resize(nearCount);
     nearPairs.referencePositions.resize(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         nearPairs.referencePositions[i] = atoms[i].position;
@@ -265,22 +418,45 @@ void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, 
     cellGradient = Matrix();
 }
 
-void CrystalOptimizer::accumulateForces(Structure& structure) {
-    invertLattice(structure);
-    accumulateForces(structure, structure);
+void CrystalOptimizer::accumulateNearForces(Structure& structure) {
+    ForcePass local = startForcePass(structure);
+    const std::vector<double>& translations = nearPairs.translations;
+    double* shifts = nearPairs.shifts.data();
+    const Matrix& lattice = local.lattice;
+    for (std::size_t k = 0; k < translations.size(); k += 3) {
+        const double u = translations[k];
+        const double v = translations[k + 1];
+        const double w = translations[k + 2];
+        shifts[k] = u * lattice(0, 0) + v * lattice(1, 0) + w * lattice(2, 0);
+        shifts[k + 1] = u * lattice(0, 1) + v * lattice(1, 1) + w * lattice(2, 1);
+        shifts[k + 2] = u * lattice(0, 2) + v * lattice(1, 2) + w * lattice(2, 2);
+    }
+    local.shifts = shifts;
+    // First the exerting pairs in their order, then their forces: no branch on a separation in the walk.
+    Exertion* marked = exertions.data();
+    std::size_t count = 0;
+    forFiveLists([&](auto bond, int k) { count = local.markExertions<bond()>(nearPairs.inCell[k], marked, count); });
+    forFiveLists(
+        [&](auto bond, int k) { count = local.markExertions<bond()>(nearPairs.translated[k], marked, count); });
+    for (std::size_t k = 0; k < count; ++k) {
+        local.exert(marked[k]);
+    }
+    cellGradient = local.cellGradient;
 }
 
-template <typename PairLists>
-void CrystalOptimizer::accumulateForces(Structure& structure, const PairLists& lists) {
+void CrystalOptimizer::accumulateForces(Structure& structure) {
+    invertLattice(structure);
+    ForcePass pass = startForcePass(structure);
+    accumulateForces(structure, pass);
+    cellGradient = pass.cellGradient;
+}
+
+void CrystalOptimizer::accumulateForces(Structure& structure, ForcePass& pass) const {
     const Atoms& atoms = structure.getAtoms();
-    StructureModel::forEachPairList(lists, [&](auto tag, const auto& pairs) {
+    StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
         for (const auto& pair : pairs) {
-            const auto& bounded = withBounds(pair, decltype(tag)::list, atoms, exclusionRatio);
-            if constexpr (decltype(tag)::bond) {
-                addBondForce(structure, bounded);
-            } else {
-                addRepulsion(structure, bounded);
-            }
+            pass.template apply<decltype(tag)::bond>(StructureModel::BoundedPair(
+                pair, pairBounds(decltype(tag)::list, atoms[pair.i], atoms[pair.j], exclusionRatio)));
         }
     });
 }
@@ -300,62 +476,31 @@ void CrystalOptimizer::applyPressure(const Structure& structure) {
     }
 }
 
-inline void CrystalOptimizer::exert(Structure& structure, std::uint16_t i, std::uint16_t j, const Vector& d,
-                                    double squaredLength, double constant) {
-    Vector force;
-    if (squaredLength > 0.0) {
-        force = d * (constant / std::sqrt(squaredLength));
-    } else {
-        force[0] = constant;
-    }
-    if (i != j) {
-        Atoms& atoms = structure.getAtoms();
-        atoms[i].force += force;
-        atoms[j].force -= force;
-    }
-    const Vector fractional = d * inverseLattice;
-    for (std::size_t k = 0; k < 3; ++k) {
-        for (std::size_t m = 0; m < 3; ++m) {
-            cellGradient(k, m) -= fractional[k] * force[m];
-        }
-    }
-}
-
-template <typename BoundedPair>
-inline void CrystalOptimizer::addBondForce(Structure& structure, const BoundedPair& pair) {
-    const Separation d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
-    if (d.squared < pair.lowerSquared) {
-        exert(structure, pair.i, pair.j, d.vector(), d.squared, parameters.getRepulsiveForceConstant());
-    } else if (d.squared > pair.upperSquared) {
-        exert(structure, pair.i, pair.j, d.vector(), d.squared, parameters.getAttractiveForceConstant());
-    }
-}
-
-template <typename BoundedPair>
-inline void CrystalOptimizer::addRepulsion(Structure& structure, const BoundedPair& pair) {
-    const Separation d = separation(structure.getAtoms(), structure.getUnitCell().getLatticeMatrix(), pair);
-    if (d.squared < pair.lowerSquared) {
-        exert(structure, pair.i, pair.j, d.vector(), d.squared, parameters.getRepulsiveForceConstant());
-    }
-}
-
 void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPair& pair, double lower,
                                     double upper) {
-    addBondForce(structure, StructureModel::BoundedPair(pair, {lower, upper}));
+    ForcePass pass = startForcePass(structure);
+    pass.apply<true>(StructureModel::BoundedPair(pair, {lower, upper}));
+    cellGradient = pass.cellGradient;
 }
 
 void CrystalOptimizer::addBondForce(Structure& structure, const StructureModel::AtomPairTranslation& pair, double lower,
                                     double upper) {
-    addBondForce(structure, StructureModel::BoundedPair(pair, {lower, upper}));
+    ForcePass pass = startForcePass(structure);
+    pass.apply<true>(StructureModel::BoundedPair(pair, {lower, upper}));
+    cellGradient = pass.cellGradient;
 }
 
 void CrystalOptimizer::addRepulsion(Structure& structure, const StructureModel::AtomPair& pair, double threshold) {
-    addRepulsion(structure, StructureModel::BoundedPair(pair, {threshold}));
+    ForcePass pass = startForcePass(structure);
+    pass.apply<false>(StructureModel::BoundedPair(pair, {threshold}));
+    cellGradient = pass.cellGradient;
 }
 
 void CrystalOptimizer::addRepulsion(Structure& structure, const StructureModel::AtomPairTranslation& pair,
                                     double threshold) {
-    addRepulsion(structure, StructureModel::BoundedPair(pair, {threshold}));
+    ForcePass pass = startForcePass(structure);
+    pass.apply<false>(StructureModel::BoundedPair(pair, {threshold}));
+    cellGradient = pass.cellGradient;
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

@@ -1,6 +1,7 @@
 // Iterative-balance relaxation of an algebraic crystal: constant pair forces, cell strain and pressure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,83 +74,89 @@ public:
 private:
     using Vector = StructureModel::AlgebraicAtom::Vector;
 
+    // Translations with components in [-8, 7] have a key below translationSlotCount; the others none.
+    static constexpr std::size_t translationSlotCount = 4096;
+    static constexpr std::uint16_t noTranslationKey = 0xFFFF;
+
     // An image pair with its bounds and its translation as reals, ready for the step's lattice shift.
     struct ImagePair : StructureModel::BoundedPair<StructureModel::AtomPairTranslation> {
         double u = 0.0, v = 0.0, w = 0.0;
 
+        ImagePair() = default;
         ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds, double u,
                   double v, double w) noexcept
             : BoundedPair(pair, bounds), u(u), v(v), w(w) {}
     };
-    // A listed pair with its bounds and the squared reach within which an exclusion or repulsion pair is
-    // examined; an image pair also with its translation as reals and its length.
+    // A listed pair with its squared bounds as a near pair carries them and the squared reach within which
+    // an exclusion or repulsion pair is examined; an image pair also with the length of its translation.
     struct CellCandidate {
-        StructureModel::AtomPair pair;
-        StructureModel::PairBounds bounds;
+        StructureModel::BoundedPair<StructureModel::AtomPair> pair;
         double reachSquared = 0.0;
     };
     struct ImageCandidate {
-        StructureModel::AtomPairTranslation pair;
-        StructureModel::PairBounds bounds;
+        ImagePair pair;
         double reachSquared = 0.0;
-        double u = 0.0, v = 0.0, w = 0.0;
         double translationLength = 0.0;
+        // The translation's slot, noTranslationKey when a component lies outside [-8, 7].
+        std::uint16_t translationKey = noTranslationKey;
     };
     // The structure's ten lists as candidates, built once per optimize (the lists do not change during it).
     struct Candidates {
         std::vector<CellCandidate> inCell[5];
         std::vector<ImageCandidate> translated[5];
     };
+    // A near image pair: its atoms, its squared bounds and the index of its translation among the near
+    // pairs' translations, whose lattice shifts a step forms once for all its pairs.
+    struct NearImagePair : StructureModel::BoundedPair<StructureModel::AtomPair> {
+        std::uint32_t translation = 0;
+
+        NearImagePair(const StructureModel::BoundedPair<StructureModel::AtomPairTranslation>& pair,
+                      std::uint32_t translation) noexcept
+            : translation(translation) {
+            i = pair.i;
+            j = pair.j;
+            lowerSquared = pair.lowerSquared;
+            upperSquared = pair.upperSquared;
+        }
+    };
     // The pairs one step examines, as ten lists in the structure's order with their squared bounds: every
     // bond pair, and the exclusion and repulsion pairs within their threshold plus the skin at the
     // reference positions and lattice.
     struct NearPairs {
-        using InCell = std::vector<StructureModel::BoundedPair<StructureModel::AtomPair>>;
-        using Translated = std::vector<ImagePair>;
         // Indexed by PairList.
-        InCell inCell[5];
-        Translated translated[5];
+        std::vector<StructureModel::BoundedPair<StructureModel::AtomPair>> inCell[5];
+        std::vector<NearImagePair> translated[5];
+        // The distinct translations of the near image pairs as reals (u, v, w each), and their lattice
+        // shifts u·a + v·b + w·c on the current lattice (x, y, z each).
+        std::vector<double> translations;
+        std::vector<double> shifts;
         std::vector<Vector> referencePositions;
         Matrix referenceLattice;
         double largestTranslation = 0.0;
-
-        InCell& of(StructureModel::PairList list, const std::vector<StructureModel::AtomPair>&) {
-            return inCell[static_cast<int>(list)];
-        }
-        Translated& of(StructureModel::PairList list, const std::vector<StructureModel::AtomPairTranslation>&) {
-            return translated[static_cast<int>(list)];
-        }
-        const InCell& getCovalentBondPairs() const { return inCell[0]; }
-        const InCell& getCovalentExclusionPairs() const { return inCell[1]; }
-        const InCell& getIonicBondPairs() const { return inCell[2]; }
-        const InCell& getIonicExclusionPairs() const { return inCell[3]; }
-        const InCell& getIonicRepulsionPairs() const { return inCell[4]; }
-        const Translated& getTranslatedCovalentBondPairs() const { return translated[0]; }
-        const Translated& getTranslatedCovalentExclusionPairs() const { return translated[1]; }
-        const Translated& getTranslatedIonicBondPairs() const { return translated[2]; }
-        const Translated& getTranslatedIonicExclusionPairs() const { return translated[3]; }
-        const Translated& getTranslatedIonicRepulsionPairs() const { return translated[4]; }
     };
+    // A near pair that exerts a force in a step: its separation, |d|² and the force constant.
+    struct Exertion {
+        double x, y, z, squared, constant;
+        std::uint16_t i, j;
+    };
+    // The atoms, the step's lattice, its inverse and the cell gradient of one force pass (defined with the
+    // optimiser's code).
+    struct ForcePass;
 
     template <typename StepObserver>
     void run(Structure& structure, StepObserver&& afterStep);
     // The inverse of the structure's current lattice, from which f_d = d · L⁻¹ is formed.
     void invertLattice(const Structure& structure);
-    // The pair forces of the lists (the structure's own, their bounds from the pair rules, or its near pairs
-    // with their bounds) on the current inverse lattice.
-    template <typename PairLists>
-    void accumulateForces(Structure& structure, const PairLists& lists);
-    // The force constant · d / |d| on atom i, its opposite on atom j (none when i is j), and the strain
-    // -f_d ⊗ f on the cell, f_d = d · L⁻¹. Coincident atoms are pushed apart along x.
-    void exert(Structure& structure, std::uint16_t i, std::uint16_t j, const Vector& d, double squaredLength,
-               double constant);
-    // addBondForce and addRepulsion on a pair record with its squared bounds (a repulsion reads the lower one).
-    template <typename BoundedPair>
-    void addBondForce(Structure& structure, const BoundedPair& pair);
-    template <typename BoundedPair>
-    void addRepulsion(Structure& structure, const BoundedPair& pair);
+    ForcePass startForcePass(Structure& structure) const;
+    // The pair forces of the structure's own lists, their bounds from the pair rules, on the current inverse
+    // lattice.
+    void accumulateForces(Structure& structure, ForcePass& pass) const;
+    // The lattice shifts of the near pairs' translations, then the pair forces of the near pairs.
+    void accumulateNearForces(Structure& structure);
     void gatherCandidates(const Structure& structure);
-    void selectNearPairs(const Structure& structure);
+    // Chooses the near pairs and adds their forces in the same walk, each candidate's separation formed once:
+    // a pair left out exerts nothing, and the walk takes the pairs in the order of the force pass.
+    void selectNearPairs(Structure& structure);
     // True while no set-aside pair can have come within its threshold.
     bool nearPairsHold(const Structure& structure) const;
     // Counts the step on the recorder and writes a frame after every n-th step (n the record frequency).
@@ -161,6 +168,11 @@ private:
     Matrix cellGradient;
     Candidates candidates;
     NearPairs nearPairs;
+    // While the near pairs are chosen: the index among their translations of the translation with each key,
+    // -1 for none (all -1 between choices).
+    std::vector<std::int32_t> translationSlots;
+    // The exerting near pairs of a step, room for every near pair.
+    std::vector<Exertion> exertions;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

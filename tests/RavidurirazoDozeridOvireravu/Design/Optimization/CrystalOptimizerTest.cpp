@@ -342,6 +342,33 @@ void optimize(AlgebraicCrystalStructure& structure, const Stage& stage, double r
 
 }  // namespace reference
 
+// Image pairs of translations shared by several pairs and of translations with long components (up to 12
+// cells, in all three directions), relaxed by small steps that keep the chosen pairs for many steps, end bit
+// for bit where the plain step that forms every image shift from its own translation ends.
+TEST(CrystalOptimizerTest, SharedAndLongTranslationsMatchThePlainStep) {
+    PairSource source(triclinic, {{"Na+", {0.1, 0.2, 0.3}}, {"Cl-", {0.6, 0.6, 0.5}}, {"Na+", {0.4, 0.9, 0.1}}});
+    const std::vector<AtomPairTranslation> images = {
+        AtomPairTranslation(0, 1, {-1, 0, 1}), AtomPairTranslation(2, 1, {-1, 0, 1}),
+        AtomPairTranslation(0, 1, {0, 0, 9}),  AtomPairTranslation(2, 1, {0, -12, 0}),
+        AtomPairTranslation(1, 2, {8, -8, 7}), AtomPairTranslation(0, 1, {-9, 1, 0}),
+        AtomPairTranslation(1, 0, {0, 0, 9}),  AtomPairTranslation(0, 2, {0, 1, 0})};
+    for (const AtomPairTranslation& pair : images) {
+        if (pair.i != 0 || pair.j != 2) source.relate(pair.i, pair.j, pair.translation, Relation::ionicBond);
+    }
+    source.setConstrainedPairs(images);
+    AlgebraicCrystalStructure fast = importOf(source);
+    ASSERT_EQ(fast.getTranslatedIonicBondPairs().size(), 7u);
+    ASSERT_EQ(fast.getTranslatedIonicRepulsionPairs().size(), 1u);
+    AlgebraicCrystalStructure plain = fast;
+    const Stage stage{
+        .steps = 40, .initialDisplacement = 0.01, .finalDisplacement = 0.005, .cellFactor = 0.001, .pressure = 1.0};
+    optimizerOf(stage).optimize(fast);
+    reference::optimize(plain, stage, 1.0);
+    EXPECT_EQ(latticeOf(fast), latticeOf(plain));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(positionOf(fast, i), positionOf(plain, i));
+    EXPECT_NE(latticeOf(fast), triclinic);
+}
+
 // Pairs set aside beyond their threshold never change the outcome: random starts of rutile with the lists
 // of a design's refresh, relaxed by the global and local stages of the example file and by a squeeze that
 // moves the cell under high pressure while the atoms barely move (so the lattice change decides when the
