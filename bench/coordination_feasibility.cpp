@@ -107,7 +107,8 @@ void checkTrial(benchmark::State& state) {
     const double steps = static_cast<double>(parameters.getFirstStage().getNumberOfIterativeBalanceSteps() +
                                              parameters.getSecondStage().getNumberOfIterativeBalanceSteps());
     state.counters["pairs"] = static_cast<double>(pairs);
-    // Seconds per pair and step, shown with an SI prefix ("2.5n" is 2.5 ns).
+    // Seconds per pair and step of the full step count (a trial that settles stops earlier), shown with an SI
+    // prefix ("2.5n" is 2.5 ns).
     state.counters["perPairStep"] =
         benchmark::Counter(static_cast<double>(pairs) * steps,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
