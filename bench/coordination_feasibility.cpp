@@ -41,11 +41,12 @@ UnitCell cubicCell(double edge) {
     return UnitCell(m);
 }
 
-// TiO6 octahedron or KO12 cuboctahedron: the centre bonded to every ligand, the ligands repelling each other.
-CoordinationLinkingStructure polyhedron(int coordinationNumber) {
+// TiO6 octahedron or KO12 cuboctahedron: the centre bonded to every ligand, the ligands repelling each other
+// with the given repulsion radius (angstrom).
+CoordinationLinkingStructure polyhedron(int coordinationNumber, double oxygenRepulsion) {
     const bool octahedron = coordinationNumber == 6;
     const BooleanAtomicSpecies centre = octahedron ? species("Ti4+", 6, 0.605, 0.6) : species("K+", 12, 1.64, 1.6);
-    const BooleanAtomicSpecies oxygen = species("O2-", -1, 1.40, 1.30);
+    const BooleanAtomicSpecies oxygen = species("O2-", -1, 1.40, oxygenRepulsion);
     const double d = angstromToBohr(octahedron ? 2.005 : 3.04);
     std::vector<Vector> directions;
     if (octahedron) {
@@ -86,26 +87,33 @@ std::size_t pairCount(const AlgebraicMolecularStructure& m) {
            m.getIonicExclusionPairs().size() + m.getIonicRepulsionPairs().size();
 }
 
-// One trial of the check: molecule, two relaxation stages (12000 steps), final test.
+// One trial of the check: molecule, two relaxation stages (up to 12000 steps), final test. The second argument
+// is the ligands' repulsion radius in hundredths of an angstrom: 130 lets the polyhedron relax into its windows
+// (the relaxation stops once nothing pushes), 150 for six and 170 for twelve ligands crowd them so that every
+// step runs.
 void checkTrial(benchmark::State& state) {
-    const CoordinationLinkingStructure arrangement = polyhedron(static_cast<int>(state.range(0)));
+    const CoordinationLinkingStructure arrangement =
+        polyhedron(static_cast<int>(state.range(0)), 0.01 * static_cast<double>(state.range(1)));
     CoordinationFeasibilityChecker checker;
     BooleanMolecularStructure molecule = checker.createInitialStructure(arrangement);
     molecule.setExclusiveRadiusRatio(1.3);
     const std::size_t pairs = pairCount(AlgebraicMolecularStructure(molecule));
+    double feasible = 0.0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(checker.isFeasible(arrangement, 1, 1.3));
+        feasible += checker.isFeasible(arrangement, 1, 1.3) ? 1.0 : 0.0;
     }
+    state.counters["feasible"] = benchmark::Counter(feasible, benchmark::Counter::kAvgIterations);
     const auto& parameters = Constraints::Internal::CoordinationFeasibilityCheckParameters::get();
     const double steps = static_cast<double>(parameters.getFirstStage().getNumberOfIterativeBalanceSteps() +
                                              parameters.getSecondStage().getNumberOfIterativeBalanceSteps());
     state.counters["pairs"] = static_cast<double>(pairs);
-    // Seconds per pair and step, shown with an SI prefix ("2.5n" is 2.5 ns).
+    // Seconds per pair and step of the full step count (a trial that settles stops earlier), shown with an SI
+    // prefix ("2.5n" is 2.5 ns).
     state.counters["perPairStep"] =
         benchmark::Counter(static_cast<double>(pairs) * steps,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(checkTrial)->Arg(6)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(checkTrial)->Args({6, 130})->Args({12, 130})->Args({6, 150})->Args({12, 170})->Unit(benchmark::kMillisecond);
 
 // n x n x n conventional rock-salt cells (a = 5.64 angstrom) with the radii of the NaCl prediction example.
 BooleanCrystalStructure rockSalt(int n) {

@@ -18,6 +18,8 @@ public:
 
     // Relaxes the molecule in place; its pair lists stay as they are.
     void optimize(StructureModel::AlgebraicMolecularStructure& molecule) const;
+    // The same relaxation walking one pair at a time: optimize must give the same bits.
+    void optimizePairByPair(StructureModel::AlgebraicMolecularStructure& molecule) const;
 
     // One pair's force along the pair axis, added to atom i and subtracted from atom j: repulsive below the
     // lower bound, attractive above the upper one. Atoms at one position are pushed apart along x.

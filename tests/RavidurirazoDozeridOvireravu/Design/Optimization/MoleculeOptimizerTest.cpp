@@ -1,10 +1,12 @@
 // Molecule model and optimiser: pair lists from the Boolean relations, forces outside the windows,
-// coincident atoms, decay, relaxation into the windows and the final distance test.
+// coincident atoms, decay, relaxation into the windows, the final distance test and the paired force pass.
 #include "RavidurirazoDozeridOvireravu/Design/Optimization/MoleculeOptimizer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,61 @@ TEST(MoleculeOptimizerTest, RelaxationBringsPairsIntoTheirWindows) {
         first.optimize(m);
         second.optimize(m);
         EXPECT_TRUE(m.isFeasible(0.01, 1.3)) << c.first << c.second << " " << c.distance;
+    }
+}
+
+// A centre bonded to six ligands at uneven places, some too near and some too far, the ligands repelling
+// each other too strongly to all fit in their windows, so that pairs keep crossing their bounds (21 pairs);
+// with a twin of the centre at its very place, repelled by it and kept off the ligands by exclusions (28).
+AlgebraicMolecularStructure crowdedMolecule(bool withTwin) {
+    BooleanAtomicSpecies ligand = species("Cl-");
+    ligand.ionicRepulsionRadius = C::IonicRepulsionRadius(3.0);
+    const Vector places[] = {{11.1, 10.6, 9.8}, {10.3, 15.2, 11.4}, {7.2, 9.1, 10.7},
+                             {10.8, 6.3, 7.5},  {9.4, 10.9, 13.6},  {12.7, 12.2, 8.1}};
+    BooleanCrystalStructure structure;
+    std::vector<BooleanAtom> atoms{BooleanAtom(species("Na+"), Vector{10.0, 10.0, 10.0})};
+    for (const Vector& place : places) atoms.emplace_back(ligand, place);
+    if (withTwin) atoms.emplace_back(species("Na+"), Vector{10.0, 10.0, 10.0});
+    structure.setStructure(UnitCell(cubicLattice(100.0)), std::move(atoms));
+    std::vector<BooleanAtom>& placed = structure.getAtoms();
+    for (std::uint16_t k = 1; k <= 6; ++k) {
+        BooleanTest::relate(placed, 0, k, LatticeTranslation(), Relation::ionicBond);
+        for (std::uint16_t l = static_cast<std::uint16_t>(k + 1); l <= 6; ++l) {
+            BooleanTest::relate(placed, k, l, LatticeTranslation(), Relation::ionicRepulsion);
+        }
+    }
+    if (withTwin) BooleanTest::relate(placed, 0, 7, LatticeTranslation(), Relation::ionicRepulsion);
+    return AlgebraicMolecularStructure(structure);
+}
+
+std::size_t pairCount(const AlgebraicMolecularStructure& m) {
+    return m.getCovalentBondPairs().size() + m.getCovalentExclusionPairs().size() + m.getIonicBondPairs().size() +
+           m.getIonicExclusionPairs().size() + m.getIonicRepulsionPairs().size();
+}
+
+TEST(MoleculeOptimizerTest, PairedPassGivesTheBitsOfTheSingleOne) {
+    for (const bool withTwin : {true, false}) {
+        const AlgebraicMolecularStructure start = crowdedMolecule(withTwin);
+        ASSERT_EQ(pairCount(start), withTwin ? 28u : 21u);
+        EXPECT_FALSE(start.isFeasible(0.01, 1.3));
+        // Cut off after a few steps and after many, blocks with one, two or no exerting pairs among them.
+        for (const std::uint64_t steps : {1u, 2u, 5u, 40u, 400u, 4000u}) {
+            const MoleculeOptimizer optimizer(stage(steps, 0.5, 0.002), 1.3);
+            AlgebraicMolecularStructure paired = start;
+            AlgebraicMolecularStructure single = start;
+            optimizer.optimize(paired);
+            optimizer.optimizePairByPair(single);
+            for (std::size_t k = 0; k < start.getAtoms().size(); ++k) {
+                for (std::size_t c = 0; c < 3; ++c) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(paired.getAtoms()[k].position[c]),
+                              std::bit_cast<std::uint64_t>(single.getAtoms()[k].position[c]))
+                        << withTwin << " " << steps << " atom " << k;
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(paired.getAtoms()[k].force[c]),
+                              std::bit_cast<std::uint64_t>(single.getAtoms()[k].force[c]));
+                }
+            }
+            EXPECT_NE(paired.getAtoms()[2].position[1], start.getAtoms()[2].position[1]);
+        }
     }
 }
 
