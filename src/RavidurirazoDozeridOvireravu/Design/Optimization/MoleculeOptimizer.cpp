@@ -22,6 +22,26 @@ using Vector = AlgebraicAtom::Vector;
 using BoundedPair = StructureModel::BoundedPair<AtomPair>;
 using StructureModel::PairBounds;
 
+// Adds the force constant·d/|d| (scale = constant/|d|, s = |d|²) to atom i and subtracts it from atom j;
+// coincident atoms (s = 0) are pushed apart along x.
+inline void addAlongSeparation(double* fi, double* fj, double s, double constant, double scale, double dx, double dy,
+                               double dz) {
+    double fx = constant;
+    double fy = 0.0;
+    double fz = 0.0;
+    if (s > 0.0) {
+        fx = dx * scale;
+        fy = dy * scale;
+        fz = dz * scale;
+    }
+    fi[0] += fx;
+    fi[1] += fy;
+    fi[2] += fz;
+    fj[0] -= fx;
+    fj[1] -= fy;
+    fj[2] -= fz;
+}
+
 // Repulsive below the lower bound, attractive above the upper one; a square root only for such a pair.
 inline bool addPairForce(const Vector* positions, Vector* forces, const BoundedPair& pair, double attractive,
                          double repulsive) {
@@ -39,23 +59,8 @@ inline bool addPairForce(const Vector* positions, Vector* forces, const BoundedP
     } else {
         return false;
     }
-    double fx = constant;
-    double fy = 0.0;
-    double fz = 0.0;
-    if (s > 0.0) {
-        const double scale = constant / std::sqrt(s);
-        fx = dx * scale;
-        fy = dy * scale;
-        fz = dz * scale;
-    }
-    double* fi = forces[pair.i].data();
-    double* fj = forces[pair.j].data();
-    fi[0] += fx;
-    fi[1] += fy;
-    fi[2] += fz;
-    fj[0] -= fx;
-    fj[1] -= fy;
-    fj[2] -= fz;
+    addAlongSeparation(forces[pair.i].data(), forces[pair.j].data(), s, constant,
+                       s > 0.0 ? constant / std::sqrt(s) : 0.0, dx, dy, dz);
     return true;
 }
 
@@ -180,24 +185,8 @@ inline double* at(Vector* base, std::uint32_t offset) {
 
 // Adds one lane's force with the expressions of the single-pair pass.
 inline void addLaneForce(Vector* forces, std::uint32_t i, std::uint32_t j, const double (&lanes)[6][2], int lane) {
-    const double s = lanes[0][lane];
-    double fx = lanes[1][lane];
-    double fy = 0.0;
-    double fz = 0.0;
-    if (s > 0.0) {
-        const double scale = lanes[2][lane];
-        fx = lanes[3][lane] * scale;
-        fy = lanes[4][lane] * scale;
-        fz = lanes[5][lane] * scale;
-    }
-    double* fi = at(forces, i);
-    double* fj = at(forces, j);
-    fi[0] += fx;
-    fi[1] += fy;
-    fi[2] += fz;
-    fj[0] -= fx;
-    fj[1] -= fy;
-    fj[2] -= fz;
+    addAlongSeparation(at(forces, i), at(forces, j), lanes[0][lane], lanes[1][lane], lanes[2][lane], lanes[3][lane],
+                       lanes[4][lane], lanes[5][lane]);
 }
 
 // The force pass two pairs at a time: each lane computes what the single-pair pass computes (the same

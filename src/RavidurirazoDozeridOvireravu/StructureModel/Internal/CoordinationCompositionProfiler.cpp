@@ -144,17 +144,25 @@ std::optional<bool> CoordinationCompositionProfiler::findKnownVerdict(
     std::uint16_t atomIndex, std::span<const TranslatedAtomIndex> partners) const {
     if (atomsKeepingBondState[atomIndex] == 0) return std::nullopt;
     const std::uint32_t start = atomIndex == 0 ? 0 : knownAtoms.partnerEnds[atomIndex - 1];
-    if (knownAtoms.partnerEnds[atomIndex] - start != partners.size()) return std::nullopt;
-    // An index and a translation fill eight bytes without padding, so equal bytes are equal partners.
-    static_assert(sizeof(TranslatedAtomIndex) == sizeof(std::uint64_t));
-    if (!partners.empty() && std::memcmp(partners.data(), knownAtoms.partners.data() + start,
-                                         partners.size() * sizeof(TranslatedAtomIndex)) != 0) {
-        return std::nullopt;
-    }
-    for (const TranslatedAtomIndex& partner : partners) {
-        if (atomsKeepingBondState[partner.index] == 0) return std::nullopt;
-    }
+    const std::span<const TranslatedAtomIndex> then(knownAtoms.partners.data() + start,
+                                                    knownAtoms.partnerEnds[atomIndex] - start);
+    if (!isUnchanged(partners, then, atomsKeepingBondState)) return std::nullopt;
     return knownAtoms.verdicts[atomIndex] != 0;
+}
+
+bool CoordinationCompositionProfiler::isUnchanged(std::span<const TranslatedAtomIndex> now,
+                                                  std::span<const TranslatedAtomIndex> then,
+                                                  const std::vector<char>& keeps) noexcept {
+    if (now.size() != then.size()) return false;
+    // An index and a translation fill eight bytes without padding, so equal bytes are equal entries.
+    static_assert(sizeof(TranslatedAtomIndex) == sizeof(std::uint64_t));
+    if (!now.empty() && std::memcmp(now.data(), then.data(), now.size() * sizeof(TranslatedAtomIndex)) != 0) {
+        return false;
+    }
+    for (const TranslatedAtomIndex& entry : now) {
+        if (keeps[entry.index] == 0) return false;
+    }
+    return true;
 }
 
 std::vector<std::uint16_t> CoordinationCompositionProfiler::getInfeasibleAtomIndices() {

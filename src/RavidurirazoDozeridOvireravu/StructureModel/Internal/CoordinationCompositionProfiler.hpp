@@ -76,6 +76,10 @@ protected:
     // Per atom 1 when its part of both states is the same, else 0; all 0 without an earlier state or for states of
     // different atom counts.
     static void markAtomsKeepingBondState(const BondState& now, const BondState* then, std::vector<char>& keeps);
+    // Whether a partner list equals the one an earlier search recorded, entry by entry, and every atom on it keeps
+    // its bond state (keeps as markAtomsKeepingBondState leaves it).
+    static bool isUnchanged(std::span<const TranslatedAtomIndex> now, std::span<const TranslatedAtomIndex> then,
+                            const std::vector<char>& keeps) noexcept;
 
     // Removes the bond of atom a to the partner: ionic when their charges have opposite signs, covalent
     // otherwise; in-cell for translation zero, else on both atoms' translated sets.

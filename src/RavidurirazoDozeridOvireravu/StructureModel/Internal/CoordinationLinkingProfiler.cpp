@@ -2,7 +2,6 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/CoordinationLinkingProfiler.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/Internal/CoordinationLinkingStructure.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
@@ -121,16 +120,9 @@ std::optional<bool> CoordinationLinkingProfiler::findKnownVerdict(const Polyhedr
     const std::vector<char>& keeps = linkingAtomsKeepingBondState;
     if (keeps[key.a] == 0 || keeps[key.b] == 0) return std::nullopt;
     const std::uint32_t start = known == 0 ? 0 : knownLinkings.bridgeEnds[known - 1];
-    if (knownLinkings.bridgeEnds[known] - start != bridges.size()) return std::nullopt;
-    // An index and a translation fill eight bytes without padding, so equal bytes are equal bridges.
-    static_assert(sizeof(TranslatedAtomIndex) == sizeof(std::uint64_t));
-    if (!bridges.empty() && std::memcmp(bridges.data(), knownLinkings.bridges.data() + start,
-                                        bridges.size() * sizeof(TranslatedAtomIndex)) != 0) {
-        return std::nullopt;
-    }
-    for (const TranslatedAtomIndex& bridge : bridges) {
-        if (keeps[bridge.index] == 0) return std::nullopt;
-    }
+    const std::span<const TranslatedAtomIndex> then(knownLinkings.bridges.data() + start,
+                                                    knownLinkings.bridgeEnds[known] - start);
+    if (!isUnchanged(bridges, then, keeps)) return std::nullopt;
     return knownLinkings.verdicts[known] != 0;
 }
 
