@@ -28,14 +28,6 @@ struct Separation {
     double x = 0.0, y = 0.0, z = 0.0, squared = 0.0;
 
     Separation(double x, double y, double z) noexcept : x(x), y(y), z(z), squared(x * x + y * y + z * z) {}
-    Separation(double x, double y, double z, double squared) noexcept : x(x), y(y), z(z), squared(squared) {}
-    Vector vector() const noexcept {
-        Vector d;
-        d[0] = x;
-        d[1] = y;
-        d[2] = z;
-        return d;
-    }
 };
 
 inline Separation separation(const AlgebraicAtom* atoms, const Matrix&, const AtomPair& pair) noexcept {
@@ -77,23 +69,8 @@ struct CrystalOptimizer::ForcePass {
     // The force constant · d / |d| on atom i, its opposite on atom j (none when i is j), and the strain
     // -f_d ⊗ f on the cell, f_d = d · L⁻¹. Coincident atoms are pushed apart along x.
     void exert(std::uint16_t i, std::uint16_t j, const Separation& separation, double constant) noexcept {
-        const Vector d = separation.vector();
-        Vector force;
-        if (separation.squared > 0.0) {
-            force = d * (constant / std::sqrt(separation.squared));
-        } else {
-            force[0] = constant;
-        }
-        if (i != j) {
-            atoms[i].force += force;
-            atoms[j].force -= force;
-        }
-        const Vector fractional = d * inverseLattice;
-        for (std::size_t k = 0; k < 3; ++k) {
-            for (std::size_t m = 0; m < 3; ++m) {
-                cellGradient(k, m) -= fractional[k] * force[m];
-            }
-        }
+        exertPair(separation.x, separation.y, separation.z, separation.squared, constant, atoms[i].force.data(),
+                  atoms[j].force.data(), i != j, inverseLattice.data(), cellGradient.data());
     }
 
     // A bond pair is pushed apart below its lower bound and pulled together above its upper one, any other
@@ -112,11 +89,6 @@ struct CrystalOptimizer::ForcePass {
     template <bool bond, typename BoundedPair>
     void apply(const BoundedPair& pair) noexcept {
         apply<bond>(pair, separationOf(pair));
-    }
-
-    void exert(const Exertion& exertion) noexcept {
-        exert(exertion.i, exertion.j, Separation(exertion.x, exertion.y, exertion.z, exertion.squared),
-              exertion.constant);
     }
 };
 
@@ -271,7 +243,7 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
     translationUsed.assign(candidateTranslations.size() / 3, 0);
     shifts.resize(candidateTranslations.size());
     nearPairs.pairs.reset(total);
-    exertions.resize(total);
+    exertions.reset(total);
 }
 
 StepGeometry CrystalOptimizer::startStep(const Structure& structure) {
@@ -307,13 +279,13 @@ void CrystalOptimizer::shiftTranslation(const Matrix& lattice, std::size_t t) {
     shifts[3 * t + 2] = u * lattice(0, 2) + v * lattice(1, 2) + w * lattice(2, 2);
 }
 
-void CrystalOptimizer::exertMarked(Structure& structure, std::size_t count) {
-    ForcePass local = startForcePass(structure);
-    const Exertion* marked = exertions.data();
-    for (std::size_t k = 0; k < count; ++k) {
-        local.exert(marked[k]);
-    }
-    cellGradient = local.cellGradient;
+void CrystalOptimizer::exertMarked(Structure& structure) {
+    ForceSink sink;
+    sink.atoms = structure.getAtoms().data();
+    std::copy_n(inverseLattice.data(), 9, sink.inverse);
+    std::copy_n(cellGradient.data(), 9, sink.gradient);
+    exertForces(walk, exertions, sink);
+    std::copy_n(sink.gradient, 9, cellGradient.data());
 }
 
 void CrystalOptimizer::selectNearPairs(Structure& structure) {
@@ -326,9 +298,8 @@ void CrystalOptimizer::selectNearPairs(Structure& structure) {
     }
     double largestTranslation = 0.0;
     PairColumns& near = nearPairs.pairs;
-    const std::size_t marked = Optimization::selectNearPairs(walk, candidates, startStep(structure), near,
-                                                             exertions.data(), largestTranslation);
-    exertMarked(structure, marked);
+    Optimization::selectNearPairs(walk, candidates, startStep(structure), near, exertions, largestTranslation);
+    exertMarked(structure);
     std::vector<std::int32_t>& used = nearPairs.translations;
     used.clear();
     for (std::size_t k = near.cellCount; k < near.count; ++k) {
@@ -405,7 +376,8 @@ void CrystalOptimizer::accumulateNearForces(Structure& structure) {
         }
     }
     // First the exerting pairs in their order, then their forces: no branch on a separation in the walk.
-    exertMarked(structure, markExertions(walk, nearPairs.pairs, startStep(structure), exertions.data()));
+    markExertions(walk, nearPairs.pairs, startStep(structure), exertions);
+    exertMarked(structure);
 }
 
 void CrystalOptimizer::accumulateForces(Structure& structure) {

@@ -114,8 +114,8 @@ private:
     bool walksPlain(const Structure& structure) const {
         return walk == PairWalk::plain || structure.getAtoms().size() > wideWalkAtoms;
     }
-    // Adds the forces of the first count exertions.
-    void exertMarked(Structure& structure, std::size_t count);
+    // Adds the forces of the marked exertions.
+    void exertMarked(Structure& structure);
     // True while no set-aside pair can have come within its threshold.
     bool nearPairsHold(const Structure& structure) const;
     // Counts the step on the recorder and writes a frame after every n-th step (n the record frequency).
@@ -140,7 +140,7 @@ private:
     std::vector<double> positions;
     std::vector<double> shifts;
     // The exerting pairs of a step, room for every candidate.
-    std::vector<Exertion> exertions;
+    ExertionColumns exertions;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

@@ -29,6 +29,18 @@ void PairColumns::reset(std::size_t n) {
     cellCount = 0;
 }
 
+void ExertionColumns::reset(std::size_t n) {
+    n += 8;
+    x.resize(n);
+    y.resize(n);
+    z.resize(n);
+    squared.resize(n);
+    constant.resize(n);
+    i.resize(n);
+    j.resize(n);
+    count = 0;
+}
+
 void CandidateColumns::reset(std::size_t n) {
     PairColumns::reset(n);
     reach.resize(n);
@@ -70,24 +82,24 @@ inline Separation separationOf(const PairColumns& pairs, std::size_t k, const St
     return {x, y, z, x * x + y * y + z * z};
 }
 
-// Writes the pair at k as an exertion at out[n] and returns n, plus one when it exerts.
+// Writes the pair at k as an exertion at n and returns n, plus one when it exerts.
 inline std::size_t markPair(const PairColumns& pairs, std::size_t k, const Separation& d, const StepGeometry& step,
-                            Exertion* out, std::size_t n) noexcept {
+                            ExertionColumns& out, std::size_t n) noexcept {
     const bool push = d.squared < pairs.lower[k];
     const bool pull = d.squared > pairs.upper[k];
-    out[n] = {d.x,
-              d.y,
-              d.z,
-              d.squared,
-              push ? step.repulsive : step.attractive,
-              static_cast<std::uint16_t>(pairs.i[k]),
-              static_cast<std::uint16_t>(pairs.j[k])};
+    out.x[n] = d.x;
+    out.y[n] = d.y;
+    out.z[n] = d.z;
+    out.squared[n] = d.squared;
+    out.constant[n] = push ? step.repulsive : step.attractive;
+    out.i[n] = pairs.i[k];
+    out.j[n] = pairs.j[k];
     return n + static_cast<std::size_t>(push || pull);
 }
 
 template <bool shifted>
 std::size_t markPlain(const PairColumns& pairs, std::size_t begin, std::size_t end, const StepGeometry& step,
-                      Exertion* out, std::size_t n) noexcept {
+                      ExertionColumns& out, std::size_t n) noexcept {
     for (std::size_t k = begin; k < end; ++k) {
         n = markPair(pairs, k, separationOf<shifted>(pairs, k, step), step, out, n);
     }
@@ -102,7 +114,7 @@ struct Selection {
 
 template <bool shifted>
 void selectPlain(const CandidateColumns& candidates, std::size_t begin, std::size_t end, const StepGeometry& step,
-                 PairColumns& near, Exertion* out, Selection& selection) noexcept {
+                 PairColumns& near, ExertionColumns& out, Selection& selection) noexcept {
     for (std::size_t k = begin; k < end; ++k) {
         const Separation d = separationOf<shifted>(candidates, k, step);
         if (candidates.always[k] != 0 || d.squared < candidates.reach[k]) {
@@ -190,27 +202,37 @@ TAVRIN_WIDE inline void exertingLanes(const PairColumns& pairs, std::size_t k, _
     exerting = static_cast<__mmask8>(pushed | pulled);
 }
 
-// Writes the lanes of `exerting` (bit l for the pair at k + l) as exertions, pushed where `pushed` is set.
+// Appends the chosen lanes of one column at `at`.
+TAVRIN_WIDE inline void appendLanes(std::vector<std::int32_t>& to, std::size_t at,
+                                    const std::vector<std::int32_t>& from, std::size_t k, __mmask8 chosen) noexcept {
+    const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.data() + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to.data() + at), _mm256_maskz_compress_epi32(chosen, values));
+}
+
+TAVRIN_WIDE inline void appendLanes(std::vector<double>& to, std::size_t at, const __m512d& values,
+                                    __mmask8 chosen) noexcept {
+    _mm512_storeu_pd(to.data() + at, _mm512_maskz_compress_pd(chosen, values));
+}
+
+TAVRIN_WIDE inline void appendLanes(std::vector<double>& to, std::size_t at, const std::vector<double>& from,
+                                    std::size_t k, __mmask8 chosen) noexcept {
+    appendLanes(to, at, _mm512_loadu_pd(from.data() + k), chosen);
+}
+
+// Appends the lanes of `exerting` (bit l for the pair at k + l) as exertions, pushed where `pushed` is set.
 TAVRIN_WIDE inline std::size_t writeExertions(const PairColumns& pairs, std::size_t k, const WideSeparation& d,
-                                              unsigned exerting, unsigned pushed, const StepGeometry& step,
-                                              Exertion* out, std::size_t n) noexcept {
-    alignas(64) double x[8], y[8], z[8], squared[8];
-    _mm512_store_pd(x, d.x);
-    _mm512_store_pd(y, d.y);
-    _mm512_store_pd(z, d.z);
-    _mm512_store_pd(squared, d.squared);
-    while (exerting != 0) {
-        const int l = __builtin_ctz(exerting);
-        exerting &= exerting - 1;
-        out[n++] = {x[l],
-                    y[l],
-                    z[l],
-                    squared[l],
-                    ((pushed >> l) & 1U) != 0 ? step.repulsive : step.attractive,
-                    static_cast<std::uint16_t>(pairs.i[k + static_cast<std::size_t>(l)]),
-                    static_cast<std::uint16_t>(pairs.j[k + static_cast<std::size_t>(l)])};
-    }
-    return n;
+                                              __mmask8 exerting, __mmask8 pushed, const StepGeometry& step,
+                                              ExertionColumns& out, std::size_t n) noexcept {
+    appendLanes(out.x, n, d.x, exerting);
+    appendLanes(out.y, n, d.y, exerting);
+    appendLanes(out.z, n, d.z, exerting);
+    appendLanes(out.squared, n, d.squared, exerting);
+    appendLanes(out.constant, n,
+                _mm512_mask_blend_pd(pushed, _mm512_set1_pd(step.attractive), _mm512_set1_pd(step.repulsive)),
+                exerting);
+    appendLanes(out.i, n, pairs.i, k, exerting);
+    appendLanes(out.j, n, pairs.j, k, exerting);
+    return n + static_cast<std::size_t>(__builtin_popcount(exerting));
 }
 
 inline __mmask8 lanesFrom(std::size_t k, std::size_t end) noexcept {
@@ -219,7 +241,7 @@ inline __mmask8 lanesFrom(std::size_t k, std::size_t end) noexcept {
 
 template <bool shifted>
 TAVRIN_WIDE std::size_t markWide(const PairColumns& pairs, std::size_t begin, std::size_t end, const WideStep& wide,
-                                 const StepGeometry& step, Exertion* out, std::size_t n) noexcept {
+                                 const StepGeometry& step, ExertionColumns& out, std::size_t n) noexcept {
     for (std::size_t k = begin; k < end; k += 8) {
         const __mmask8 lanes = lanesFrom(k, end);
         const WideSeparation d = wideSeparationOf<shifted>(pairs, k, lanes, wide);
@@ -232,21 +254,9 @@ TAVRIN_WIDE std::size_t markWide(const PairColumns& pairs, std::size_t begin, st
     return n;
 }
 
-// Appends the chosen lanes of one column at `at`.
-TAVRIN_WIDE inline void appendLanes(std::vector<std::int32_t>& to, std::size_t at,
-                                    const std::vector<std::int32_t>& from, std::size_t k, __mmask8 chosen) noexcept {
-    const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from.data() + k));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to.data() + at), _mm256_maskz_compress_epi32(chosen, values));
-}
-
-TAVRIN_WIDE inline void appendLanes(std::vector<double>& to, std::size_t at, const std::vector<double>& from,
-                                    std::size_t k, __mmask8 chosen) noexcept {
-    _mm512_storeu_pd(to.data() + at, _mm512_maskz_compress_pd(chosen, _mm512_loadu_pd(from.data() + k)));
-}
-
 template <bool shifted>
 TAVRIN_WIDE void selectWide(const CandidateColumns& candidates, std::size_t begin, std::size_t end,
-                            const WideStep& wide, const StepGeometry& step, PairColumns& near, Exertion* out,
+                            const WideStep& wide, const StepGeometry& step, PairColumns& near, ExertionColumns& out,
                             Selection& selection) noexcept {
     __m512d largest = _mm512_set1_pd(selection.largestTranslation);
     for (std::size_t k = begin; k < end; k += 8) {
@@ -289,25 +299,75 @@ TAVRIN_WIDE void selectWide(const CandidateColumns& candidates, std::size_t begi
     }
 }
 
+// Eight exertions' forces and cell strains at a time; their sums in the exertions' order.
+TAVRIN_WIDE void exertWide(const ExertionColumns& exertions, ForceSink& sink) noexcept {
+    double gradient[9];
+    __m512d inverse[9];
+    for (int e = 0; e < 9; ++e) {
+        gradient[e] = sink.gradient[e];
+        inverse[e] = _mm512_set1_pd(sink.inverse[e]);
+    }
+    const __m512d zero = _mm512_setzero_pd();
+    alignas(64) double force[3][8];
+    alignas(64) double strain[9][8];
+    for (std::size_t k = 0; k < exertions.count; k += 8) {
+        const __mmask8 lanes = lanesFrom(k, exertions.count);
+        const __m512d d[3] = {_mm512_maskz_loadu_pd(lanes, exertions.x.data() + k),
+                              _mm512_maskz_loadu_pd(lanes, exertions.y.data() + k),
+                              _mm512_maskz_loadu_pd(lanes, exertions.z.data() + k)};
+        const __m512d squared = _mm512_maskz_loadu_pd(lanes, exertions.squared.data() + k);
+        const __m512d constant = _mm512_maskz_loadu_pd(lanes, exertions.constant.data() + k);
+        const __mmask8 apart = _mm512_cmp_pd_mask(squared, zero, _CMP_GT_OQ);
+        const __m512d scale = _mm512_div_pd(constant, _mm512_maskz_sqrt_pd(0xFF, squared));
+        const __m512d f[3] = {_mm512_mask_mul_pd(constant, apart, d[0], scale), _mm512_maskz_mul_pd(apart, d[1], scale),
+                              _mm512_maskz_mul_pd(apart, d[2], scale)};
+        for (int m = 0; m < 3; ++m) {
+            _mm512_store_pd(force[m], f[m]);
+            __m512d fractional = zero;
+            for (int c = 0; c < 3; ++c) {
+                fractional = _mm512_add_pd(fractional, _mm512_mul_pd(d[c], inverse[3 * c + m]));
+            }
+            for (int n = 0; n < 3; ++n) {
+                _mm512_store_pd(strain[3 * m + n], _mm512_mul_pd(fractional, f[n]));
+            }
+        }
+        const std::size_t width = std::min<std::size_t>(8, exertions.count - k);
+        for (std::size_t l = 0; l < width; ++l) {
+            const std::int32_t i = exertions.i[k + l];
+            const std::int32_t j = exertions.j[k + l];
+            if (i != j) {
+                double* forceI = sink.atoms[i].force.data();
+                double* forceJ = sink.atoms[j].force.data();
+                for (int c = 0; c < 3; ++c) forceI[c] += force[c][l];
+                for (int c = 0; c < 3; ++c) forceJ[c] -= force[c][l];
+            }
+            for (int e = 0; e < 9; ++e) gradient[e] -= strain[e][l];
+        }
+    }
+    for (int e = 0; e < 9; ++e) {
+        sink.gradient[e] = gradient[e];
+    }
+}
+
 #endif
 
 }  // namespace
 
-std::size_t markExertions(PairWalk walk, const PairColumns& pairs, const StepGeometry& step, Exertion* out) {
+void markExertions(PairWalk walk, const PairColumns& pairs, const StepGeometry& step, ExertionColumns& out) {
 #if defined(TAVRIN_PAIR_WALK_WIDE)
     if (walk == PairWalk::wide && step.atomCount <= wideWalkAtoms) {
         const WideStep wide = wideStepOf(step);
         const std::size_t n = markWide<false>(pairs, 0, pairs.cellCount, wide, step, out, 0);
-        return markWide<true>(pairs, pairs.cellCount, pairs.count, wide, step, out, n);
+        out.count = markWide<true>(pairs, pairs.cellCount, pairs.count, wide, step, out, n);
+        return;
     }
 #endif
-    (void)walk;
     const std::size_t n = markPlain<false>(pairs, 0, pairs.cellCount, step, out, 0);
-    return markPlain<true>(pairs, pairs.cellCount, pairs.count, step, out, n);
+    out.count = markPlain<true>(pairs, pairs.cellCount, pairs.count, step, out, n);
 }
 
-std::size_t selectNearPairs(PairWalk walk, const CandidateColumns& candidates, const StepGeometry& step,
-                            PairColumns& near, Exertion* out, double& largestTranslation) {
+void selectNearPairs(PairWalk walk, const CandidateColumns& candidates, const StepGeometry& step, PairColumns& near,
+                     ExertionColumns& out, double& largestTranslation) {
     Selection selection;
     selection.largestTranslation = largestTranslation;
 #if defined(TAVRIN_PAIR_WALK_WIDE)
@@ -316,18 +376,32 @@ std::size_t selectNearPairs(PairWalk walk, const CandidateColumns& candidates, c
         selectWide<false>(candidates, 0, candidates.cellCount, wide, step, near, out, selection);
         near.cellCount = selection.chosen;
         selectWide<true>(candidates, candidates.cellCount, candidates.count, wide, step, near, out, selection);
-        near.count = selection.chosen;
-        largestTranslation = selection.largestTranslation;
-        return selection.marked;
+    } else
+#endif
+    {
+        selectPlain<false>(candidates, 0, candidates.cellCount, step, near, out, selection);
+        near.cellCount = selection.chosen;
+        selectPlain<true>(candidates, candidates.cellCount, candidates.count, step, near, out, selection);
+    }
+    near.count = selection.chosen;
+    out.count = selection.marked;
+    largestTranslation = selection.largestTranslation;
+}
+
+void exertForces(PairWalk walk, const ExertionColumns& exertions, ForceSink& sink) {
+#if defined(TAVRIN_PAIR_WALK_WIDE)
+    if (walk == PairWalk::wide) {
+        exertWide(exertions, sink);
+        return;
     }
 #endif
     (void)walk;
-    selectPlain<false>(candidates, 0, candidates.cellCount, step, near, out, selection);
-    near.cellCount = selection.chosen;
-    selectPlain<true>(candidates, candidates.cellCount, candidates.count, step, near, out, selection);
-    near.count = selection.chosen;
-    largestTranslation = selection.largestTranslation;
-    return selection.marked;
+    for (std::size_t k = 0; k < exertions.count; ++k) {
+        const std::int32_t i = exertions.i[k];
+        const std::int32_t j = exertions.j[k];
+        exertPair(exertions.x[k], exertions.y[k], exertions.z[k], exertions.squared[k], exertions.constant[k],
+                  sink.atoms[i].force.data(), sink.atoms[j].force.data(), i != j, sink.inverse, sink.gradient);
+    }
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

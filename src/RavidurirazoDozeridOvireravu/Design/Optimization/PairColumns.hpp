@@ -1,17 +1,58 @@
 // The crystal optimiser's pairs as columns, and the walks that choose near pairs and mark the exerting ones.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicAtom.hpp"
+
 namespace RavidurirazoDozeridOvireravu::Design::Optimization {
 
-// A pair that exerts a force in a step: its separation d, |d|², the force constant and its atoms.
-struct Exertion {
-    double x, y, z, squared, constant;
-    std::uint16_t i, j;
+// The pairs that exert a force in a step, as columns with room for more: separation d, |d|², the force
+// constant and the atoms; the first `count` are in use.
+struct ExertionColumns {
+    std::vector<double> x, y, z, squared, constant;
+    std::vector<std::int32_t> i, j;
+    std::size_t count = 0;
+
+    // Clears the exertions and keeps room for n (and for a wide walk's last stores beyond them).
+    void reset(std::size_t n);
 };
+
+// Where exertions add their forces: the atoms, the inverse lattice and the cell gradient (row by row).
+struct ForceSink {
+    StructureModel::AlgebraicAtom* atoms = nullptr;
+    double inverse[9] = {};
+    double gradient[9] = {};
+};
+
+// The force constant · d / |d| on atom i and its opposite on atom j (none when i is j), and the strain
+// -f_d ⊗ f on the cell, f_d = d · L⁻¹ summed term by term from zero. Coincident atoms are pushed apart
+// along x.
+inline void exertPair(double x, double y, double z, double squared, double constant, double* forceI, double* forceJ,
+                      bool distinct, const double* inverse, double* gradient) noexcept {
+    double f[3] = {constant, 0.0, 0.0};
+    if (squared > 0.0) {
+        const double scale = constant / std::sqrt(squared);
+        f[0] = x * scale;
+        f[1] = y * scale;
+        f[2] = z * scale;
+    }
+    if (distinct) {
+        for (int c = 0; c < 3; ++c) forceI[c] += f[c];
+        for (int c = 0; c < 3; ++c) forceJ[c] -= f[c];
+    }
+    const double d[3] = {x, y, z};
+    double fractional[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k) {
+        for (int m = 0; m < 3; ++m) fractional[m] += d[k] * inverse[3 * k + m];
+    }
+    for (int k = 0; k < 3; ++k) {
+        for (int m = 0; m < 3; ++m) gradient[3 * k + m] -= fractional[k] * f[m];
+    }
+}
 
 // Pairs as columns with room for more; the first `count` are in use. The first `cellCount` lie within the
 // cell; the others reach an image by the translation (u, v, w), whose lattice shift is also held at
@@ -67,16 +108,18 @@ inline constexpr std::size_t wideWalkAtoms = 16;
 // The widest walk the processor runs.
 PairWalk widestPairWalk() noexcept;
 
-// Writes the pairs that exert a force, in their order, from out[0] on: a pair is pushed apart below its lower
-// bound and pulled together above its upper one. d = (r_j + shift) − r_i, |d|² = (x² + y²) + z². Returns
-// how many. out has room for pairs.count.
-std::size_t markExertions(PairWalk walk, const PairColumns& pairs, const StepGeometry& step, Exertion* out);
+// Writes the pairs that exert a force into out, in their order: a pair is pushed apart below its lower bound
+// and pulled together above its upper one. d = (r_j + shift) − r_i, |d|² = (x² + y²) + z². out has room
+// for pairs.count.
+void markExertions(PairWalk walk, const PairColumns& pairs, const StepGeometry& step, ExertionColumns& out);
 
 // Chooses the candidates that are always chosen or lie within their reach into near (in their order, their
 // cell count set) and marks the exerting ones as markExertions does; raises largestTranslation to the
-// translation length of every image candidate left out. Returns the number of exertions; out and near have
-// room for candidates.count.
-std::size_t selectNearPairs(PairWalk walk, const CandidateColumns& candidates, const StepGeometry& step,
-                            PairColumns& near, Exertion* out, double& largestTranslation);
+// translation length of every image candidate left out. out and near have room for candidates.count.
+void selectNearPairs(PairWalk walk, const CandidateColumns& candidates, const StepGeometry& step, PairColumns& near,
+                     ExertionColumns& out, double& largestTranslation);
+
+// Adds the forces of the exertions in their order, each as exertPair does.
+void exertForces(PairWalk walk, const ExertionColumns& exertions, ForceSink& sink);
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

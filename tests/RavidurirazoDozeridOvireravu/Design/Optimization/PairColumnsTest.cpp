@@ -1,4 +1,5 @@
-// The crystal optimiser's pair walks: the wide walk gives the plain walk's exertions and near pairs bit for bit.
+// The crystal optimiser's pair walks: the wide walks give the plain walks' near pairs, exertions and force sums
+// bit for bit.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/Design/Optimization/PairColumns.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicAtom.hpp"
 
 namespace {
 
@@ -83,10 +85,12 @@ struct Fixture {
         }
         all.count = candidates.count;
         all.cellCount = candidates.cellCount;
-        std::vector<Exertion> out(candidates.count);
-        ASSERT_EQ(markExertions(PairWalk::plain, all, step, out.data()), candidates.count);
+        ExertionColumns out;
+        out.reset(candidates.count);
+        markExertions(PairWalk::plain, all, step, out);
+        ASSERT_EQ(out.count, candidates.count);
         for (std::size_t k = 0; k < candidates.count; k += 5) {
-            const double squared = out[k].squared;
+            const double squared = out.squared[k];
             switch (k % 3) {
                 case 0:
                     candidates.upper[k] = squared;
@@ -102,19 +106,46 @@ struct Fixture {
     }
 };
 
-void expectSameExertions(const std::vector<Exertion>& plain, const std::vector<Exertion>& wide, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const Exertion& a = plain[k];
-        const Exertion& b = wide[k];
-        EXPECT_EQ(0, std::memcmp(&a, &b, offsetof(Exertion, i))) << "exertion " << k;
-        EXPECT_EQ(a.i, b.i);
-        EXPECT_EQ(a.j, b.j);
-    }
-}
-
 template <typename T>
 void expectSameColumn(const std::vector<T>& plain, const std::vector<T>& wide, std::size_t count, const char* name) {
     EXPECT_EQ(0, std::memcmp(plain.data(), wide.data(), count * sizeof(T))) << name;
+}
+
+void expectSameExertions(const ExertionColumns& plain, const ExertionColumns& wide) {
+    ASSERT_EQ(plain.count, wide.count);
+    expectSameColumn(plain.x, wide.x, plain.count, "x");
+    expectSameColumn(plain.y, wide.y, plain.count, "y");
+    expectSameColumn(plain.z, wide.z, plain.count, "z");
+    expectSameColumn(plain.squared, wide.squared, plain.count, "squared");
+    expectSameColumn(plain.constant, wide.constant, plain.count, "constant");
+    expectSameColumn(plain.i, wide.i, plain.count, "i");
+    expectSameColumn(plain.j, wide.j, plain.count, "j");
+}
+
+// The forces of the exertions summed by both walks from the same atoms and gradient.
+void expectSameForces(const ExertionColumns& exertions, std::size_t atoms) {
+    using RavidurirazoDozeridOvireravu::StructureModel::AlgebraicAtom;
+    std::vector<AlgebraicAtom> plainAtoms(atoms), wideAtoms(atoms);
+    for (std::size_t a = 0; a < atoms; ++a) {
+        plainAtoms[a].force[0] = 0.1 * double(a);
+        plainAtoms[a].force[2] = -0.3;
+        wideAtoms[a] = plainAtoms[a];
+    }
+    ForceSink plain, wide;
+    const double inverse[9] = {0.19, -0.03, 0.02, 0.0, 0.15, -0.04, 0.0, 0.0, 0.127};
+    for (int e = 0; e < 9; ++e) {
+        plain.inverse[e] = wide.inverse[e] = inverse[e];
+        plain.gradient[e] = wide.gradient[e] = 0.5 - 0.1 * e;
+    }
+    plain.atoms = plainAtoms.data();
+    wide.atoms = wideAtoms.data();
+    exertForces(PairWalk::plain, exertions, plain);
+    exertForces(PairWalk::wide, exertions, wide);
+    EXPECT_EQ(0, std::memcmp(plain.gradient, wide.gradient, sizeof plain.gradient));
+    EXPECT_NE(plain.gradient[4], 0.5 - 0.4);
+    for (std::size_t a = 0; a < atoms; ++a) {
+        EXPECT_EQ(0, std::memcmp(plainAtoms[a].force.data(), wideAtoms[a].force.data(), 3 * sizeof(double))) << a;
+    }
 }
 
 class PairWalkTest : public ::testing::TestWithParam<std::size_t> {};
@@ -134,16 +165,15 @@ TEST_P(PairWalkTest, WideWalkGivesThePlainWalksBits) {
         PairColumns nearPlain, nearWide;
         nearPlain.reset(count);
         nearWide.reset(count);
-        std::vector<Exertion> plain(count), wide(count);
+        ExertionColumns plain, wide;
+        plain.reset(count);
+        wide.reset(count);
         double largestPlain = 0.0, largestWide = 0.0;
-        const std::size_t markedPlain =
-            selectNearPairs(PairWalk::plain, candidates, fixture.step, nearPlain, plain.data(), largestPlain);
-        const std::size_t markedWide =
-            selectNearPairs(PairWalk::wide, candidates, fixture.step, nearWide, wide.data(), largestWide);
-        ASSERT_EQ(markedPlain, markedWide) << "seed " << seed;
-        ASSERT_GT(markedPlain, 0U);
+        selectNearPairs(PairWalk::plain, candidates, fixture.step, nearPlain, plain, largestPlain);
+        selectNearPairs(PairWalk::wide, candidates, fixture.step, nearWide, wide, largestWide);
+        ASSERT_GT(plain.count, 0U) << "seed " << seed;
         ASSERT_LT(nearPlain.count, count);
-        expectSameExertions(plain, wide, markedPlain);
+        expectSameExertions(plain, wide);
         ASSERT_EQ(nearPlain.count, nearWide.count);
         EXPECT_EQ(nearPlain.cellCount, nearWide.cellCount);
         EXPECT_EQ(largestPlain, largestWide);
@@ -156,13 +186,20 @@ TEST_P(PairWalkTest, WideWalkGivesThePlainWalksBits) {
         expectSameColumn(nearPlain.lower, nearWide.lower, nearPlain.count, "lower");
         expectSameColumn(nearPlain.upper, nearWide.upper, nearPlain.count, "upper");
 
-        // The near pairs walked again, and all candidates as pairs.
+        // The near pairs walked again, and all candidates as pairs; then the forces of their exertions, with
+        // a pair of coincident atoms added.
         for (const PairColumns* pairs :
              {static_cast<const PairColumns*>(&nearPlain), static_cast<const PairColumns*>(&candidates)}) {
-            const std::size_t n = markExertions(PairWalk::plain, *pairs, fixture.step, plain.data());
-            ASSERT_EQ(n, markExertions(PairWalk::wide, *pairs, fixture.step, wide.data()));
-            expectSameExertions(plain, wide, n);
+            markExertions(PairWalk::plain, *pairs, fixture.step, plain);
+            markExertions(PairWalk::wide, *pairs, fixture.step, wide);
+            expectSameExertions(plain, wide);
         }
+        const std::size_t n = plain.count++;
+        plain.x[n] = plain.y[n] = plain.z[n] = plain.squared[n] = 0.0;
+        plain.constant[n] = 0.25;
+        plain.i[n] = 0;
+        plain.j[n] = 1;
+        expectSameForces(plain, atoms);
     }
 }
 
@@ -196,13 +233,15 @@ TEST(PairWalkRulesTest, PlainWalkPushesPullsAndChoosesByItsBounds) {
     candidates.count = candidates.cellCount = 5;
     PairColumns near;
     near.reset(5);
-    std::vector<Exertion> out(5);
+    ExertionColumns out;
+    out.reset(5);
     double largest = 0.0;
-    ASSERT_EQ(selectNearPairs(PairWalk::plain, candidates, step, near, out.data(), largest), 2U);
-    EXPECT_EQ(out[0].constant, 2.0);
-    EXPECT_EQ(out[1].constant, 1.0);
-    EXPECT_EQ(out[0].x, 3.0);
-    EXPECT_EQ(out[0].squared, 9.0);
+    selectNearPairs(PairWalk::plain, candidates, step, near, out, largest);
+    ASSERT_EQ(out.count, 2U);
+    EXPECT_EQ(out.constant[0], 2.0);
+    EXPECT_EQ(out.constant[1], 1.0);
+    EXPECT_EQ(out.x[0], 3.0);
+    EXPECT_EQ(out.squared[0], 9.0);
     ASSERT_EQ(near.count, 4U);
     EXPECT_EQ(near.lower[3], 4.0);
     EXPECT_EQ(near.cellCount, 4U);
