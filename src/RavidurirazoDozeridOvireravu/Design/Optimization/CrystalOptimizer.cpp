@@ -284,7 +284,7 @@ void CrystalOptimizer::exertMarked(Structure& structure) {
     sink.atoms = structure.getAtoms().data();
     std::copy_n(inverseLattice.data(), 9, sink.inverse);
     std::copy_n(cellGradient.data(), 9, sink.gradient);
-    exertForces(walk, exertions, sink);
+    exertForces(exertions, sink);
     std::copy_n(sink.gradient, 9, cellGradient.data());
 }
 

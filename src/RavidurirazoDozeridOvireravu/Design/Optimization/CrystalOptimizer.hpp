@@ -140,7 +140,7 @@ private:
     std::vector<double> positions;
     std::vector<double> shifts;
     // The exerting pairs of a step, room for every candidate.
-    ExertionColumns exertions;
+    Exertions exertions;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

@@ -29,7 +29,8 @@ void PairColumns::reset(std::size_t n) {
     cellCount = 0;
 }
 
-void ExertionColumns::reset(std::size_t n) {
+void Exertions::reset(std::size_t n) {
+    records.resize(n);
     n += 8;
     x.resize(n);
     y.resize(n);
@@ -84,22 +85,16 @@ inline Separation separationOf(const PairColumns& pairs, std::size_t k, const St
 
 // Writes the pair at k as an exertion at n and returns n, plus one when it exerts.
 inline std::size_t markPair(const PairColumns& pairs, std::size_t k, const Separation& d, const StepGeometry& step,
-                            ExertionColumns& out, std::size_t n) noexcept {
+                            Exertions& out, std::size_t n) noexcept {
     const bool push = d.squared < pairs.lower[k];
     const bool pull = d.squared > pairs.upper[k];
-    out.x[n] = d.x;
-    out.y[n] = d.y;
-    out.z[n] = d.z;
-    out.squared[n] = d.squared;
-    out.constant[n] = push ? step.repulsive : step.attractive;
-    out.i[n] = pairs.i[k];
-    out.j[n] = pairs.j[k];
+    out.records[n] = {d.x, d.y, d.z, d.squared, push ? step.repulsive : step.attractive, pairs.i[k], pairs.j[k]};
     return n + static_cast<std::size_t>(push || pull);
 }
 
 template <bool shifted>
 std::size_t markPlain(const PairColumns& pairs, std::size_t begin, std::size_t end, const StepGeometry& step,
-                      ExertionColumns& out, std::size_t n) noexcept {
+                      Exertions& out, std::size_t n) noexcept {
     for (std::size_t k = begin; k < end; ++k) {
         n = markPair(pairs, k, separationOf<shifted>(pairs, k, step), step, out, n);
     }
@@ -114,7 +109,7 @@ struct Selection {
 
 template <bool shifted>
 void selectPlain(const CandidateColumns& candidates, std::size_t begin, std::size_t end, const StepGeometry& step,
-                 PairColumns& near, ExertionColumns& out, Selection& selection) noexcept {
+                 PairColumns& near, Exertions& out, Selection& selection) noexcept {
     for (std::size_t k = begin; k < end; ++k) {
         const Separation d = separationOf<shifted>(candidates, k, step);
         if (candidates.always[k] != 0 || d.squared < candidates.reach[k]) {
@@ -222,7 +217,7 @@ TAVRIN_WIDE inline void appendLanes(std::vector<double>& to, std::size_t at, con
 // Appends the lanes of `exerting` (bit l for the pair at k + l) as exertions, pushed where `pushed` is set.
 TAVRIN_WIDE inline std::size_t writeExertions(const PairColumns& pairs, std::size_t k, const WideSeparation& d,
                                               __mmask8 exerting, __mmask8 pushed, const StepGeometry& step,
-                                              ExertionColumns& out, std::size_t n) noexcept {
+                                              Exertions& out, std::size_t n) noexcept {
     appendLanes(out.x, n, d.x, exerting);
     appendLanes(out.y, n, d.y, exerting);
     appendLanes(out.z, n, d.z, exerting);
@@ -241,7 +236,7 @@ inline __mmask8 lanesFrom(std::size_t k, std::size_t end) noexcept {
 
 template <bool shifted>
 TAVRIN_WIDE std::size_t markWide(const PairColumns& pairs, std::size_t begin, std::size_t end, const WideStep& wide,
-                                 const StepGeometry& step, ExertionColumns& out, std::size_t n) noexcept {
+                                 const StepGeometry& step, Exertions& out, std::size_t n) noexcept {
     for (std::size_t k = begin; k < end; k += 8) {
         const __mmask8 lanes = lanesFrom(k, end);
         const WideSeparation d = wideSeparationOf<shifted>(pairs, k, lanes, wide);
@@ -256,7 +251,7 @@ TAVRIN_WIDE std::size_t markWide(const PairColumns& pairs, std::size_t begin, st
 
 template <bool shifted>
 TAVRIN_WIDE void selectWide(const CandidateColumns& candidates, std::size_t begin, std::size_t end,
-                            const WideStep& wide, const StepGeometry& step, PairColumns& near, ExertionColumns& out,
+                            const WideStep& wide, const StepGeometry& step, PairColumns& near, Exertions& out,
                             Selection& selection) noexcept {
     __m512d largest = _mm512_set1_pd(selection.largestTranslation);
     for (std::size_t k = begin; k < end; k += 8) {
@@ -300,7 +295,7 @@ TAVRIN_WIDE void selectWide(const CandidateColumns& candidates, std::size_t begi
 }
 
 // Eight exertions' forces and cell strains at a time; their sums in the exertions' order.
-TAVRIN_WIDE void exertWide(const ExertionColumns& exertions, ForceSink& sink) noexcept {
+TAVRIN_WIDE void exertWide(const Exertions& exertions, ForceSink& sink) noexcept {
     double gradient[9];
     __m512d inverse[9];
     for (int e = 0; e < 9; ++e) {
@@ -353,21 +348,23 @@ TAVRIN_WIDE void exertWide(const ExertionColumns& exertions, ForceSink& sink) no
 
 }  // namespace
 
-void markExertions(PairWalk walk, const PairColumns& pairs, const StepGeometry& step, ExertionColumns& out) {
+void markExertions(PairWalk walk, const PairColumns& pairs, const StepGeometry& step, Exertions& out) {
 #if defined(TAVRIN_PAIR_WALK_WIDE)
     if (walk == PairWalk::wide && step.atomCount <= wideWalkAtoms) {
         const WideStep wide = wideStepOf(step);
         const std::size_t n = markWide<false>(pairs, 0, pairs.cellCount, wide, step, out, 0);
         out.count = markWide<true>(pairs, pairs.cellCount, pairs.count, wide, step, out, n);
+        out.wide = true;
         return;
     }
 #endif
     const std::size_t n = markPlain<false>(pairs, 0, pairs.cellCount, step, out, 0);
     out.count = markPlain<true>(pairs, pairs.cellCount, pairs.count, step, out, n);
+    out.wide = false;
 }
 
 void selectNearPairs(PairWalk walk, const CandidateColumns& candidates, const StepGeometry& step, PairColumns& near,
-                     ExertionColumns& out, double& largestTranslation) {
+                     Exertions& out, double& largestTranslation) {
     Selection selection;
     selection.largestTranslation = largestTranslation;
 #if defined(TAVRIN_PAIR_WALK_WIDE)
@@ -376,32 +373,38 @@ void selectNearPairs(PairWalk walk, const CandidateColumns& candidates, const St
         selectWide<false>(candidates, 0, candidates.cellCount, wide, step, near, out, selection);
         near.cellCount = selection.chosen;
         selectWide<true>(candidates, candidates.cellCount, candidates.count, wide, step, near, out, selection);
+        out.wide = true;
     } else
 #endif
     {
         selectPlain<false>(candidates, 0, candidates.cellCount, step, near, out, selection);
         near.cellCount = selection.chosen;
         selectPlain<true>(candidates, candidates.cellCount, candidates.count, step, near, out, selection);
+        out.wide = false;
     }
     near.count = selection.chosen;
     out.count = selection.marked;
     largestTranslation = selection.largestTranslation;
 }
 
-void exertForces(PairWalk walk, const ExertionColumns& exertions, ForceSink& sink) {
+void exertForces(const Exertions& exertions, ForceSink& sink) {
 #if defined(TAVRIN_PAIR_WALK_WIDE)
-    if (walk == PairWalk::wide) {
+    if (exertions.wide) {
         exertWide(exertions, sink);
         return;
     }
 #endif
-    (void)walk;
+    // Held as locals, so that the writes of the atoms' forces cannot alias them.
+    double gradient[9];
+    double inverse[9];
+    std::copy_n(sink.gradient, 9, gradient);
+    std::copy_n(sink.inverse, 9, inverse);
     for (std::size_t k = 0; k < exertions.count; ++k) {
-        const std::int32_t i = exertions.i[k];
-        const std::int32_t j = exertions.j[k];
-        exertPair(exertions.x[k], exertions.y[k], exertions.z[k], exertions.squared[k], exertions.constant[k],
-                  sink.atoms[i].force.data(), sink.atoms[j].force.data(), i != j, sink.inverse, sink.gradient);
+        const Exertion& e = exertions.records[k];
+        exertPair(e.x, e.y, e.z, e.squared, e.constant, sink.atoms[e.i].force.data(), sink.atoms[e.j].force.data(),
+                  e.i != e.j, inverse, gradient);
     }
+    std::copy_n(gradient, 9, sink.gradient);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

@@ -10,15 +10,26 @@
 
 namespace RavidurirazoDozeridOvireravu::Design::Optimization {
 
-// The pairs that exert a force in a step, as columns with room for more: separation d, |d|², the force
-// constant and the atoms; the first `count` are in use.
-struct ExertionColumns {
+// A pair that exerts a force in a step: its separation d, |d|², the force constant and its atoms.
+struct Exertion {
+    double x, y, z, squared, constant;
+    std::int32_t i, j;
+};
+
+// The pairs that exert a force in a step, room kept for more; the first `count` are in use. The plain walks
+// write them as records, the wide walks as columns (`wide` tells which).
+struct Exertions {
+    std::vector<Exertion> records;
     std::vector<double> x, y, z, squared, constant;
     std::vector<std::int32_t> i, j;
     std::size_t count = 0;
+    bool wide = false;
 
     // Clears the exertions and keeps room for n (and for a wide walk's last stores beyond them).
     void reset(std::size_t n);
+    Exertion operator[](std::size_t k) const noexcept {
+        return wide ? Exertion{x[k], y[k], z[k], squared[k], constant[k], i[k], j[k]} : records[k];
+    }
 };
 
 // Where exertions add their forces: the atoms, the inverse lattice and the cell gradient (row by row).
@@ -111,15 +122,15 @@ PairWalk widestPairWalk() noexcept;
 // Writes the pairs that exert a force into out, in their order: a pair is pushed apart below its lower bound
 // and pulled together above its upper one. d = (r_j + shift) − r_i, |d|² = (x² + y²) + z². out has room
 // for pairs.count.
-void markExertions(PairWalk walk, const PairColumns& pairs, const StepGeometry& step, ExertionColumns& out);
+void markExertions(PairWalk walk, const PairColumns& pairs, const StepGeometry& step, Exertions& out);
 
 // Chooses the candidates that are always chosen or lie within their reach into near (in their order, their
 // cell count set) and marks the exerting ones as markExertions does; raises largestTranslation to the
 // translation length of every image candidate left out. out and near have room for candidates.count.
 void selectNearPairs(PairWalk walk, const CandidateColumns& candidates, const StepGeometry& step, PairColumns& near,
-                     ExertionColumns& out, double& largestTranslation);
+                     Exertions& out, double& largestTranslation);
 
 // Adds the forces of the exertions in their order, each as exertPair does.
-void exertForces(PairWalk walk, const ExertionColumns& exertions, ForceSink& sink);
+void exertForces(const Exertions& exertions, ForceSink& sink);
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

@@ -85,12 +85,12 @@ struct Fixture {
         }
         all.count = candidates.count;
         all.cellCount = candidates.cellCount;
-        ExertionColumns out;
+        Exertions out;
         out.reset(candidates.count);
         markExertions(PairWalk::plain, all, step, out);
         ASSERT_EQ(out.count, candidates.count);
         for (std::size_t k = 0; k < candidates.count; k += 5) {
-            const double squared = out.squared[k];
+            const double squared = out[k].squared;
             switch (k % 3) {
                 case 0:
                     candidates.upper[k] = squared;
@@ -111,19 +111,20 @@ void expectSameColumn(const std::vector<T>& plain, const std::vector<T>& wide, s
     EXPECT_EQ(0, std::memcmp(plain.data(), wide.data(), count * sizeof(T))) << name;
 }
 
-void expectSameExertions(const ExertionColumns& plain, const ExertionColumns& wide) {
+void expectSameExertions(const Exertions& plain, const Exertions& wide) {
+    ASSERT_FALSE(plain.wide);
+    ASSERT_TRUE(wide.wide);
     ASSERT_EQ(plain.count, wide.count);
-    expectSameColumn(plain.x, wide.x, plain.count, "x");
-    expectSameColumn(plain.y, wide.y, plain.count, "y");
-    expectSameColumn(plain.z, wide.z, plain.count, "z");
-    expectSameColumn(plain.squared, wide.squared, plain.count, "squared");
-    expectSameColumn(plain.constant, wide.constant, plain.count, "constant");
-    expectSameColumn(plain.i, wide.i, plain.count, "i");
-    expectSameColumn(plain.j, wide.j, plain.count, "j");
+    for (std::size_t k = 0; k < plain.count; ++k) {
+        const Exertion a = plain[k];
+        const Exertion b = wide[k];
+        EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a)) << "exertion " << k;
+    }
 }
 
-// The forces of the exertions summed by both walks from the same atoms and gradient.
-void expectSameForces(const ExertionColumns& exertions, std::size_t atoms) {
+// The forces of the exertions summed from the plain walk's records and from the wide walk's columns, with the
+// same atoms and gradient to start from.
+void expectSameForces(const Exertions& plain, const Exertions& wide, std::size_t atoms) {
     using RavidurirazoDozeridOvireravu::StructureModel::AlgebraicAtom;
     std::vector<AlgebraicAtom> plainAtoms(atoms), wideAtoms(atoms);
     for (std::size_t a = 0; a < atoms; ++a) {
@@ -131,18 +132,18 @@ void expectSameForces(const ExertionColumns& exertions, std::size_t atoms) {
         plainAtoms[a].force[2] = -0.3;
         wideAtoms[a] = plainAtoms[a];
     }
-    ForceSink plain, wide;
+    ForceSink plainSink, wideSink;
     const double inverse[9] = {0.19, -0.03, 0.02, 0.0, 0.15, -0.04, 0.0, 0.0, 0.127};
     for (int e = 0; e < 9; ++e) {
-        plain.inverse[e] = wide.inverse[e] = inverse[e];
-        plain.gradient[e] = wide.gradient[e] = 0.5 - 0.1 * e;
+        plainSink.inverse[e] = wideSink.inverse[e] = inverse[e];
+        plainSink.gradient[e] = wideSink.gradient[e] = 0.5 - 0.1 * e;
     }
-    plain.atoms = plainAtoms.data();
-    wide.atoms = wideAtoms.data();
-    exertForces(PairWalk::plain, exertions, plain);
-    exertForces(PairWalk::wide, exertions, wide);
-    EXPECT_EQ(0, std::memcmp(plain.gradient, wide.gradient, sizeof plain.gradient));
-    EXPECT_NE(plain.gradient[4], 0.5 - 0.4);
+    plainSink.atoms = plainAtoms.data();
+    wideSink.atoms = wideAtoms.data();
+    exertForces(plain, plainSink);
+    exertForces(wide, wideSink);
+    EXPECT_EQ(0, std::memcmp(plainSink.gradient, wideSink.gradient, sizeof plainSink.gradient));
+    EXPECT_NE(plainSink.gradient[4], 0.5 - 0.4);
     for (std::size_t a = 0; a < atoms; ++a) {
         EXPECT_EQ(0, std::memcmp(plainAtoms[a].force.data(), wideAtoms[a].force.data(), 3 * sizeof(double))) << a;
     }
@@ -165,8 +166,8 @@ TEST_P(PairWalkTest, WideWalkGivesThePlainWalksBits) {
         PairColumns nearPlain, nearWide;
         nearPlain.reset(count);
         nearWide.reset(count);
-        ExertionColumns plain, wide;
-        plain.reset(count);
+        Exertions plain, wide;
+        plain.reset(count + 1);
         wide.reset(count);
         double largestPlain = 0.0, largestWide = 0.0;
         selectNearPairs(PairWalk::plain, candidates, fixture.step, nearPlain, plain, largestPlain);
@@ -195,11 +196,13 @@ TEST_P(PairWalkTest, WideWalkGivesThePlainWalksBits) {
             expectSameExertions(plain, wide);
         }
         const std::size_t n = plain.count++;
-        plain.x[n] = plain.y[n] = plain.z[n] = plain.squared[n] = 0.0;
-        plain.constant[n] = 0.25;
-        plain.i[n] = 0;
-        plain.j[n] = 1;
-        expectSameForces(plain, atoms);
+        plain.records[n] = {0.0, 0.0, 0.0, 0.0, 0.25, 0, 1};
+        const std::size_t m = wide.count++;
+        wide.x[m] = wide.y[m] = wide.z[m] = wide.squared[m] = 0.0;
+        wide.constant[m] = 0.25;
+        wide.i[m] = 0;
+        wide.j[m] = 1;
+        expectSameForces(plain, wide, atoms);
     }
 }
 
@@ -233,15 +236,15 @@ TEST(PairWalkRulesTest, PlainWalkPushesPullsAndChoosesByItsBounds) {
     candidates.count = candidates.cellCount = 5;
     PairColumns near;
     near.reset(5);
-    ExertionColumns out;
+    Exertions out;
     out.reset(5);
     double largest = 0.0;
     selectNearPairs(PairWalk::plain, candidates, step, near, out, largest);
     ASSERT_EQ(out.count, 2U);
-    EXPECT_EQ(out.constant[0], 2.0);
-    EXPECT_EQ(out.constant[1], 1.0);
-    EXPECT_EQ(out.x[0], 3.0);
-    EXPECT_EQ(out.squared[0], 9.0);
+    EXPECT_EQ(out[0].constant, 2.0);
+    EXPECT_EQ(out[1].constant, 1.0);
+    EXPECT_EQ(out[0].x, 3.0);
+    EXPECT_EQ(out[0].squared, 9.0);
     ASSERT_EQ(near.count, 4U);
     EXPECT_EQ(near.lower[3], 4.0);
     EXPECT_EQ(near.cellCount, 4U);
