@@ -28,14 +28,6 @@ struct Separation {
     double x = 0.0, y = 0.0, z = 0.0, squared = 0.0;
 
     Separation(double x, double y, double z) noexcept : x(x), y(y), z(z), squared(x * x + y * y + z * z) {}
-    Separation(double x, double y, double z, double squared) noexcept : x(x), y(y), z(z), squared(squared) {}
-    Vector vector() const noexcept {
-        Vector d;
-        d[0] = x;
-        d[1] = y;
-        d[2] = z;
-        return d;
-    }
 };
 
 inline Separation separation(const AlgebraicAtom* atoms, const Matrix&, const AtomPair& pair) noexcept {
@@ -60,13 +52,6 @@ inline Separation separation(const AlgebraicAtom* atoms, const Matrix& lattice,
     return imageSeparation(atoms, lattice, pair.i, pair.j, pair.translation.u, pair.translation.v, pair.translation.w);
 }
 
-// The same with the translation already held as reals.
-template <typename ImagePair>
-requires requires(const ImagePair& pair) { pair.u + pair.v + pair.w; }
-inline Separation separation(const AlgebraicAtom* atoms, const Matrix& lattice, const ImagePair& pair) noexcept {
-    return imageSeparation(atoms, lattice, pair.i, pair.j, pair.u, pair.v, pair.w);
-}
-
 }  // namespace
 
 // Held as locals while the pairs' forces are summed, so that the writes of the atoms' forces cannot alias
@@ -78,39 +63,14 @@ struct CrystalOptimizer::ForcePass {
     Matrix cellGradient;
     double repulsive;
     double attractive;
-    // The lattice shifts of the near pairs' translations (x, y, z each).
-    const double* shifts = nullptr;
 
     Separation separationOf(const AtomPair& pair) const noexcept { return separation(atoms, lattice, pair); }
     Separation separationOf(const AtomPairTranslation& pair) const noexcept { return separation(atoms, lattice, pair); }
-    // r_j + shift − r_i, the shift formed as imageSeparation forms it.
-    Separation separationOf(const NearImagePair& pair) const noexcept {
-        const double* ri = atoms[pair.i].position.data();
-        const double* rj = atoms[pair.j].position.data();
-        const double* shift = shifts + 3 * std::size_t{pair.translation};
-        return {(rj[0] + shift[0]) - ri[0], (rj[1] + shift[1]) - ri[1], (rj[2] + shift[2]) - ri[2]};
-    }
-
     // The force constant · d / |d| on atom i, its opposite on atom j (none when i is j), and the strain
     // -f_d ⊗ f on the cell, f_d = d · L⁻¹. Coincident atoms are pushed apart along x.
     void exert(std::uint16_t i, std::uint16_t j, const Separation& separation, double constant) noexcept {
-        const Vector d = separation.vector();
-        Vector force;
-        if (separation.squared > 0.0) {
-            force = d * (constant / std::sqrt(separation.squared));
-        } else {
-            force[0] = constant;
-        }
-        if (i != j) {
-            atoms[i].force += force;
-            atoms[j].force -= force;
-        }
-        const Vector fractional = d * inverseLattice;
-        for (std::size_t k = 0; k < 3; ++k) {
-            for (std::size_t m = 0; m < 3; ++m) {
-                cellGradient(k, m) -= fractional[k] * force[m];
-            }
-        }
+        exertPair(separation.x, separation.y, separation.z, separation.squared, constant, atoms[i].force.data(),
+                  atoms[j].force.data(), i != j, inverseLattice.data(), cellGradient.data());
     }
 
     // A bond pair is pushed apart below its lower bound and pulled together above its upper one, any other
@@ -130,28 +90,9 @@ struct CrystalOptimizer::ForcePass {
     void apply(const BoundedPair& pair) noexcept {
         apply<bond>(pair, separationOf(pair));
     }
-
-    // The pairs of a list that apply would make exert, written in their order from out[n] on without a
-    // branch on the separations; returns the new count.
-    template <bool bond, typename Pairs>
-    std::size_t markExertions(const Pairs& pairs, Exertion* out, std::size_t n) const noexcept {
-        const double constants[2] = {attractive, repulsive};
-        for (const auto& pair : pairs) {
-            const Separation d = separationOf(pair);
-            const auto push = static_cast<std::size_t>(d.squared < pair.lowerSquared);
-            const auto pull = static_cast<std::size_t>(bond && d.squared > pair.upperSquared);
-            out[n] = {d.x, d.y, d.z, d.squared, constants[push], pair.i, pair.j};
-            n += push | pull;
-        }
-        return n;
-    }
-    void exert(const Exertion& exertion) noexcept {
-        exert(exertion.i, exertion.j, Separation(exertion.x, exertion.y, exertion.z, exertion.squared),
-              exertion.constant);
-    }
 };
 
-CrystalOptimizer::CrystalOptimizer() : inverseLattice(Matrix::identity()) {}
+CrystalOptimizer::CrystalOptimizer() : inverseLattice(Matrix::identity()), walk(widestPairWalk()) {}
 
 void CrystalOptimizer::setOptimizationParameters(const IterativeBalanceOptimizationParameters& stageParameters,
                                                  double ratio) {
@@ -232,136 +173,145 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
     if (translationSlots.empty()) {
         translationSlots.assign(translationSlotCount, -1);
     }
-    StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
-        constexpr StructureModel::PairList list = decltype(tag)::list;
-        constexpr bool translated = std::is_same_v<std::decay_t<decltype(pairs)>, std::vector<AtomPairTranslation>>;
-        auto& listed = [&]() -> auto& {
-            if constexpr (translated) {
-                return candidates.translated[static_cast<int>(list)];
-            } else {
-                return candidates.inCell[static_cast<int>(list)];
-            }
-        }
-        ();
-        listed.clear();
-        for (const auto& pair : pairs) {
-            const StructureModel::PairBounds bounds = pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio);
-            const double reach = bounds.lower + nearPairSkin;
-            if constexpr (translated) {
-                const double u = pair.translation.u;
-                const double v = pair.translation.v;
-                const double w = pair.translation.w;
-                const auto inSlotRange = [](std::int16_t c) { return c >= -8 && c <= 7; };
-                const std::uint16_t key =
-                    inSlotRange(pair.translation.u) && inSlotRange(pair.translation.v) &&
-                            inSlotRange(pair.translation.w)
-                        ? static_cast<std::uint16_t>(((pair.translation.u + 8) << 8) | ((pair.translation.v + 8) << 4) |
-                                                     (pair.translation.w + 8))
-                        : noTranslationKey;
-                // Filled in place: a candidate built aside and copied costs stalled loads of its parts.
-                ImageCandidate& candidate = listed.emplace_back();
-                candidate.pair.i = pair.i;
-                candidate.pair.j = pair.j;
-                candidate.pair.translation = pair.translation;
-                candidate.pair.lowerSquared = bounds.lower * bounds.lower;
-                candidate.pair.upperSquared = bounds.upper * bounds.upper;
-                candidate.pair.u = u;
-                candidate.pair.v = v;
-                candidate.pair.w = w;
-                candidate.reachSquared = reach * reach;
-                candidate.translationLength = std::sqrt(u * u + v * v + w * w);
-                candidate.translationKey = key;
-            } else {
-                CellCandidate& candidate = listed.emplace_back();
-                candidate.pair.i = pair.i;
-                candidate.pair.j = pair.j;
-                candidate.pair.lowerSquared = bounds.lower * bounds.lower;
-                candidate.pair.upperSquared = bounds.upper * bounds.upper;
-                candidate.reachSquared = reach * reach;
-            }
-        }
-    });
-}
-
-namespace {
-
-// Selects a list's near pairs and adds their forces; the largest translation of an image pair left out
-// is kept.
-template <bool bond, typename Candidate, typename NearPair, typename Pass, typename MakeNearPair>
-void selectList(Pass& pass, const std::vector<Candidate>& candidates, std::vector<NearPair>& selected,
-                double& largestTranslation, MakeNearPair&& makeNearPair) {
-    selected.clear();
-    double largest = largestTranslation;
-    for (const Candidate& candidate : candidates) {
-        const Separation d = separation(pass.atoms, pass.lattice, candidate.pair);
-        if (bond || d.squared < candidate.reachSquared) {
-            selected.push_back(makeNearPair(candidate));
-            pass.template apply<bond>(candidate.pair, d);
-        } else if constexpr (requires { candidate.translationLength; }) {
-            largest = std::max(largest, candidate.translationLength);
-        }
-    }
-    largestTranslation = largest;
-}
-
-// Calls walk(std::bool_constant<bond>, k) for the five lists k in their order.
-template <typename Walk>
-void forFiveLists(Walk&& walk) {
-    walk(std::true_type{}, 0);
-    walk(std::false_type{}, 1);
-    walk(std::true_type{}, 2);
-    walk(std::false_type{}, 3);
-    walk(std::false_type{}, 4);
-}
-
-}  // namespace
-
-void CrystalOptimizer::selectNearPairs(Structure& structure) {
-    const Atoms& atoms = structure.getAtoms();
-    const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
-    double largestTranslation = 0.0;
-    ForcePass local = startForcePass(structure);
-    forFiveLists([&](auto bond, int k) {
-        selectList<bond()>(local, candidates.inCell[k], nearPairs.inCell[k], largestTranslation,
-                           [](const CellCandidate& candidate) { return candidate.pair; });
-    });
-    std::vector<double>& translations = nearPairs.translations;
-    translations.clear();
-    const auto indexOf = [&](const ImageCandidate& candidate) {
-        const auto index = static_cast<std::int32_t>(translations.size() / 3);
-        if (candidate.translationKey != noTranslationKey) {
-            std::int32_t& slot = translationSlots[candidate.translationKey];
+    std::size_t total = 0;
+    StructureModel::forEachPairList(structure, [&](auto, const auto& pairs) { total += pairs.size(); });
+    candidates.reset(total);
+    candidateTranslations.clear();
+    const auto indexOf = [&](const LatticeTranslation& t) {
+        const auto index = static_cast<std::int32_t>(candidateTranslations.size() / 3);
+        const auto inSlotRange = [](std::int16_t c) { return c >= -8 && c <= 7; };
+        if (inSlotRange(t.u) && inSlotRange(t.v) && inSlotRange(t.w)) {
+            std::int32_t& slot =
+                translationSlots[static_cast<std::size_t>(((t.u + 8) << 8) | ((t.v + 8) << 4) | (t.w + 8))];
             if (slot >= 0) {
-                return static_cast<std::uint32_t>(slot);
+                return slot;
             }
             slot = index;
         }
-        translations.push_back(candidate.pair.u);
-        translations.push_back(candidate.pair.v);
-        translations.push_back(candidate.pair.w);
-        return static_cast<std::uint32_t>(index);
+        candidateTranslations.push_back(t.u);
+        candidateTranslations.push_back(t.v);
+        candidateTranslations.push_back(t.w);
+        return index;
     };
-    forFiveLists([&](auto bond, int k) {
-        selectList<bond()>(
-            local, candidates.translated[k], nearPairs.translated[k], largestTranslation,
-            [&](const ImageCandidate& candidate) { return NearImagePair(candidate.pair, indexOf(candidate)); });
+    std::size_t k = 0;
+    StructureModel::forEachPairList(structure, [&](auto tag, const auto& pairs) {
+        constexpr StructureModel::PairList list = decltype(tag)::list;
+        constexpr bool translated = std::is_same_v<std::decay_t<decltype(pairs)>, std::vector<AtomPairTranslation>>;
+        if constexpr (!translated) {
+            candidates.cellCount = k + pairs.size();
+        }
+        for (const auto& pair : pairs) {
+            const StructureModel::PairBounds bounds = pairBounds(list, atoms[pair.i], atoms[pair.j], exclusionRatio);
+            const double reach = bounds.lower + nearPairSkin;
+            std::int32_t translation = 0;
+            double length = 0.0;
+            if constexpr (translated) {
+                translation = indexOf(pair.translation);
+                const double u = pair.translation.u;
+                const double v = pair.translation.v;
+                const double w = pair.translation.w;
+                length = std::sqrt(u * u + v * v + w * w);
+            }
+            candidates.i[k] = pair.i;
+            candidates.j[k] = pair.j;
+            candidates.translation[k] = translation;
+            if constexpr (translated) {
+                candidates.u[k] = pair.translation.u;
+                candidates.v[k] = pair.translation.v;
+                candidates.w[k] = pair.translation.w;
+            } else {
+                candidates.u[k] = candidates.v[k] = candidates.w[k] = 0.0;
+            }
+            candidates.lower[k] = bounds.lower * bounds.lower;
+            candidates.upper[k] = bounds.upper * bounds.upper;
+            candidates.reach[k] = reach * reach;
+            candidates.always[k] = decltype(tag)::bond ? ~std::uint64_t{0} : 0;
+            candidates.translationLength[k] = length;
+            ++k;
+        }
     });
-    cellGradient = local.cellGradient;
-    for (std::size_t k = 0; k < translations.size(); k += 3) {
+    candidates.count = k;
+    for (std::size_t t = 0; t < candidateTranslations.size(); t += 3) {
         const auto component = [](double c) { return static_cast<int>(c) + 8; };
-        const int u = component(translations[k]);
-        const int v = component(translations[k + 1]);
-        const int w = component(translations[k + 2]);
+        const int u = component(candidateTranslations[t]);
+        const int v = component(candidateTranslations[t + 1]);
+        const int w = component(candidateTranslations[t + 2]);
         if (u >= 0 && u < 16 && v >= 0 && v < 16 && w >= 0 && w < 16) {
             translationSlots[static_cast<std::size_t>((u << 8) | (v << 4) | w)] = -1;
         }
     }
-    nearPairs.shifts.resize(translations.size());
-    std::size_t nearCount = 0;
-    for (std::size_t k = 0; k < 5; ++k) {
-        nearCount += nearPairs.inCell[k].size() + nearPairs.translated[k].size();
+    translationUsed.assign(candidateTranslations.size() / 3, 0);
+    shifts.resize(candidateTranslations.size());
+    nearPairs.pairs.reset(total);
+    exertions.reset(total);
+}
+
+StepGeometry CrystalOptimizer::startStep(const Structure& structure) {
+    const Atoms& atoms = structure.getAtoms();
+    positions.resize(3 * atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        positions[3 * i] = atoms[i].position[0];
+        positions[3 * i + 1] = atoms[i].position[1];
+        positions[3 * i + 2] = atoms[i].position[2];
     }
-    exertions.resize(nearCount);
+    StepGeometry step;
+    step.positions = positions.data();
+    step.atomCount = atoms.size();
+    const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            step.lattice[3 * r + c] = lattice(r, c);
+        }
+    }
+    step.shifts = shifts.data();
+    step.repulsive = parameters.getRepulsiveForceConstant();
+    step.attractive = parameters.getAttractiveForceConstant();
+    return step;
+}
+
+// As imageSeparation forms it.
+void CrystalOptimizer::shiftTranslation(const Matrix& lattice, std::size_t t) {
+    const double u = candidateTranslations[3 * t];
+    const double v = candidateTranslations[3 * t + 1];
+    const double w = candidateTranslations[3 * t + 2];
+    shifts[3 * t] = u * lattice(0, 0) + v * lattice(1, 0) + w * lattice(2, 0);
+    shifts[3 * t + 1] = u * lattice(0, 1) + v * lattice(1, 1) + w * lattice(2, 1);
+    shifts[3 * t + 2] = u * lattice(0, 2) + v * lattice(1, 2) + w * lattice(2, 2);
+}
+
+void CrystalOptimizer::exertMarked(Structure& structure) {
+    ForceSink sink;
+    sink.atoms = structure.getAtoms().data();
+    std::copy_n(inverseLattice.data(), 9, sink.inverse);
+    std::copy_n(cellGradient.data(), 9, sink.gradient);
+    exertForces(exertions, sink);
+    std::copy_n(sink.gradient, 9, cellGradient.data());
+}
+
+void CrystalOptimizer::selectNearPairs(Structure& structure) {
+    const Atoms& atoms = structure.getAtoms();
+    const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
+    if (walksPlain(structure)) {
+        for (std::size_t t = 0; t < candidateTranslations.size() / 3; ++t) {
+            shiftTranslation(lattice, t);
+        }
+    }
+    double largestTranslation = 0.0;
+    PairColumns& near = nearPairs.pairs;
+    Optimization::selectNearPairs(walk, candidates, startStep(structure), near, exertions, largestTranslation);
+    exertMarked(structure);
+    std::vector<std::int32_t>& used = nearPairs.translations;
+    used.clear();
+    for (std::size_t k = near.cellCount; k < near.count; ++k) {
+        const std::int32_t t = near.translation[k];
+        if (translationUsed[static_cast<std::size_t>(t)] == 0) {
+            translationUsed[static_cast<std::size_t>(t)] = 1;
+            used.push_back(t);
+        }
+    }
+    for (const std::int32_t t : used) {
+        translationUsed[static_cast<std::size_t>(t)] = 0;
+    }
     nearPairs.referencePositions.resize(atoms.size());
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         nearPairs.referencePositions[i] = atoms[i].position;
@@ -419,29 +369,15 @@ void CrystalOptimizer::moveAtomsAndCell(Structure& structure, double atomLimit, 
 }
 
 void CrystalOptimizer::accumulateNearForces(Structure& structure) {
-    ForcePass local = startForcePass(structure);
-    const std::vector<double>& translations = nearPairs.translations;
-    double* shifts = nearPairs.shifts.data();
-    const Matrix& lattice = local.lattice;
-    for (std::size_t k = 0; k < translations.size(); k += 3) {
-        const double u = translations[k];
-        const double v = translations[k + 1];
-        const double w = translations[k + 2];
-        shifts[k] = u * lattice(0, 0) + v * lattice(1, 0) + w * lattice(2, 0);
-        shifts[k + 1] = u * lattice(0, 1) + v * lattice(1, 1) + w * lattice(2, 1);
-        shifts[k + 2] = u * lattice(0, 2) + v * lattice(1, 2) + w * lattice(2, 2);
+    const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
+    if (walksPlain(structure)) {
+        for (const std::int32_t t : nearPairs.translations) {
+            shiftTranslation(lattice, static_cast<std::size_t>(t));
+        }
     }
-    local.shifts = shifts;
     // First the exerting pairs in their order, then their forces: no branch on a separation in the walk.
-    Exertion* marked = exertions.data();
-    std::size_t count = 0;
-    forFiveLists([&](auto bond, int k) { count = local.markExertions<bond()>(nearPairs.inCell[k], marked, count); });
-    forFiveLists(
-        [&](auto bond, int k) { count = local.markExertions<bond()>(nearPairs.translated[k], marked, count); });
-    for (std::size_t k = 0; k < count; ++k) {
-        local.exert(marked[k]);
-    }
-    cellGradient = local.cellGradient;
+    markExertions(walk, nearPairs.pairs, startStep(structure), exertions);
+    exertMarked(structure);
 }
 
 void CrystalOptimizer::accumulateForces(Structure& structure) {

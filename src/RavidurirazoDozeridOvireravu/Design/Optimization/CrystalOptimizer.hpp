@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/Design/Optimization/IterativeBalanceOptimizationParameters.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/Optimization/PairColumns.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicCrystalStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/AtomPair.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/PairRules.hpp"
@@ -74,70 +75,18 @@ public:
 private:
     using Vector = StructureModel::AlgebraicAtom::Vector;
 
-    // Translations with components in [-8, 7] have a key below translationSlotCount; the others none.
+    // Translations with components in [-8, 7] have a slot key below translationSlotCount; the others none.
     static constexpr std::size_t translationSlotCount = 4096;
-    static constexpr std::uint16_t noTranslationKey = 0xFFFF;
 
-    // An image pair with its bounds and its translation as reals, ready for the step's lattice shift.
-    struct ImagePair : StructureModel::BoundedPair<StructureModel::AtomPairTranslation> {
-        double u = 0.0, v = 0.0, w = 0.0;
-
-        ImagePair() = default;
-        ImagePair(const StructureModel::AtomPairTranslation& pair, const StructureModel::PairBounds& bounds, double u,
-                  double v, double w) noexcept
-            : BoundedPair(pair, bounds), u(u), v(v), w(w) {}
-    };
-    // A listed pair with its squared bounds as a near pair carries them and the squared reach within which
-    // an exclusion or repulsion pair is examined; an image pair also with the length of its translation.
-    struct CellCandidate {
-        StructureModel::BoundedPair<StructureModel::AtomPair> pair;
-        double reachSquared = 0.0;
-    };
-    struct ImageCandidate {
-        ImagePair pair;
-        double reachSquared = 0.0;
-        double translationLength = 0.0;
-        // The translation's slot, noTranslationKey when a component lies outside [-8, 7].
-        std::uint16_t translationKey = noTranslationKey;
-    };
-    // The structure's ten lists as candidates, built once per optimize (the lists do not change during it).
-    struct Candidates {
-        std::vector<CellCandidate> inCell[5];
-        std::vector<ImageCandidate> translated[5];
-    };
-    // A near image pair: its atoms, its squared bounds and the index of its translation among the near
-    // pairs' translations, whose lattice shifts a step forms once for all its pairs.
-    struct NearImagePair : StructureModel::BoundedPair<StructureModel::AtomPair> {
-        std::uint32_t translation = 0;
-
-        NearImagePair(const StructureModel::BoundedPair<StructureModel::AtomPairTranslation>& pair,
-                      std::uint32_t translation) noexcept
-            : translation(translation) {
-            i = pair.i;
-            j = pair.j;
-            lowerSquared = pair.lowerSquared;
-            upperSquared = pair.upperSquared;
-        }
-    };
-    // The pairs one step examines, as ten lists in the structure's order with their squared bounds: every
-    // bond pair, and the exclusion and repulsion pairs within their threshold plus the skin at the
-    // reference positions and lattice.
+    // The near pairs of the latest choice: every bond pair, and the exclusion and repulsion pairs within
+    // their threshold plus the skin at the reference positions and lattice, in the order of the force pass;
+    // the candidate translations they use, and the largest translation length of a pair left out.
     struct NearPairs {
-        // Indexed by PairList.
-        std::vector<StructureModel::BoundedPair<StructureModel::AtomPair>> inCell[5];
-        std::vector<NearImagePair> translated[5];
-        // The distinct translations of the near image pairs as reals (u, v, w each), and their lattice
-        // shifts u·a + v·b + w·c on the current lattice (x, y, z each).
-        std::vector<double> translations;
-        std::vector<double> shifts;
+        PairColumns pairs;
+        std::vector<std::int32_t> translations;
         std::vector<Vector> referencePositions;
         Matrix referenceLattice;
         double largestTranslation = 0.0;
-    };
-    // A near pair that exerts a force in a step: its separation, |d|² and the force constant.
-    struct Exertion {
-        double x, y, z, squared, constant;
-        std::uint16_t i, j;
     };
     // The atoms, the step's lattice, its inverse and the cell gradient of one force pass (defined with the
     // optimiser's code).
@@ -154,9 +103,19 @@ private:
     // The lattice shifts of the near pairs' translations, then the pair forces of the near pairs.
     void accumulateNearForces(Structure& structure);
     void gatherCandidates(const Structure& structure);
-    // Chooses the near pairs and adds their forces in the same walk, each candidate's separation formed once:
+    // Chooses the near pairs and adds their forces from the same walk, each candidate's separation formed once:
     // a pair left out exerts nothing, and the walk takes the pairs in the order of the force pass.
     void selectNearPairs(Structure& structure);
+    // The step's positions into `positions` and what the walks read of the step.
+    StepGeometry startStep(const Structure& structure);
+    // The lattice shift u·a + v·b + w·c of candidate translation t into `shifts`.
+    void shiftTranslation(const Matrix& lattice, std::size_t t);
+    // Whether the pair walks read the lattice shifts rather than form them.
+    bool walksPlain(const Structure& structure) const {
+        return walk == PairWalk::plain || structure.getAtoms().size() > wideWalkAtoms;
+    }
+    // Adds the forces of the marked exertions.
+    void exertMarked(Structure& structure);
     // True while no set-aside pair can have come within its threshold.
     bool nearPairsHold(const Structure& structure) const;
     // Counts the step on the recorder and writes a frame after every n-th step (n the record frequency).
@@ -166,13 +125,22 @@ private:
     double exclusionRatio = 1.0;
     Matrix inverseLattice;
     Matrix cellGradient;
-    Candidates candidates;
+    PairWalk walk;
+    // The structure's ten lists as candidates in the order of the force pass, built once per optimize (the
+    // lists do not change during it), and their distinct translations (u, v, w each).
+    CandidateColumns candidates;
+    std::vector<double> candidateTranslations;
     NearPairs nearPairs;
-    // While the near pairs are chosen: the index among their translations of the translation with each key,
-    // -1 for none (all -1 between choices).
+    // While candidates are gathered: the index among their translations of the translation with each key,
+    // -1 for none (all -1 between gatherings).
     std::vector<std::int32_t> translationSlots;
-    // The exerting near pairs of a step, room for every near pair.
-    std::vector<Exertion> exertions;
+    // Whether a candidate translation is among the near pairs' (all false between choices).
+    std::vector<std::uint8_t> translationUsed;
+    // The step's positions (x, y, z each) and the lattice shifts of the candidate translations.
+    std::vector<double> positions;
+    std::vector<double> shifts;
+    // The exerting pairs of a step, room for every candidate.
+    Exertions exertions;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

@@ -381,51 +381,55 @@ TEST(CrystalOptimizerTest, SettingFarPairsAsideChangesNothing) {
                                           .getInitialStructureGenerationParameters()
                                           .getRandomStructureGenerationParameters());
     namespace C = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
-    RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator::Composition composition;
-    composition.add(
-        BooleanAtomicSpecies{ion("Ti4+"), C::CoordinationNumberConstraint(0, 6),
-                             C::CovalentRadius(angstrom(0.7), angstrom(0.8)),
-                             C::IonicRadius(angstrom(0.7), angstrom(0.8)), C::IonicRepulsionRadius(angstrom(0.7))},
-        2);
-    composition.add(
-        BooleanAtomicSpecies{ion("O2-"), C::CoordinationNumberConstraint(0, 3),
-                             C::CovalentRadius(angstrom(1.17), angstrom(1.27)),
-                             C::IonicRadius(angstrom(1.17), angstrom(1.27)), C::IonicRepulsionRadius(angstrom(1.17))},
-        4);
-    generator.setComposition(composition);
-    generator.setTargetVolume(260.0);
-    const Stage global{.steps = 25,
-                       .initialDisplacement = angstrom(0.5),
-                       .finalDisplacement = angstrom(0.5),
-                       .cellFactor = 0.02,
-                       .pressure = 1.0};
-    const Stage local{.steps = 600,
-                      .initialDisplacement = angstrom(0.3),
-                      .finalDisplacement = angstrom(0.05),
-                      .cellFactor = 0.02,
-                      .pressure = 1.0};
-    const Stage squeeze{
-        .steps = 100, .initialDisplacement = 0.01, .finalDisplacement = 0.01, .cellFactor = 20.0, .pressure = 20.0};
-    for (int n = 0; n < 6; ++n) {
-        BooleanCrystalStructure boolean;
-        generator.generate(boolean);
-        boolean.setExclusiveRadiusRatio(1.3);
-        boolean.traceInteratomicDistances();
-        boolean.updateConstrainedPairs();
-        boolean.constrainInteratomicDistances();
-        boolean.enforceCoordinationNumbers();
-        AlgebraicCrystalStructure fast;
-        fast.import(boolean);
-        AlgebraicCrystalStructure plain = fast;
-        for (const Stage* stage : {&global, &local, &squeeze}) {
-            CrystalOptimizer optimizer;
-            optimizer.setOptimizationParameters(stage->build(), 1.3);
-            optimizer.optimize(fast);
-            reference::optimize(plain, *stage, 1.3);
+    // Two and six formula units: the larger cell (18 atoms) is walked by the plain walk on every processor.
+    for (const int units : {2, 6}) {
+        RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator::Composition composition;
+        composition.add(
+            BooleanAtomicSpecies{ion("Ti4+"), C::CoordinationNumberConstraint(0, 6),
+                                 C::CovalentRadius(angstrom(0.7), angstrom(0.8)),
+                                 C::IonicRadius(angstrom(0.7), angstrom(0.8)), C::IonicRepulsionRadius(angstrom(0.7))},
+            units);
+        composition.add(BooleanAtomicSpecies{ion("O2-"), C::CoordinationNumberConstraint(0, 3),
+                                             C::CovalentRadius(angstrom(1.17), angstrom(1.27)),
+                                             C::IonicRadius(angstrom(1.17), angstrom(1.27)),
+                                             C::IonicRepulsionRadius(angstrom(1.17))},
+                        2 * units);
+        generator.setComposition(composition);
+        generator.setTargetVolume(130.0 * units);
+        const Stage global{.steps = 25,
+                           .initialDisplacement = angstrom(0.5),
+                           .finalDisplacement = angstrom(0.5),
+                           .cellFactor = 0.02,
+                           .pressure = 1.0};
+        const Stage local{.steps = 600,
+                          .initialDisplacement = angstrom(0.3),
+                          .finalDisplacement = angstrom(0.05),
+                          .cellFactor = 0.02,
+                          .pressure = 1.0};
+        const Stage squeeze{
+            .steps = 100, .initialDisplacement = 0.01, .finalDisplacement = 0.01, .cellFactor = 20.0, .pressure = 20.0};
+        for (int n = 0; n < 6; ++n) {
+            BooleanCrystalStructure boolean;
+            generator.generate(boolean);
+            boolean.setExclusiveRadiusRatio(1.3);
+            boolean.traceInteratomicDistances();
+            boolean.updateConstrainedPairs();
+            boolean.constrainInteratomicDistances();
+            boolean.enforceCoordinationNumbers();
+            AlgebraicCrystalStructure fast;
+            fast.import(boolean);
+            AlgebraicCrystalStructure plain = fast;
+            for (const Stage* stage : {&global, &local, &squeeze}) {
+                CrystalOptimizer optimizer;
+                optimizer.setOptimizationParameters(stage->build(), 1.3);
+                optimizer.optimize(fast);
+                reference::optimize(plain, *stage, 1.3);
+            }
+            EXPECT_EQ(latticeOf(fast), latticeOf(plain));
+            for (std::size_t i = 0; i < fast.getAtoms().size(); ++i)
+                EXPECT_EQ(positionOf(fast, i), positionOf(plain, i));
+            EXPECT_NE(latticeOf(fast), boolean.getUnitCell().getLatticeMatrix());
         }
-        EXPECT_EQ(latticeOf(fast), latticeOf(plain));
-        for (std::size_t i = 0; i < fast.getAtoms().size(); ++i) EXPECT_EQ(positionOf(fast, i), positionOf(plain, i));
-        EXPECT_NE(latticeOf(fast), boolean.getUnitCell().getLatticeMatrix());
     }
     System::RandomSeedSource::useRandomDevice();
 }
