@@ -295,16 +295,44 @@ TAVRIN_WIDE void selectWide(const CandidateColumns& candidates, std::size_t begi
 }
 
 // Eight exertions' forces and cell strains at a time; their sums in the exertions' order.
+// The columns of the 8 × 8 matrix with rows r: columns[l][e] = r[e][l].
+TAVRIN_WIDE inline void transpose(const __m512d* r, __m512d* columns) noexcept {
+    __m512d u[8], v[8];
+    for (int p = 0; p < 4; ++p) {
+        u[2 * p] = _mm512_maskz_unpacklo_pd(0xFF, r[2 * p], r[2 * p + 1]);
+        u[2 * p + 1] = _mm512_maskz_unpackhi_pd(0xFF, r[2 * p], r[2 * p + 1]);
+    }
+    // (The zero-masked forms: the plain ones leave a source undefined.) v[4h + q] holds rows 4h..4h+3 at elements q
+    // (low half) and q + 4 (high half).
+    const __m512i evenPairs = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+    const __m512i oddPairs = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    for (int h = 0; h < 2; ++h) {
+        const __m512d* w = u + 4 * h;
+        v[4 * h] = _mm512_permutex2var_pd(w[0], evenPairs, w[2]);
+        v[4 * h + 1] = _mm512_permutex2var_pd(w[1], evenPairs, w[3]);
+        v[4 * h + 2] = _mm512_permutex2var_pd(w[0], oddPairs, w[2]);
+        v[4 * h + 3] = _mm512_permutex2var_pd(w[1], oddPairs, w[3]);
+    }
+    const __m512i lowHalves = _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11);
+    const __m512i highHalves = _mm512_setr_epi64(4, 5, 6, 7, 12, 13, 14, 15);
+    for (int q = 0; q < 4; ++q) {
+        columns[q] = _mm512_permutex2var_pd(v[q], lowHalves, v[4 + q]);
+        columns[q + 4] = _mm512_permutex2var_pd(v[q], highHalves, v[4 + q]);
+    }
+}
+
+// Eight exertions' forces and cell strains at a time; their sums in the exertions' order (the first eight
+// gradient entries summed in one register, entry by entry).
 TAVRIN_WIDE void exertWide(const Exertions& exertions, ForceSink& sink) noexcept {
-    double gradient[9];
+    __m512d gradient = _mm512_loadu_pd(sink.gradient);
+    double lastGradient = sink.gradient[8];
     __m512d inverse[9];
     for (int e = 0; e < 9; ++e) {
-        gradient[e] = sink.gradient[e];
         inverse[e] = _mm512_set1_pd(sink.inverse[e]);
     }
     const __m512d zero = _mm512_setzero_pd();
     alignas(64) double force[3][8];
-    alignas(64) double strain[9][8];
+    alignas(64) double lastStrain[8];
     for (std::size_t k = 0; k < exertions.count; k += 8) {
         const __mmask8 lanes = lanesFrom(k, exertions.count);
         const __m512d d[3] = {_mm512_maskz_loadu_pd(lanes, exertions.x.data() + k),
@@ -316,6 +344,7 @@ TAVRIN_WIDE void exertWide(const Exertions& exertions, ForceSink& sink) noexcept
         const __m512d scale = _mm512_div_pd(constant, _mm512_maskz_sqrt_pd(0xFF, squared));
         const __m512d f[3] = {_mm512_mask_mul_pd(constant, apart, d[0], scale), _mm512_maskz_mul_pd(apart, d[1], scale),
                               _mm512_maskz_mul_pd(apart, d[2], scale)};
+        __m512d strain[9];
         for (int m = 0; m < 3; ++m) {
             _mm512_store_pd(force[m], f[m]);
             __m512d fractional = zero;
@@ -323,9 +352,12 @@ TAVRIN_WIDE void exertWide(const Exertions& exertions, ForceSink& sink) noexcept
                 fractional = _mm512_add_pd(fractional, _mm512_mul_pd(d[c], inverse[3 * c + m]));
             }
             for (int n = 0; n < 3; ++n) {
-                _mm512_store_pd(strain[3 * m + n], _mm512_mul_pd(fractional, f[n]));
+                strain[3 * m + n] = _mm512_mul_pd(fractional, f[n]);
             }
         }
+        __m512d strainOf[8];
+        transpose(strain, strainOf);
+        _mm512_store_pd(lastStrain, strain[8]);
         const std::size_t width = std::min<std::size_t>(8, exertions.count - k);
         for (std::size_t l = 0; l < width; ++l) {
             const std::int32_t i = exertions.i[k + l];
@@ -336,12 +368,12 @@ TAVRIN_WIDE void exertWide(const Exertions& exertions, ForceSink& sink) noexcept
                 for (int c = 0; c < 3; ++c) forceI[c] += force[c][l];
                 for (int c = 0; c < 3; ++c) forceJ[c] -= force[c][l];
             }
-            for (int e = 0; e < 9; ++e) gradient[e] -= strain[e][l];
+            gradient = _mm512_sub_pd(gradient, strainOf[l]);
+            lastGradient -= lastStrain[l];
         }
     }
-    for (int e = 0; e < 9; ++e) {
-        sink.gradient[e] = gradient[e];
-    }
+    _mm512_storeu_pd(sink.gradient, gradient);
+    sink.gradient[8] = lastGradient;
 }
 
 #endif
