@@ -41,15 +41,19 @@ UnitCell cubicCell(double edge) {
     return UnitCell(m);
 }
 
-// TiO6 octahedron or KO12 cuboctahedron: the centre bonded to every ligand, the ligands repelling each other
-// with the given repulsion radius (angstrom).
+// MgO4 tetrahedron, TiO6 octahedron or KO12 cuboctahedron: the centre bonded to every ligand, the ligands
+// repelling each other with the given repulsion radius (angstrom).
 CoordinationLinkingStructure polyhedron(int coordinationNumber, double oxygenRepulsion) {
-    const bool octahedron = coordinationNumber == 6;
-    const BooleanAtomicSpecies centre = octahedron ? species("Ti4+", 6, 0.605, 0.6) : species("K+", 12, 1.64, 1.6);
+    const BooleanAtomicSpecies centre = coordinationNumber == 4   ? species("Mg2+", 4, 0.57, 0.6)
+                                        : coordinationNumber == 6 ? species("Ti4+", 6, 0.605, 0.6)
+                                                                  : species("K+", 12, 1.64, 1.6);
     const BooleanAtomicSpecies oxygen = species("O2-", -1, 1.40, oxygenRepulsion);
-    const double d = angstromToBohr(octahedron ? 2.005 : 3.04);
+    const double d = angstromToBohr(coordinationNumber == 4 ? 1.97 : coordinationNumber == 6 ? 2.005 : 3.04);
     std::vector<Vector> directions;
-    if (octahedron) {
+    if (coordinationNumber == 4) {
+        const double t = 0.5773502691896258;
+        directions = {{t, t, t}, {t, -t, -t}, {-t, t, -t}, {-t, -t, t}};
+    } else if (coordinationNumber == 6) {
         directions = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     } else {
         const double s = 0.7071067811865476;
@@ -114,6 +118,39 @@ void checkTrial(benchmark::State& state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(checkTrial)->Args({6, 130})->Args({12, 130})->Args({6, 150})->Args({12, 170})->Unit(benchmark::kMillisecond);
+
+// The two relaxation stages of one trial with a given force pass (0 pair by pair, 1 two pairs, 2 four pairs at
+// a time), so that the passes compare within one process: a tetrahedron that relaxes (130) or stays crowded
+// (170), and the crowded polyhedra of checkTrial.
+void relaxation(benchmark::State& state) {
+    using RavidurirazoDozeridOvireravu::Design::Optimization::MoleculeOptimizer;
+    const auto pass = static_cast<MoleculeOptimizer::ForcePass>(state.range(2));
+    if (pass == MoleculeOptimizer::ForcePass::fourPairs && MoleculeOptimizer::widestForcePass() != pass) {
+        state.SkipWithError("the processor lacks the four-pair pass");
+        return;
+    }
+    const CoordinationLinkingStructure arrangement =
+        polyhedron(static_cast<int>(state.range(0)), 0.01 * static_cast<double>(state.range(1)));
+    CoordinationFeasibilityChecker checker;
+    BooleanMolecularStructure initial = checker.createInitialStructure(arrangement);
+    initial.setExclusiveRadiusRatio(1.3);
+    const AlgebraicMolecularStructure start(initial);
+    const auto& parameters = Constraints::Internal::CoordinationFeasibilityCheckParameters::get();
+    const MoleculeOptimizer first(parameters.getFirstStage(), 1.3);
+    const MoleculeOptimizer second(parameters.getSecondStage(), 1.3);
+    for (auto _ : state) {
+        AlgebraicMolecularStructure molecule = start;
+        first.optimize(molecule, pass);
+        second.optimize(molecule, pass);
+        benchmark::DoNotOptimize(molecule.getAtoms().data());
+    }
+    state.counters["pairs"] = static_cast<double>(pairCount(start));
+}
+BENCHMARK(relaxation)
+    ->ArgsProduct({{4}, {130, 170}, {0, 1, 2}})
+    ->ArgsProduct({{6}, {150}, {0, 1, 2}})
+    ->ArgsProduct({{12}, {170}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 // n x n x n conventional rock-salt cells (a = 5.64 angstrom) with the radii of the NaCl prediction example.
 BooleanCrystalStructure rockSalt(int n) {

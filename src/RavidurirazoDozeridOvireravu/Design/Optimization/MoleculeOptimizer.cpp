@@ -1,4 +1,4 @@
-// Molecule relaxation on contiguous positions and forces, its force pass two pairs at a time.
+// Molecule relaxation on contiguous positions and forces, its force pass one, two or four pairs at a time.
 #include "RavidurirazoDozeridOvireravu/Design/Optimization/MoleculeOptimizer.hpp"
 
 #include <cmath>
@@ -6,8 +6,14 @@
 #include <limits>
 #include <vector>
 
+#include "System/ProcessorFeatures.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TAVRIN_AVX2_PASS 1
+#include <immintrin.h>
 #endif
 
 namespace RavidurirazoDozeridOvireravu::Design::Optimization {
@@ -115,8 +121,27 @@ std::vector<BoundedPair> pairRecords(const AlgebraicMolecularStructure& molecule
     return pairs;
 }
 
-// The steps of a relaxation on contiguous positions and forces; pass(positions, forces) adds every pair's
-// force and tells whether one exerted.
+// The steps of a relaxation: pass() adds every pair's force and tells whether one exerted, displace(limit)
+// moves every atom by its force clamped to the limit and clears the forces.
+template <typename Pass, typename Displace>
+void runSteps(const IterativeBalanceOptimizationParameters& parameters, Pass&& pass, Displace&& displace) {
+    const double decay = parameters.getDisplacementDecayFactor();
+    const std::uint64_t steps = parameters.getNumberOfIterativeBalanceSteps();
+    double limit = parameters.getInitialMaxAtomicDisplacement();
+    for (std::uint64_t step = 0; step < steps; ++step) {
+        const bool pushed = pass();
+        displace(limit);
+        limit *= decay;
+        // From the second step on the forces start at zero: a step in which no pair pushes moved nothing,
+        // and every later step would repeat it.
+        if (!pushed && step > 0) {
+            break;
+        }
+    }
+}
+
+// A relaxation on contiguous positions and forces; pass(positions, forces) adds every pair's force and tells
+// whether one exerted.
 template <typename Pass>
 void relax(const IterativeBalanceOptimizationParameters& parameters, std::vector<AlgebraicAtom>& atoms, Pass&& pass) {
     const std::size_t n = atoms.size();
@@ -126,21 +151,11 @@ void relax(const IterativeBalanceOptimizationParameters& parameters, std::vector
         positions[k] = atoms[k].position;
         forces[k] = atoms[k].force;
     }
-    const double decay = parameters.getDisplacementDecayFactor();
-    const std::uint64_t steps = parameters.getNumberOfIterativeBalanceSteps();
-    double limit = parameters.getInitialMaxAtomicDisplacement();
-    for (std::uint64_t step = 0; step < steps; ++step) {
-        const bool pushed = pass(positions.data(), forces.data());
-        for (std::size_t k = 0; k < n; ++k) {
-            AlgebraicAtom::displace(positions[k], forces[k], limit);
-        }
-        limit *= decay;
-        // From the second step on the forces start at zero: a step in which no pair pushes moved nothing,
-        // and every later step would repeat it.
-        if (!pushed && step > 0) {
-            break;
-        }
-    }
+    runSteps(
+        parameters, [&] { return pass(positions.data(), forces.data()); },
+        [&](double limit) {
+            for (std::size_t k = 0; k < n; ++k) AlgebraicAtom::displace(positions[k], forces[k], limit);
+        });
     for (std::size_t k = 0; k < n; ++k) {
         atoms[k].position = positions[k];
         atoms[k].force = forces[k];
@@ -229,24 +244,189 @@ bool addPairForces(const PairBlocks& blocks, const Vector* r, Vector* f, double 
 
 #endif
 
+#if defined(TAVRIN_AVX2_PASS)
+
+// An atom's position or force in one 32-byte row: x, y, z and a zero.
+struct alignas(32) Row {
+    double v[4];
+};
+
+// Four pairs of one block in the four lanes of a register: squared bounds and byte offsets of the atoms'
+// rows. The last block is filled up with pairs of atom 0 with itself that never exert.
+struct alignas(32) QuadBlock {
+    double lower[4];
+    double upper[4];
+    std::uint32_t i[4];
+    std::uint32_t j[4];
+};
+
+std::vector<QuadBlock> quadBlocks(const std::vector<BoundedPair>& pairs) {
+    std::vector<QuadBlock> blocks((pairs.size() + 3) / 4);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            const std::size_t p = 4 * b + lane;
+            const bool real = p < pairs.size();
+            QuadBlock& block = blocks[b];
+            block.lower[lane] = real ? pairs[p].lowerSquared : -1.0;
+            block.upper[lane] = real ? pairs[p].upperSquared : std::numeric_limits<double>::infinity();
+            block.i[lane] = real ? static_cast<std::uint32_t>(pairs[p].i * sizeof(Row)) : 0;
+            block.j[lane] = real ? static_cast<std::uint32_t>(pairs[p].j * sizeof(Row)) : 0;
+        }
+    }
+    return blocks;
+}
+
+__attribute__((target("avx2"))) inline double* rowAt(Row* base, std::uint32_t offset) {
+    return reinterpret_cast<double*>(reinterpret_cast<char*>(base) + offset);
+}
+
+// x, y and z of four rows, each in the four lanes of a register.
+__attribute__((target("avx2"))) inline void transpose(const __m256d (&rows)[4], __m256d& x, __m256d& y, __m256d& z) {
+    const __m256d low01 = _mm256_unpacklo_pd(rows[0], rows[1]);   // x0 x1 z0 z1
+    const __m256d high01 = _mm256_unpackhi_pd(rows[0], rows[1]);  // y0 y1 w0 w1
+    const __m256d low23 = _mm256_unpacklo_pd(rows[2], rows[3]);
+    const __m256d high23 = _mm256_unpackhi_pd(rows[2], rows[3]);
+    x = _mm256_permute2f128_pd(low01, low23, 0x20);
+    y = _mm256_permute2f128_pd(high01, high23, 0x20);
+    z = _mm256_permute2f128_pd(low01, low23, 0x31);
+}
+
+// The force pass four pairs at a time: each lane computes what the single-pair pass computes (the same
+// operations in the same order, so the same bits), and the lanes' forces are added in the order of the pairs.
+__attribute__((target("avx2"))) bool addQuadForces(const std::vector<QuadBlock>& blocks, Row* r, Row* f,
+                                                   double attractive, double repulsive) {
+    const __m256d attract = _mm256_set1_pd(attractive);
+    const __m256d repulse = _mm256_set1_pd(repulsive);
+    const __m256d zero = _mm256_setzero_pd();
+    int exerted = 0;
+    for (const QuadBlock& block : blocks) {
+        __m256d d[4];
+        __m256d squares[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            d[lane] = _mm256_sub_pd(_mm256_load_pd(rowAt(r, block.j[lane])), _mm256_load_pd(rowAt(r, block.i[lane])));
+            squares[lane] = _mm256_mul_pd(d[lane], d[lane]);
+        }
+        __m256d xx, yy, zz;
+        transpose(squares, xx, yy, zz);
+        const __m256d s = _mm256_add_pd(_mm256_add_pd(xx, yy), zz);
+        const __m256d below = _mm256_cmp_pd(s, _mm256_load_pd(block.lower), _CMP_LT_OQ);
+        const __m256d above = _mm256_cmp_pd(s, _mm256_load_pd(block.upper), _CMP_GT_OQ);
+        const int mask = _mm256_movemask_pd(_mm256_or_pd(below, above));
+        if (mask == 0) continue;
+        exerted |= mask;
+        const __m256d constant = _mm256_blendv_pd(attract, repulse, below);
+        const int apart = _mm256_movemask_pd(_mm256_cmp_pd(s, zero, _CMP_GT_OQ));
+        alignas(32) double scales[4];
+        alignas(32) double constants[4];
+        _mm256_store_pd(scales, _mm256_div_pd(constant, _mm256_sqrt_pd(s)));
+        _mm256_store_pd(constants, constant);
+        for (int lane = 0; lane < 4; ++lane) {
+            if ((mask >> lane & 1) == 0) continue;
+            // Coincident atoms are pushed apart along x.
+            const __m256d force = (apart >> lane & 1) != 0 ? _mm256_mul_pd(d[lane], _mm256_broadcast_sd(scales + lane))
+                                                           : _mm256_setr_pd(constants[lane], 0.0, 0.0, 0.0);
+            double* fi = rowAt(f, block.i[lane]);
+            double* fj = rowAt(f, block.j[lane]);
+            _mm256_store_pd(fi, _mm256_add_pd(_mm256_load_pd(fi), force));
+            _mm256_store_pd(fj, _mm256_sub_pd(_mm256_load_pd(fj), force));
+        }
+    }
+    return exerted != 0;
+}
+
+// AlgebraicAtom::displace on four rows at a time (their count a multiple of four), with the same operations
+// per atom: the squared length is (x² + y²) + z², which is the plain sum 0 + x² + y² + z² since x² is never
+// −0, and an unclamped force is multiplied by exactly 1.
+__attribute__((target("avx2"))) void displaceRows(Row* r, Row* f, std::size_t rows, double limit) {
+    const __m256d squaredLimit = _mm256_set1_pd(limit * limit);
+    const __m256d length = _mm256_set1_pd(limit);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    for (std::size_t k = 0; k < rows; k += 4) {
+        __m256d forces[4];
+        __m256d squares[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            forces[lane] = _mm256_load_pd(f[k + lane].v);
+            squares[lane] = _mm256_mul_pd(forces[lane], forces[lane]);
+        }
+        __m256d xx, yy, zz;
+        transpose(squares, xx, yy, zz);
+        const __m256d squaredLength = _mm256_add_pd(_mm256_add_pd(xx, yy), zz);
+        const __m256d clamped = _mm256_cmp_pd(squaredLength, squaredLimit, _CMP_GT_OQ);
+        const __m256d factor = _mm256_blendv_pd(one, _mm256_div_pd(length, _mm256_sqrt_pd(squaredLength)), clamped);
+        const __m256d factors[4] = {_mm256_permute4x64_pd(factor, 0x00), _mm256_permute4x64_pd(factor, 0x55),
+                                    _mm256_permute4x64_pd(factor, 0xAA), _mm256_permute4x64_pd(factor, 0xFF)};
+        for (int lane = 0; lane < 4; ++lane) {
+            double* position = r[k + lane].v;
+            _mm256_store_pd(position,
+                            _mm256_add_pd(_mm256_load_pd(position), _mm256_mul_pd(forces[lane], factors[lane])));
+            _mm256_store_pd(f[k + lane].v, zero);
+        }
+    }
+}
+
+// The relaxation on rows of four doubles, the atom count filled up to a multiple of four with atoms at the
+// origin that no pair names.
+void relaxFourPairsAtATime(const IterativeBalanceOptimizationParameters& parameters, std::vector<AlgebraicAtom>& atoms,
+                           const std::vector<BoundedPair>& pairs, double attractive, double repulsive) {
+    const std::vector<QuadBlock> blocks = quadBlocks(pairs);
+    const std::size_t n = atoms.size();
+    const std::size_t rows = (n + 3) / 4 * 4;
+    std::vector<Row> positions(rows, Row{});
+    std::vector<Row> forces(rows, Row{});
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            positions[k].v[c] = atoms[k].position[c];
+            forces[k].v[c] = atoms[k].force[c];
+        }
+    }
+    runSteps(
+        parameters, [&] { return addQuadForces(blocks, positions.data(), forces.data(), attractive, repulsive); },
+        [&](double limit) { displaceRows(positions.data(), forces.data(), rows, limit); });
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            atoms[k].position[c] = positions[k].v[c];
+            atoms[k].force[c] = forces[k].v[c];
+        }
+    }
+}
+
+#endif
+
 }  // namespace
 
-void MoleculeOptimizer::optimize(AlgebraicMolecularStructure& molecule) const {
+MoleculeOptimizer::ForcePass MoleculeOptimizer::widestForcePass() noexcept {
+#if defined(TAVRIN_AVX2_PASS)
+    if (System::hasAvx2()) return ForcePass::fourPairs;
+#endif
 #if defined(__SSE2__)
-    const PairBlocks blocks(pairRecords(molecule, exclusionRatio));
-    const double attractive = parameters.getAttractiveForceConstant();
-    const double repulsive = parameters.getRepulsiveForceConstant();
-    relax(parameters, molecule.getAtoms(),
-          [&](const Vector* r, Vector* f) { return addPairForces(blocks, r, f, attractive, repulsive); });
+    return ForcePass::twoPairs;
 #else
-    optimizePairByPair(molecule);
+    return ForcePass::pairByPair;
 #endif
 }
 
-void MoleculeOptimizer::optimizePairByPair(AlgebraicMolecularStructure& molecule) const {
-    const std::vector<BoundedPair> pairs = pairRecords(molecule, exclusionRatio);
+void MoleculeOptimizer::optimize(AlgebraicMolecularStructure& molecule) const { optimize(molecule, widestForcePass()); }
+
+void MoleculeOptimizer::optimize(AlgebraicMolecularStructure& molecule, ForcePass pass) const {
     const double attractive = parameters.getAttractiveForceConstant();
     const double repulsive = parameters.getRepulsiveForceConstant();
+#if defined(TAVRIN_AVX2_PASS)
+    if (pass == ForcePass::fourPairs && System::hasAvx2()) {
+        relaxFourPairsAtATime(parameters, molecule.getAtoms(), pairRecords(molecule, exclusionRatio), attractive,
+                              repulsive);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (pass != ForcePass::pairByPair) {
+        const PairBlocks blocks(pairRecords(molecule, exclusionRatio));
+        relax(parameters, molecule.getAtoms(),
+              [&](const Vector* r, Vector* f) { return addPairForces(blocks, r, f, attractive, repulsive); });
+        return;
+    }
+#endif
+    const std::vector<BoundedPair> pairs = pairRecords(molecule, exclusionRatio);
     relax(parameters, molecule.getAtoms(), [&](const Vector* r, Vector* f) {
         bool pushed = false;
         for (const BoundedPair& pair : pairs) {
@@ -254,6 +434,10 @@ void MoleculeOptimizer::optimizePairByPair(AlgebraicMolecularStructure& molecule
         }
         return pushed;
     });
+}
+
+void MoleculeOptimizer::optimizePairByPair(AlgebraicMolecularStructure& molecule) const {
+    optimize(molecule, ForcePass::pairByPair);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Optimization

@@ -16,9 +16,17 @@ public:
     MoleculeOptimizer& operator=(const MoleculeOptimizer&) = default;
     virtual ~MoleculeOptimizer() = default;
 
-    // Relaxes the molecule in place; its pair lists stay as they are.
+    // How many pairs the force pass takes at a time: one (the reference), two in SSE2 lanes, four in AVX2 lanes.
+    // Every width gives the same bits.
+    enum class ForcePass { pairByPair, twoPairs, fourPairs };
+    // The widest pass this processor runs.
+    static ForcePass widestForcePass() noexcept;
+
+    // Relaxes the molecule in place with the widest pass; its pair lists stay as they are.
     void optimize(StructureModel::AlgebraicMolecularStructure& molecule) const;
-    // The same relaxation walking one pair at a time: optimize must give the same bits.
+    // The same relaxation with the given pass, or the next narrower one where the processor lacks it.
+    void optimize(StructureModel::AlgebraicMolecularStructure& molecule, ForcePass pass) const;
+    // The same relaxation walking one pair at a time: every wider pass must give its bits.
     void optimizePairByPair(StructureModel::AlgebraicMolecularStructure& molecule) const;
 
     // One pair's force along the pair axis, added to atom i and subtracted from atom j: repulsive below the

@@ -13,6 +13,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/PredictionTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/AlgebraicMolecularStructure.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
+#include "System/ProcessorFeatures.hpp"
 
 namespace {
 
@@ -227,27 +228,42 @@ std::size_t pairCount(const AlgebraicMolecularStructure& m) {
 }
 
 TEST(MoleculeOptimizerTest, PairedPassGivesTheBitsOfTheSingleOne) {
-    for (const bool withTwin : {true, false}) {
-        const AlgebraicMolecularStructure start = crowdedMolecule(withTwin);
-        ASSERT_EQ(pairCount(start), withTwin ? 28u : 21u);
-        EXPECT_FALSE(start.isFeasible(0.01, 1.3));
-        // Cut off after a few steps and after many, blocks with one, two or no exerting pairs among them.
-        for (const std::uint64_t steps : {1u, 2u, 5u, 40u, 400u, 4000u}) {
-            const MoleculeOptimizer optimizer(stage(steps, 0.5, 0.002), 1.3);
-            AlgebraicMolecularStructure paired = start;
-            AlgebraicMolecularStructure single = start;
-            optimizer.optimize(paired);
-            optimizer.optimizePairByPair(single);
-            for (std::size_t k = 0; k < start.getAtoms().size(); ++k) {
-                for (std::size_t c = 0; c < 3; ++c) {
-                    EXPECT_EQ(std::bit_cast<std::uint64_t>(paired.getAtoms()[k].position[c]),
-                              std::bit_cast<std::uint64_t>(single.getAtoms()[k].position[c]))
-                        << withTwin << " " << steps << " atom " << k;
-                    EXPECT_EQ(std::bit_cast<std::uint64_t>(paired.getAtoms()[k].force[c]),
-                              std::bit_cast<std::uint64_t>(single.getAtoms()[k].force[c]));
+    using ForcePass = MoleculeOptimizer::ForcePass;
+    const Relation ionic = Relation::ionicBond;
+    // 28 pairs on 8 atoms fill the blocks of four pairs and the groups of four atoms exactly, 21 pairs on 7 atoms
+    // leave both part empty; a bond at either bound of its window [2, 4] must not move.
+    const struct {
+        AlgebraicMolecularStructure molecule;
+        std::size_t pairs;
+        bool moves;
+    } starts[] = {{crowdedMolecule(true), 28, true},
+                  {crowdedMolecule(false), 21, true},
+                  {twoAtoms("Na+", "Cl-", 2.0, &ionic), 1, false},
+                  {twoAtoms("Na+", "Cl-", 4.0, &ionic), 1, false}};
+    // Two pairs in SSE2 lanes, four in AVX2 lanes (last, as it may be skipped).
+    for (const ForcePass pass : {ForcePass::twoPairs, ForcePass::fourPairs}) {
+        if (pass == ForcePass::fourPairs && !System::hasAvx2()) GTEST_SKIP() << "no AVX2: four-pair pass not run";
+        for (const auto& start : starts) {
+            ASSERT_EQ(pairCount(start.molecule), start.pairs);
+            EXPECT_NE(start.molecule.isFeasible(0.01, 1.3), start.moves);
+            // Cut off after a few steps and after many, blocks with one, two or no exerting pairs among them.
+            for (const std::uint64_t steps : {1u, 2u, 5u, 40u, 400u, 4000u}) {
+                const MoleculeOptimizer optimizer(stage(steps, 0.5, 0.002), 1.3);
+                AlgebraicMolecularStructure wide = start.molecule;
+                AlgebraicMolecularStructure single = start.molecule;
+                optimizer.optimize(wide, pass);
+                optimizer.optimizePairByPair(single);
+                for (std::size_t k = 0; k < wide.getAtoms().size(); ++k) {
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        EXPECT_EQ(std::bit_cast<std::uint64_t>(wide.getAtoms()[k].position[c]),
+                                  std::bit_cast<std::uint64_t>(single.getAtoms()[k].position[c]))
+                            << static_cast<int>(pass) << " " << start.pairs << " " << steps << " atom " << k;
+                        EXPECT_EQ(std::bit_cast<std::uint64_t>(wide.getAtoms()[k].force[c]),
+                                  std::bit_cast<std::uint64_t>(single.getAtoms()[k].force[c]));
+                    }
                 }
+                EXPECT_EQ(wide.getAtoms()[1].position[0] != start.molecule.getAtoms()[1].position[0], start.moves);
             }
-            EXPECT_NE(paired.getAtoms()[2].position[1], start.getAtoms()[2].position[1]);
         }
     }
 }
