@@ -177,6 +177,7 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
     StructureModel::forEachPairList(structure, [&](auto, const auto& pairs) { total += pairs.size(); });
     candidates.reset(total);
     candidateTranslations.clear();
+    translationLengths.clear();
     const auto indexOf = [&](const LatticeTranslation& t) {
         const auto index = static_cast<std::int32_t>(candidateTranslations.size() / 3);
         const auto inSlotRange = [](std::int16_t c) { return c >= -8 && c <= 7; };
@@ -188,9 +189,13 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
             }
             slot = index;
         }
-        candidateTranslations.push_back(t.u);
-        candidateTranslations.push_back(t.v);
-        candidateTranslations.push_back(t.w);
+        const double u = t.u;
+        const double v = t.v;
+        const double w = t.w;
+        candidateTranslations.push_back(u);
+        candidateTranslations.push_back(v);
+        candidateTranslations.push_back(w);
+        translationLengths.push_back(std::sqrt(u * u + v * v + w * w));
         return index;
     };
     std::size_t k = 0;
@@ -207,10 +212,7 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
             double length = 0.0;
             if constexpr (translated) {
                 translation = indexOf(pair.translation);
-                const double u = pair.translation.u;
-                const double v = pair.translation.v;
-                const double w = pair.translation.w;
-                length = std::sqrt(u * u + v * v + w * w);
+                length = translationLengths[static_cast<std::size_t>(translation)];
             }
             candidates.i[k] = pair.i;
             candidates.j[k] = pair.j;
@@ -291,7 +293,8 @@ void CrystalOptimizer::exertMarked(Structure& structure) {
 void CrystalOptimizer::selectNearPairs(Structure& structure) {
     const Atoms& atoms = structure.getAtoms();
     const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
-    if (walksPlain(structure)) {
+    const bool plain = walksPlain(structure);
+    if (plain) {
         for (std::size_t t = 0; t < candidateTranslations.size() / 3; ++t) {
             shiftTranslation(lattice, t);
         }
@@ -300,9 +303,10 @@ void CrystalOptimizer::selectNearPairs(Structure& structure) {
     PairColumns& near = nearPairs.pairs;
     Optimization::selectNearPairs(walk, candidates, startStep(structure), near, exertions, largestTranslation);
     exertMarked(structure);
+    // The translations whose shifts the plain walk reads until the next choice.
     std::vector<std::int32_t>& used = nearPairs.translations;
     used.clear();
-    for (std::size_t k = near.cellCount; k < near.count; ++k) {
+    for (std::size_t k = near.cellCount; plain && k < near.count; ++k) {
         const std::int32_t t = near.translation[k];
         if (translationUsed[static_cast<std::size_t>(t)] == 0) {
             translationUsed[static_cast<std::size_t>(t)] = 1;

@@ -127,9 +127,10 @@ private:
     Matrix cellGradient;
     PairWalk walk;
     // The structure's ten lists as candidates in the order of the force pass, built once per optimize (the
-    // lists do not change during it), and their distinct translations (u, v, w each).
+    // lists do not change during it), and their distinct translations (u, v, w each) with their lengths.
     CandidateColumns candidates;
     std::vector<double> candidateTranslations;
+    std::vector<double> translationLengths;
     NearPairs nearPairs;
     // While candidates are gathered: the index among their translations of the translation with each key,
     // -1 for none (all -1 between gatherings).
