@@ -773,14 +773,27 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
     double columnLengths[3];
     TranslationBox::computeReach(inverseLattice, 1.0, 1.0, columnLengths);
     const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
+    // Each measured pair and distance is written after the last accepted one, which it stays only when
+    // within the cut-off (no branch on the test), so these buffers hold a slot per traced pair.
+    thread_local std::vector<AtomPairTranslation> acceptedPairs;
+    thread_local std::vector<double> acceptedSquaredDistances;
+    if (acceptedPairs.size() < tracedPairs.size()) {
+        acceptedPairs.resize(tracedPairs.size());
+        acceptedSquaredDistances.resize(tracedPairs.size());
+    }
+    AtomPairTranslation* const outPairs = acceptedPairs.data();
+    double* const outSquaredDistances = acceptedSquaredDistances.data();
+    std::size_t accepted = 0;
+    const TracedPairRow* const rows = tracedRows.data();
+    const AtomPairTranslation* const pairs = tracedPairs.data();
     // Per run of one atom pair the cut-off and the box of translations that can lie within it (widened
     // against rounding) are computed once; rows outside the box's (u, v) are passed over whole, and only
     // translations inside the box have their distance computed, by the same arithmetic as for every pair.
     const std::size_t runCount = tracedRuns.size() - 1;
     for (std::size_t run = 0; run < runCount; ++run) {
-        const auto rowsBegin = tracedRows.begin() + static_cast<std::ptrdiff_t>(tracedRuns[run]);
-        const auto rowsEnd = tracedRows.begin() + static_cast<std::ptrdiff_t>(tracedRuns[run + 1]);
-        const AtomPairTranslation& head = tracedPairs[rowsBegin->begin];
+        const TracedPairRow* row = rows + tracedRuns[run];
+        const TracedPairRow* const rowsEnd = rows + tracedRuns[run + 1];
+        const AtomPairTranslation& head = pairs[row->begin];
         const BooleanAtom& a = atoms[head.i];
         const BooleanAtom& b = atoms[head.j];
         const double cutoff = pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
@@ -794,8 +807,15 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
             lower[k] = -fractional[k] - reach - margin;
             upper[k] = -fractional[k] + reach + margin;
         }
-        auto row =
-            std::partition_point(rowsBegin, rowsEnd, [&lower](const TracedPairRow& r) { return r.u < lower[0]; });
+        row = std::partition_point(row, rowsEnd, [&lower](const TracedPairRow& r) { return r.u < lower[0]; });
+        double third[3];
+        double from[3];
+        double to[3];
+        for (std::size_t r = 0; r < 3; ++r) {
+            third[r] = lattice(2, r);
+            from[r] = a.position[r];
+            to[r] = b.position[r];
+        }
         for (; row != rowsEnd && !(row->u > upper[0]); ++row) {
             if (row->v < lower[1] || row->v > upper[1]) {
                 continue;
@@ -805,18 +825,12 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
             const double fu = row->u;
             const double fv = row->v;
             double rowShift[3];
-            double third[3];
-            double from[3];
-            double to[3];
-            for (std::size_t r = 0; r < 3; ++r) {
-                rowShift[r] = lattice(0, r) * fu + lattice(1, r) * fv;
-                third[r] = lattice(2, r);
-                from[r] = a.position[r];
-                to[r] = b.position[r];
+            for (std::size_t c = 0; c < 3; ++c) {
+                rowShift[c] = lattice(0, c) * fu + lattice(1, c) * fv;
             }
             const std::size_t rowEnd = (row + 1)->begin;
             for (std::size_t k = row->begin; k < rowEnd; ++k) {
-                const AtomPairTranslation& pair = tracedPairs[k];
+                const AtomPairTranslation& pair = pairs[k];
                 const std::int16_t w = pair.translation.w;
                 if (w < lower[2]) {
                     continue;
@@ -826,17 +840,18 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
                 }
                 const double fw = w;
                 double squaredDistance = 0.0;
-                for (std::size_t r = 0; r < 3; ++r) {
-                    const double d = (to[r] + (rowShift[r] + third[r] * fw)) - from[r];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const double d = (to[c] + (rowShift[c] + third[c] * fw)) - from[c];
                     squaredDistance += d * d;
                 }
-                if (squaredDistance < squaredCutoff) {
-                    constrainedPairs.push_back(pair);
-                    constrainedSquaredDistances.push_back(squaredDistance);
-                }
+                outPairs[accepted] = pair;
+                outSquaredDistances[accepted] = squaredDistance;
+                accepted += squaredDistance < squaredCutoff ? 1 : 0;
             }
         }
     }
+    constrainedPairs.assign(outPairs, outPairs + accepted);
+    constrainedSquaredDistances.assign(outSquaredDistances, outSquaredDistances + accepted);
 }
 
 void InteratomicDistanceConstrainer::constrainInteratomicDistances() {
