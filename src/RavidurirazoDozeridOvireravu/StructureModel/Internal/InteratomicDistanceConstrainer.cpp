@@ -11,9 +11,11 @@
 #include <typeinfo>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/TracerRowRanges.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/RadiusSums.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
+#include "System/ProcessorFeatures.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
 
@@ -91,16 +93,6 @@ AtomPairTranslation pairOfSortKey(std::uint16_t i, std::uint64_t key) noexcept {
 constexpr double binsPerReach = 4.0;
 // Up to this many atoms the tracer enumerates each pair's images directly instead of binning them.
 constexpr std::size_t directTracingAtomCount = 128;
-
-// Rounding down and up of a value within +-2^31, without a library call.
-std::int32_t floorToInteger(double value) noexcept {
-    const auto truncated = static_cast<std::int32_t>(value);
-    return truncated - (value < truncated);
-}
-std::int32_t ceilToInteger(double value) noexcept {
-    const auto truncated = static_cast<std::int32_t>(value);
-    return truncated + (value > truncated);
-}
 
 // The larger value; NaN when either is NaN.
 double larger(double a, double b) noexcept { return std::isnan(a) || a > b ? a : b; }
@@ -336,27 +328,18 @@ struct DirectLattice {
     }
 };
 
-// The integers n with lower <= n <= upper and centre - halfWidth <= n <= centre + halfWidth; empty
-// (first > last) when the squared half-width is negative. A bound that is not a number excludes nothing.
-void clampRange(double centre, double squaredHalfWidth, std::int32_t lower, std::int32_t upper, std::int32_t& first,
-                std::int32_t& last) noexcept {
-    if (!(squaredHalfWidth >= 0.0)) {
-        first = 1;
-        last = 0;
-        return;
-    }
-    const double halfWidth = std::sqrt(squaredHalfWidth);
-    const double from = centre - halfWidth;
-    const double to = centre + halfWidth;
-    first = from > lower ? (from > upper ? upper + 1 : ceilToInteger(from)) : lower;
-    last = to < upper ? (to < lower ? lower - 1 : floorToInteger(to)) : upper;
-}
+// The w ranges of the rows of one u, and whether they are computed four rows at a time.
+struct RowRangeBuffers {
+    bool wide = false;
+    std::vector<std::int32_t> first;
+    std::vector<std::int32_t> last;
+};
 
 // Appends (a, j, t) for every non-zero t of the pair's box, ascending, whose image of atom j lies within
 // the cut-off of atom a; for j = a only the t whose first non-zero component is positive.
 // Each (u, v) that gains pairs appends its row.
 void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAtom>& atoms, std::size_t a, std::size_t j,
-                      double cutoff, const std::int32_t lower[3], const std::int32_t upper[3],
+                      double cutoff, const std::int32_t lower[3], const std::int32_t upper[3], RowRangeBuffers& ranges,
                       std::vector<AtomPairTranslation>& tracedPairs, std::vector<TracedPairRow>& tracedRows) {
     const InteratomicDistanceConstrainer::Vector& from = atoms[a].position;
     const InteratomicDistanceConstrainer::Vector& to = atoms[j].position;
@@ -366,6 +349,18 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
     const DirectLattice::Vector(&rows)[3] = lattice.rows;
     const DirectLattice::Vector difference = to - from;
     const double differenceAlong = dot(difference, rows[2]) * lattice.inverseThirdSquared;
+    TracerLine line;
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            line.rows[k][c] = rows[k][c];
+        }
+        line.difference[k] = difference[k];
+    }
+    line.thirdSquared = lattice.thirdSquared;
+    line.inverseThirdSquared = lattice.inverseThirdSquared;
+    line.widenedSquaredCutoff = widened;
+    line.lowerW = lower[2];
+    line.upperW = upper[2];
     const std::int32_t firstU = own ? std::max(lower[0], 0) : lower[0];
     for (std::int32_t u = firstU; u <= upper[0]; ++u) {
         const double fu = u;
@@ -382,18 +377,27 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
         if (own && u == 0) {
             firstV = std::max(firstV, 0);
         }
-        for (std::int32_t v = firstV; v <= lastV; ++v) {
+        if (firstV > lastV) {
+            continue;
+        }
+        const std::int32_t rowCount = lastV - firstV + 1;
+        if (lattice.pruned) {
+            // Room for whole groups of four rows.
+            const auto room = static_cast<std::size_t>(rowCount) + 3;
+            if (ranges.first.size() < room) {
+                ranges.first.resize(room);
+                ranges.last.resize(room);
+            }
+            line.u = fu;
+            (ranges.wide ? computeRowRangesAvx2 : computeRowRanges)(line, firstV, rowCount, ranges.first.data(),
+                                                                    ranges.last.data());
+        }
+        for (std::int32_t n = 0; n < rowCount; ++n) {
+            const std::int32_t v = firstV + n;
             const double fv = v;
             const DirectLattice::Vector partial = rows[0] * fu + rows[1] * fv;
-            std::int32_t firstW = lower[2];
-            std::int32_t lastW = upper[2];
-            if (lattice.pruned) {
-                const DirectLattice::Vector row = difference + partial;
-                const double centre = -dot(row, rows[2]) * lattice.inverseThirdSquared;
-                const double nearest = dot(row, row) - centre * centre * lattice.thirdSquared;
-                clampRange(centre, (widened - nearest) * lattice.inverseThirdSquared, lower[2], upper[2], firstW,
-                           lastW);
-            }
+            std::int32_t firstW = lattice.pruned ? ranges.first[static_cast<std::size_t>(n)] : lower[2];
+            const std::int32_t lastW = lattice.pruned ? ranges.last[static_cast<std::size_t>(n)] : upper[2];
             const bool zeroRow = u == 0 && v == 0;
             if (zeroRow && own) {
                 firstW = std::max(firstW, 1);
@@ -435,6 +439,9 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
                                             std::vector<TracedPairRow>& rows, std::vector<std::size_t>& runs) {
     const DirectLattice geometry(lattice, cutoffs.columnLengths);
     const std::size_t atomCount = atoms.size();
+    // Kept by the thread from one trace to the next, so that it grows only now and then.
+    thread_local RowRangeBuffers ranges;
+    ranges.wide = System::hasAvx2();
     const auto appendPair = [&](std::size_t a, std::size_t j,
                                 const InteratomicDistanceConstrainer::Vector& fractional) {
         const double cutoff = pairCutoff(classifyCharges(atoms[a].ion, atoms[j].ion), cutoffs.tracerRatio,
@@ -443,7 +450,7 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
         cutoffs.reachOf(cutoff, reach);
         const TranslationBox box = TranslationBox::compute(fractional, reach);
         const std::size_t rowCount = rows.size();
-        appendPairImages(geometry, atoms, a, j, cutoff, box.lower, box.upper, tracedPairs, rows);
+        appendPairImages(geometry, atoms, a, j, cutoff, box.lower, box.upper, ranges, tracedPairs, rows);
         if (rows.size() != rowCount) {
             runs.push_back(rowCount);
         }
