@@ -11,9 +11,11 @@
 #include <typeinfo>
 
 #include "RavidurirazoDozeridOvireravu/StructureModel/Internal/PeriodicNeighbourSearch.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Internal/TracerRowRanges.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/RadiusSums.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
+#include "System/ProcessorFeatures.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Internal {
 
@@ -91,16 +93,6 @@ AtomPairTranslation pairOfSortKey(std::uint16_t i, std::uint64_t key) noexcept {
 constexpr double binsPerReach = 4.0;
 // Up to this many atoms the tracer enumerates each pair's images directly instead of binning them.
 constexpr std::size_t directTracingAtomCount = 128;
-
-// Rounding down and up of a value within +-2^31, without a library call.
-std::int32_t floorToInteger(double value) noexcept {
-    const auto truncated = static_cast<std::int32_t>(value);
-    return truncated - (value < truncated);
-}
-std::int32_t ceilToInteger(double value) noexcept {
-    const auto truncated = static_cast<std::int32_t>(value);
-    return truncated + (value > truncated);
-}
 
 // The larger value; NaN when either is NaN.
 double larger(double a, double b) noexcept { return std::isnan(a) || a > b ? a : b; }
@@ -336,27 +328,18 @@ struct DirectLattice {
     }
 };
 
-// The integers n with lower <= n <= upper and centre - halfWidth <= n <= centre + halfWidth; empty
-// (first > last) when the squared half-width is negative. A bound that is not a number excludes nothing.
-void clampRange(double centre, double squaredHalfWidth, std::int32_t lower, std::int32_t upper, std::int32_t& first,
-                std::int32_t& last) noexcept {
-    if (!(squaredHalfWidth >= 0.0)) {
-        first = 1;
-        last = 0;
-        return;
-    }
-    const double halfWidth = std::sqrt(squaredHalfWidth);
-    const double from = centre - halfWidth;
-    const double to = centre + halfWidth;
-    first = from > lower ? (from > upper ? upper + 1 : ceilToInteger(from)) : lower;
-    last = to < upper ? (to < lower ? lower - 1 : floorToInteger(to)) : upper;
-}
+// The w ranges of the rows of one u, and whether they are computed four rows at a time.
+struct RowRangeBuffers {
+    bool wide = false;
+    std::vector<std::int32_t> first;
+    std::vector<std::int32_t> last;
+};
 
 // Appends (a, j, t) for every non-zero t of the pair's box, ascending, whose image of atom j lies within
 // the cut-off of atom a; for j = a only the t whose first non-zero component is positive.
 // Each (u, v) that gains pairs appends its row.
 void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAtom>& atoms, std::size_t a, std::size_t j,
-                      double cutoff, const std::int32_t lower[3], const std::int32_t upper[3],
+                      double cutoff, const std::int32_t lower[3], const std::int32_t upper[3], RowRangeBuffers& ranges,
                       std::vector<AtomPairTranslation>& tracedPairs, std::vector<TracedPairRow>& tracedRows) {
     const InteratomicDistanceConstrainer::Vector& from = atoms[a].position;
     const InteratomicDistanceConstrainer::Vector& to = atoms[j].position;
@@ -366,6 +349,18 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
     const DirectLattice::Vector(&rows)[3] = lattice.rows;
     const DirectLattice::Vector difference = to - from;
     const double differenceAlong = dot(difference, rows[2]) * lattice.inverseThirdSquared;
+    TracerLine line;
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            line.rows[k][c] = rows[k][c];
+        }
+        line.difference[k] = difference[k];
+    }
+    line.thirdSquared = lattice.thirdSquared;
+    line.inverseThirdSquared = lattice.inverseThirdSquared;
+    line.widenedSquaredCutoff = widened;
+    line.lowerW = lower[2];
+    line.upperW = upper[2];
     const std::int32_t firstU = own ? std::max(lower[0], 0) : lower[0];
     for (std::int32_t u = firstU; u <= upper[0]; ++u) {
         const double fu = u;
@@ -382,18 +377,27 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
         if (own && u == 0) {
             firstV = std::max(firstV, 0);
         }
-        for (std::int32_t v = firstV; v <= lastV; ++v) {
+        if (firstV > lastV) {
+            continue;
+        }
+        const std::int32_t rowCount = lastV - firstV + 1;
+        if (lattice.pruned) {
+            // Room for whole groups of four rows.
+            const auto room = static_cast<std::size_t>(rowCount) + 3;
+            if (ranges.first.size() < room) {
+                ranges.first.resize(room);
+                ranges.last.resize(room);
+            }
+            line.u = fu;
+            (ranges.wide ? computeRowRangesAvx2 : computeRowRanges)(line, firstV, rowCount, ranges.first.data(),
+                                                                    ranges.last.data());
+        }
+        for (std::int32_t n = 0; n < rowCount; ++n) {
+            const std::int32_t v = firstV + n;
             const double fv = v;
             const DirectLattice::Vector partial = rows[0] * fu + rows[1] * fv;
-            std::int32_t firstW = lower[2];
-            std::int32_t lastW = upper[2];
-            if (lattice.pruned) {
-                const DirectLattice::Vector row = difference + partial;
-                const double centre = -dot(row, rows[2]) * lattice.inverseThirdSquared;
-                const double nearest = dot(row, row) - centre * centre * lattice.thirdSquared;
-                clampRange(centre, (widened - nearest) * lattice.inverseThirdSquared, lower[2], upper[2], firstW,
-                           lastW);
-            }
+            std::int32_t firstW = lattice.pruned ? ranges.first[static_cast<std::size_t>(n)] : lower[2];
+            const std::int32_t lastW = lattice.pruned ? ranges.last[static_cast<std::size_t>(n)] : upper[2];
             const bool zeroRow = u == 0 && v == 0;
             if (zeroRow && own) {
                 firstW = std::max(firstW, 1);
@@ -435,6 +439,9 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
                                             std::vector<TracedPairRow>& rows, std::vector<std::size_t>& runs) {
     const DirectLattice geometry(lattice, cutoffs.columnLengths);
     const std::size_t atomCount = atoms.size();
+    // Kept by the thread from one trace to the next, so that it grows only now and then.
+    thread_local RowRangeBuffers ranges;
+    ranges.wide = System::hasAvx2();
     const auto appendPair = [&](std::size_t a, std::size_t j,
                                 const InteratomicDistanceConstrainer::Vector& fractional) {
         const double cutoff = pairCutoff(classifyCharges(atoms[a].ion, atoms[j].ion), cutoffs.tracerRatio,
@@ -443,7 +450,7 @@ void appendPairImages(const DirectLattice& lattice, const std::vector<BooleanAto
         cutoffs.reachOf(cutoff, reach);
         const TranslationBox box = TranslationBox::compute(fractional, reach);
         const std::size_t rowCount = rows.size();
-        appendPairImages(geometry, atoms, a, j, cutoff, box.lower, box.upper, tracedPairs, rows);
+        appendPairImages(geometry, atoms, a, j, cutoff, box.lower, box.upper, ranges, tracedPairs, rows);
         if (rows.size() != rowCount) {
             runs.push_back(rowCount);
         }
@@ -773,14 +780,27 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
     double columnLengths[3];
     TranslationBox::computeReach(inverseLattice, 1.0, 1.0, columnLengths);
     const double constrainerRatio = interatomicDistanceConstrainerCutoffRatio;
+    // Each measured pair and distance is written after the last accepted one, which it stays only when
+    // within the cut-off (no branch on the test), so these buffers hold a slot per traced pair.
+    thread_local std::vector<AtomPairTranslation> acceptedPairs;
+    thread_local std::vector<double> acceptedSquaredDistances;
+    if (acceptedPairs.size() < tracedPairs.size()) {
+        acceptedPairs.resize(tracedPairs.size());
+        acceptedSquaredDistances.resize(tracedPairs.size());
+    }
+    AtomPairTranslation* const outPairs = acceptedPairs.data();
+    double* const outSquaredDistances = acceptedSquaredDistances.data();
+    std::size_t accepted = 0;
+    const TracedPairRow* const rows = tracedRows.data();
+    const AtomPairTranslation* const pairs = tracedPairs.data();
     // Per run of one atom pair the cut-off and the box of translations that can lie within it (widened
     // against rounding) are computed once; rows outside the box's (u, v) are passed over whole, and only
     // translations inside the box have their distance computed, by the same arithmetic as for every pair.
     const std::size_t runCount = tracedRuns.size() - 1;
     for (std::size_t run = 0; run < runCount; ++run) {
-        const auto rowsBegin = tracedRows.begin() + static_cast<std::ptrdiff_t>(tracedRuns[run]);
-        const auto rowsEnd = tracedRows.begin() + static_cast<std::ptrdiff_t>(tracedRuns[run + 1]);
-        const AtomPairTranslation& head = tracedPairs[rowsBegin->begin];
+        const TracedPairRow* row = rows + tracedRuns[run];
+        const TracedPairRow* const rowsEnd = rows + tracedRuns[run + 1];
+        const AtomPairTranslation& head = pairs[row->begin];
         const BooleanAtom& a = atoms[head.i];
         const BooleanAtom& b = atoms[head.j];
         const double cutoff = pairCutoff(classifyCharges(a.ion, b.ion), constrainerRatio, exclusiveRadiusRatio, a, b);
@@ -794,8 +814,15 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
             lower[k] = -fractional[k] - reach - margin;
             upper[k] = -fractional[k] + reach + margin;
         }
-        auto row =
-            std::partition_point(rowsBegin, rowsEnd, [&lower](const TracedPairRow& r) { return r.u < lower[0]; });
+        row = std::partition_point(row, rowsEnd, [&lower](const TracedPairRow& r) { return r.u < lower[0]; });
+        double third[3];
+        double from[3];
+        double to[3];
+        for (std::size_t r = 0; r < 3; ++r) {
+            third[r] = lattice(2, r);
+            from[r] = a.position[r];
+            to[r] = b.position[r];
+        }
         for (; row != rowsEnd && !(row->u > upper[0]); ++row) {
             if (row->v < lower[1] || row->v > upper[1]) {
                 continue;
@@ -805,18 +832,12 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
             const double fu = row->u;
             const double fv = row->v;
             double rowShift[3];
-            double third[3];
-            double from[3];
-            double to[3];
-            for (std::size_t r = 0; r < 3; ++r) {
-                rowShift[r] = lattice(0, r) * fu + lattice(1, r) * fv;
-                third[r] = lattice(2, r);
-                from[r] = a.position[r];
-                to[r] = b.position[r];
+            for (std::size_t c = 0; c < 3; ++c) {
+                rowShift[c] = lattice(0, c) * fu + lattice(1, c) * fv;
             }
             const std::size_t rowEnd = (row + 1)->begin;
             for (std::size_t k = row->begin; k < rowEnd; ++k) {
-                const AtomPairTranslation& pair = tracedPairs[k];
+                const AtomPairTranslation& pair = pairs[k];
                 const std::int16_t w = pair.translation.w;
                 if (w < lower[2]) {
                     continue;
@@ -826,17 +847,18 @@ void InteratomicDistanceConstrainer::updateConstrainedPairs() {
                 }
                 const double fw = w;
                 double squaredDistance = 0.0;
-                for (std::size_t r = 0; r < 3; ++r) {
-                    const double d = (to[r] + (rowShift[r] + third[r] * fw)) - from[r];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const double d = (to[c] + (rowShift[c] + third[c] * fw)) - from[c];
                     squaredDistance += d * d;
                 }
-                if (squaredDistance < squaredCutoff) {
-                    constrainedPairs.push_back(pair);
-                    constrainedSquaredDistances.push_back(squaredDistance);
-                }
+                outPairs[accepted] = pair;
+                outSquaredDistances[accepted] = squaredDistance;
+                accepted += squaredDistance < squaredCutoff ? 1 : 0;
             }
         }
     }
+    constrainedPairs.assign(outPairs, outPairs + accepted);
+    constrainedSquaredDistances.assign(outSquaredDistances, outSquaredDistances + accepted);
 }
 
 void InteratomicDistanceConstrainer::constrainInteratomicDistances() {
