@@ -66,16 +66,19 @@ struct Separation {
 
 // (r_j + shift) − r_i, or r_j − r_i within the cell, and (x² + y²) + z².
 template <bool shifted>
-inline Separation separationOf(const PairColumns& pairs, std::size_t k, const StepGeometry& step) noexcept {
-    const double* ri = step.positions + 3 * static_cast<std::size_t>(pairs.i[k]);
-    const double* rj = step.positions + 3 * static_cast<std::size_t>(pairs.j[k]);
+inline Separation separationAt(const double* __restrict positions, const double* __restrict shifts, std::int32_t i,
+                               std::int32_t j, std::int32_t translation) noexcept {
+    const double* ri = positions + 3 * static_cast<std::size_t>(i);
+    const double* rj = positions + 3 * static_cast<std::size_t>(j);
     double x, y, z;
     if constexpr (shifted) {
-        const double* shift = step.shifts + 3 * static_cast<std::size_t>(pairs.translation[k]);
+        const double* shift = shifts + 3 * static_cast<std::size_t>(translation);
         x = (rj[0] + shift[0]) - ri[0];
         y = (rj[1] + shift[1]) - ri[1];
         z = (rj[2] + shift[2]) - ri[2];
     } else {
+        (void)shifts;
+        (void)translation;
         x = rj[0] - ri[0];
         y = rj[1] - ri[1];
         z = rj[2] - ri[2];
@@ -83,20 +86,50 @@ inline Separation separationOf(const PairColumns& pairs, std::size_t k, const St
     return {x, y, z, x * x + y * y + z * z};
 }
 
-// Writes the pair at k as an exertion at n and returns n, plus one when it exerts.
-inline std::size_t markPair(const PairColumns& pairs, std::size_t k, const Separation& d, const StepGeometry& step,
-                            Exertions& out, std::size_t n) noexcept {
-    const bool push = d.squared < pairs.lower[k];
-    const bool pull = d.squared > pairs.upper[k];
-    out.records[n] = {d.x, d.y, d.z, d.squared, push ? step.repulsive : step.attractive, pairs.i[k], pairs.j[k]};
-    return n + static_cast<std::size_t>(push || pull);
-}
+// The columns a plain walk reads, as local pointers that the stores of its records cannot alias.
+struct PlainColumns {
+    const std::int32_t* __restrict i;
+    const std::int32_t* __restrict j;
+    const std::int32_t* __restrict translation;
+    const double* __restrict lower;
+    const double* __restrict upper;
+    const double* __restrict positions;
+    const double* __restrict shifts;
+    Exertion* __restrict records;
+    double repulsive;
+    double attractive;
+
+    PlainColumns(const PairColumns& pairs, const StepGeometry& step, Exertions& out) noexcept
+        : i(pairs.i.data()),
+          j(pairs.j.data()),
+          translation(pairs.translation.data()),
+          lower(pairs.lower.data()),
+          upper(pairs.upper.data()),
+          positions(step.positions),
+          shifts(step.shifts),
+          records(out.records.data()),
+          repulsive(step.repulsive),
+          attractive(step.attractive) {}
+
+    template <bool shifted>
+    Separation separation(std::size_t k) const noexcept {
+        return separationAt<shifted>(positions, shifts, i[k], j[k], translation[k]);
+    }
+    // Writes the pair at k as an exertion at n and returns n, plus one when it exerts.
+    std::size_t mark(std::size_t k, const Separation& d, std::size_t n) const noexcept {
+        const bool push = d.squared < lower[k];
+        const bool pull = d.squared > upper[k];
+        records[n] = {d.x, d.y, d.z, d.squared, push ? repulsive : attractive, i[k], j[k]};
+        return n + static_cast<std::size_t>(push || pull);
+    }
+};
 
 template <bool shifted>
 std::size_t markPlain(const PairColumns& pairs, std::size_t begin, std::size_t end, const StepGeometry& step,
                       Exertions& out, std::size_t n) noexcept {
+    const PlainColumns columns(pairs, step, out);
     for (std::size_t k = begin; k < end; ++k) {
-        n = markPair(pairs, k, separationOf<shifted>(pairs, k, step), step, out, n);
+        n = columns.mark(k, columns.separation<shifted>(k), n);
     }
     return n;
 }
@@ -110,15 +143,23 @@ struct Selection {
 template <bool shifted>
 void selectPlain(const CandidateColumns& candidates, std::size_t begin, std::size_t end, const StepGeometry& step,
                  PairColumns& near, Exertions& out, Selection& selection) noexcept {
+    const PlainColumns columns(candidates, step, out);
+    const std::uint64_t* __restrict always = candidates.always.data();
+    const double* __restrict reach = candidates.reach.data();
+    const double* __restrict length = candidates.translationLength.data();
+    std::size_t marked = selection.marked;
+    double largest = selection.largestTranslation;
     for (std::size_t k = begin; k < end; ++k) {
-        const Separation d = separationOf<shifted>(candidates, k, step);
-        if (candidates.always[k] != 0 || d.squared < candidates.reach[k]) {
+        const Separation d = columns.separation<shifted>(k);
+        if (always[k] != 0 || d.squared < reach[k]) {
             near.set(selection.chosen++, candidates, k);
-            selection.marked = markPair(candidates, k, d, step, out, selection.marked);
+            marked = columns.mark(k, d, marked);
         } else if constexpr (shifted) {
-            selection.largestTranslation = std::max(selection.largestTranslation, candidates.translationLength[k]);
+            largest = std::max(largest, length[k]);
         }
     }
+    selection.marked = marked;
+    selection.largestTranslation = largest;
 }
 
 #if defined(TAVRIN_PAIR_WALK_WIDE)
