@@ -36,15 +36,28 @@ inline Separation separation(const AlgebraicAtom* atoms, const Matrix&, const At
     return {rj[0] - ri[0], rj[1] - ri[1], rj[2] - ri[2]};
 }
 
-// r_j + (u·a + v·b + w·c) − r_i for the rows a, b, c of the lattice.
+// The lattice shift u·a + v·b + w·c for the rows a, b, c of the lattice (the wide pair walk forms it the same
+// way in its lanes).
+inline void latticeShift(const Matrix& lattice, double u, double v, double w, double* shift) noexcept {
+    for (std::size_t c = 0; c < 3; ++c) {
+        shift[c] = u * lattice(0, c) + v * lattice(1, c) + w * lattice(2, c);
+    }
+}
+
+// r_j + (u·a + v·b + w·c) − r_i.
 inline Separation imageSeparation(const AlgebraicAtom* atoms, const Matrix& lattice, std::uint16_t i, std::uint16_t j,
                                   double u, double v, double w) noexcept {
     const double* ri = atoms[i].position.data();
     const double* rj = atoms[j].position.data();
-    const double sx = u * lattice(0, 0) + v * lattice(1, 0) + w * lattice(2, 0);
-    const double sy = u * lattice(0, 1) + v * lattice(1, 1) + w * lattice(2, 1);
-    const double sz = u * lattice(0, 2) + v * lattice(1, 2) + w * lattice(2, 2);
-    return {(rj[0] + sx) - ri[0], (rj[1] + sy) - ri[1], (rj[2] + sz) - ri[2]};
+    double shift[3];
+    latticeShift(lattice, u, v, w, shift);
+    return {(rj[0] + shift[0]) - ri[0], (rj[1] + shift[1]) - ri[1], (rj[2] + shift[2]) - ri[2]};
+}
+
+// The slot of a translation among the optimiser's translation slots, -1 when a component lies outside [-8, 7].
+inline std::int32_t translationSlotOf(int u, int v, int w) noexcept {
+    const auto inRange = [](int c) { return c >= -8 && c <= 7; };
+    return inRange(u) && inRange(v) && inRange(w) ? ((u + 8) << 8) | ((v + 8) << 4) | (w + 8) : -1;
 }
 
 inline Separation separation(const AlgebraicAtom* atoms, const Matrix& lattice,
@@ -180,10 +193,9 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
     translationLengths.clear();
     const auto indexOf = [&](const LatticeTranslation& t) {
         const auto index = static_cast<std::int32_t>(candidateTranslations.size() / 3);
-        const auto inSlotRange = [](std::int16_t c) { return c >= -8 && c <= 7; };
-        if (inSlotRange(t.u) && inSlotRange(t.v) && inSlotRange(t.w)) {
-            std::int32_t& slot =
-                translationSlots[static_cast<std::size_t>(((t.u + 8) << 8) | ((t.v + 8) << 4) | (t.w + 8))];
+        const std::int32_t key = translationSlotOf(t.u, t.v, t.w);
+        if (key >= 0) {
+            std::int32_t& slot = translationSlots[static_cast<std::size_t>(key)];
             if (slot >= 0) {
                 return slot;
             }
@@ -234,12 +246,11 @@ void CrystalOptimizer::gatherCandidates(const Structure& structure) {
     });
     candidates.count = k;
     for (std::size_t t = 0; t < candidateTranslations.size(); t += 3) {
-        const auto component = [](double c) { return static_cast<int>(c) + 8; };
-        const int u = component(candidateTranslations[t]);
-        const int v = component(candidateTranslations[t + 1]);
-        const int w = component(candidateTranslations[t + 2]);
-        if (u >= 0 && u < 16 && v >= 0 && v < 16 && w >= 0 && w < 16) {
-            translationSlots[static_cast<std::size_t>((u << 8) | (v << 4) | w)] = -1;
+        const std::int32_t key = translationSlotOf(static_cast<int>(candidateTranslations[t]),
+                                                   static_cast<int>(candidateTranslations[t + 1]),
+                                                   static_cast<int>(candidateTranslations[t + 2]));
+        if (key >= 0) {
+            translationSlots[static_cast<std::size_t>(key)] = -1;
         }
     }
     translationUsed.assign(candidateTranslations.size() / 3, 0);
@@ -271,14 +282,9 @@ StepGeometry CrystalOptimizer::startStep(const Structure& structure) {
     return step;
 }
 
-// As imageSeparation forms it.
 void CrystalOptimizer::shiftTranslation(const Matrix& lattice, std::size_t t) {
-    const double u = candidateTranslations[3 * t];
-    const double v = candidateTranslations[3 * t + 1];
-    const double w = candidateTranslations[3 * t + 2];
-    shifts[3 * t] = u * lattice(0, 0) + v * lattice(1, 0) + w * lattice(2, 0);
-    shifts[3 * t + 1] = u * lattice(0, 1) + v * lattice(1, 1) + w * lattice(2, 1);
-    shifts[3 * t + 2] = u * lattice(0, 2) + v * lattice(1, 2) + w * lattice(2, 2);
+    latticeShift(lattice, candidateTranslations[3 * t], candidateTranslations[3 * t + 1],
+                 candidateTranslations[3 * t + 2], shifts.data() + 3 * t);
 }
 
 void CrystalOptimizer::exertMarked(Structure& structure) {
