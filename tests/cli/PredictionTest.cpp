@@ -339,7 +339,7 @@ TEST_F(Prediction, FailedTrajectoryWritesEndWithStatusOneAndAreCounted) {
     Settings settings;
     settings.recordFrequency = "1";
     writeParameters(settings);
-    // No file may grow beyond 4 KiB: every trajectory breaks off, everything else fits.
+    // No file may grow beyond 4 KiB: every trajectory breaks off within a frame, everything else fits.
     const RunResult result = run({}, 4096);
     EXPECT_EQ(result.exitStatus, 1) << result.standardError;
     EXPECT_NE(result.standardError.find("optimizationProcess.md"), std::string::npos) << result.standardError;
@@ -348,6 +348,28 @@ TEST_F(Prediction, FailedTrajectoryWritesEndWithStatusOneAndAreCounted) {
     EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 3 of 3 generating of Na1+_1_Cl1-_1; 3 writes failed\n"),
               std::string::npos)
         << result.standardOutput;
+    // Each structure is filed as exceptional, without its broken trajectory; none stays in the factory either.
+    const std::multiset<std::string> expected{"Mpi_0_Production_1", "Mpi_0_Production_2", "Mpi_0_Production_3"};
+    EXPECT_EQ(structureFolders(designed() / "Exception"), expected);
+    for (const fs::path& tree : {designed(), work / "Factory"}) {
+        for (const auto& [file, content] : snapshot(tree)) {
+            EXPECT_EQ(file.find("optimizationProcess.md"), std::string::npos) << file << " holds " << content.size();
+        }
+    }
+    EXPECT_TRUE(structureFolders(work / "Factory").empty());
+    EXPECT_NE(result.standardError.find("could not be written completely; no trajectory of this structure is filed."),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("3 trajectories could not be written completely and are not filed."),
+              std::string::npos)
+        << result.standardError;
+    const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
+    std::size_t named = 0;
+    for (std::size_t at = log.find("no trajectory of this structure is filed"); at != std::string::npos;
+         at = log.find("no trajectory of this structure is filed", at + 1)) {
+        ++named;
+    }
+    EXPECT_EQ(named, 3u) << log;
 }
 
 // "DesignedCrystals" on another file system than "Factory" (a link to a memory file system): every trajectory
