@@ -339,7 +339,7 @@ TEST_F(Prediction, FailedTrajectoryWritesEndWithStatusOneAndAreCounted) {
     Settings settings;
     settings.recordFrequency = "1";
     writeParameters(settings);
-    // No file may grow beyond 4 KiB: every trajectory breaks off, everything else fits.
+    // No file may grow beyond 4 KiB: every trajectory breaks off within a frame, everything else fits.
     const RunResult result = run({}, 4096);
     EXPECT_EQ(result.exitStatus, 1) << result.standardError;
     EXPECT_NE(result.standardError.find("optimizationProcess.md"), std::string::npos) << result.standardError;
@@ -348,6 +348,71 @@ TEST_F(Prediction, FailedTrajectoryWritesEndWithStatusOneAndAreCounted) {
     EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 3 of 3 generating of Na1+_1_Cl1-_1; 3 writes failed\n"),
               std::string::npos)
         << result.standardOutput;
+    // Each structure is filed as exceptional, without its broken trajectory; none stays in the factory either.
+    const std::multiset<std::string> expected{"Mpi_0_Production_1", "Mpi_0_Production_2", "Mpi_0_Production_3"};
+    EXPECT_EQ(structureFolders(designed() / "Exception"), expected);
+    for (const fs::path& tree : {designed(), work / "Factory"}) {
+        for (const auto& [file, content] : snapshot(tree)) {
+            EXPECT_EQ(file.find("optimizationProcess.md"), std::string::npos) << file << " holds " << content.size();
+        }
+    }
+    EXPECT_TRUE(structureFolders(work / "Factory").empty());
+    EXPECT_NE(result.standardError.find("could not be written completely; no trajectory of this structure is filed."),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("3 trajectories could not be written completely and are not filed."),
+              std::string::npos)
+        << result.standardError;
+    const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
+    std::size_t named = 0;
+    for (std::size_t at = log.find("no trajectory of this structure is filed"); at != std::string::npos;
+         at = log.find("no trajectory of this structure is filed", at + 1)) {
+        ++named;
+    }
+    EXPECT_EQ(named, 3u) << log;
+}
+
+// "DesignedCrystals" on another file system than "Factory" (a link to a memory file system): every trajectory
+// folder is copied across and then removed from the factory.
+TEST_F(Prediction, RecordedStructuresAreFiledIntoATreeOnAnotherFileSystem) {
+    const TavrinTest::OtherFileSystemFolder otherFolder(root);
+    if (otherFolder.path.empty()) {
+        GTEST_SKIP() << "no second file system beside " << work;
+    }
+    const fs::path& other = otherFolder.path;
+    fs::create_directory_symlink(other, designed());
+    Settings settings;
+    settings.threads = "2";
+    settings.requests = "Na+_1 Cl-_1 6\n";
+    settings.recordFrequency = "100";
+    writeParameters(settings);
+    const RunResult result = run();
+    std::multiset<std::string> expected;
+    for (int i = 1; i <= 6; ++i) {
+        expected.insert("Mpi_0_Production_" + std::to_string(i));
+    }
+    const std::multiset<std::string> filed = structureFolders(other);
+    const std::map<std::string, std::string> files = snapshot(other);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 6 generating of Na1+_1_Cl1-_1\n"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_EQ(filed, expected);
+    EXPECT_TRUE(structureFolders(work / "Factory").empty());
+    // Every trajectory arrived whole (empty, or ending with a frame's empty line) and no staging is left on
+    // either side.
+    std::size_t trajectories = 0;
+    for (const auto& [file, content] : files) {
+        EXPECT_EQ(file.find(".incomplete-"), std::string::npos) << file;
+        if (file.size() >= 22 && file.compare(file.size() - 22, 22, "optimizationProcess.md") == 0) {
+            ++trajectories;
+            EXPECT_TRUE(content.empty() || (content.size() >= 2 && content.compare(content.size() - 2, 2, "\n\n") == 0))
+                << file;
+        }
+    }
+    EXPECT_EQ(trajectories, 6u);
+    for (const auto& entry : fs::recursive_directory_iterator(work / "Factory")) {
+        EXPECT_EQ(entry.path().filename().string().find(".incomplete-"), std::string::npos) << entry.path();
+    }
 }
 
 // Designs are random: every space group of the composition gets a type folder without its fingerprint, so

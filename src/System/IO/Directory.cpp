@@ -165,7 +165,7 @@ void Directory::createDirectories(const fs::path& path, std::int32_t createOptio
 void Directory::move(const fs::path& source, const fs::path& destination) {
     validateCreatingDirectoryPath(destination);
     // The test and the rename are one step, so a destination made meanwhile by another process is never replaced.
-    if (objectExists(destination) || !StagedPublication::renameNew(source, destination)) {
+    if (objectExists(destination) || !StagedPublication::moveNew(source, destination)) {
         throw IOException("System::IO::Directory::move",
                           "Destination directory path is the path to an existing object.");
     }

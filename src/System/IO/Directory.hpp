@@ -26,7 +26,8 @@ public:
     // Whether the path names a directory; a status query failing otherwise than "not found" throws the
     // file-system error of "status".
     static bool exists(const std::filesystem::path& path);
-    // Renames a directory to a destination that must not exist yet.
+    // Moves a directory to a destination that must not exist yet (StagedPublication::moveNew: also across
+    // file systems).
     static void move(const std::filesystem::path& source, const std::filesystem::path& destination);
     // Fails unless the parent of the path is an existing directory.
     static void validateCreatingDirectoryPath(const std::filesystem::path& path);

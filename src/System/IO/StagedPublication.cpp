@@ -133,6 +133,36 @@ bool StagedPublication::renameNew(const fs::path& source, const fs::path& destin
     return true;
 }
 
+bool StagedPublication::moveNew(const fs::path& source, const fs::path& destination) {
+    try {
+        return renameNew(source, destination);
+    } catch (const fs::filesystem_error& error) {
+        if (error.code() != std::errc::cross_device_link) {
+            throw;
+        }
+    }
+    // The rename refuses another file system before it looks at destination.
+    if (objectExists(destination)) {
+        return false;
+    }
+    const bool folder = fs::is_directory(fs::symlink_status(source));
+    const fs::path copy = folder ? createStagingFolder(destination) : getStagingPath(destination);
+    const bool published = publishStaged(
+        copy,
+        [&source](const fs::path& staging) {
+            fs::copy(source, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        },
+        [&destination](const fs::path& staging) { return renameNew(staging, destination); });
+    if (published) {
+        const fs::path removed = getStagingPath(source);
+        if (::rename(source.c_str(), removed.c_str()) != 0) {
+            throwRenameError(source, removed, errno);
+        }
+        fs::remove_all(removed);
+    }
+    return published;
+}
+
 fs::path StagedPublication::createStagingFolder(const fs::path& destination) {
     for (;;) {
         const fs::path staging = getStagingPath(destination);

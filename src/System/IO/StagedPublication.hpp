@@ -40,6 +40,13 @@ public:
     // with the test where the file system can; other failures throw the file-system error of "rename".
     static bool renameNew(const std::filesystem::path& source, const std::filesystem::path& destination);
 
+    // Moves source (a file or a folder) to destination unless an object is there: false then, and source
+    // stays. One renameNew where the file system allows; across file systems source is copied into a staging
+    // object beside destination, published as by renameNew, and then removed. A failing copy leaves nothing
+    // behind and source whole. Source is renamed to a staging name before its removal, so that a removal
+    // that stops half-way leaves no part of it under its name. Both failures throw the file-system error.
+    static bool moveNew(const std::filesystem::path& source, const std::filesystem::path& destination);
+
     // Removes the staging objects of processes that are gone in folder and below it; no link is followed and
     // nothing else is touched. A missing folder is no error.
     static void removeAbandonedStagings(const std::filesystem::path& folder);

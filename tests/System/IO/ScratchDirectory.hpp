@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 namespace TavrinTest {
 
@@ -20,6 +22,32 @@ inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
+
+// A fresh folder on another file system than near (a memory file system), removed again with its contents;
+// its path is empty when there is no such file system.
+class OtherFileSystemFolder {
+public:
+    explicit OtherFileSystemFolder(const std::filesystem::path& near) {
+        const std::filesystem::path candidate =
+            std::filesystem::path("/dev/shm") / ("tavrin-other-" + near.filename().string());
+        struct stat nearStatus {};
+        struct stat otherStatus {};
+        if (::stat(near.c_str(), &nearStatus) == 0 && ::stat("/dev/shm", &otherStatus) == 0 &&
+            nearStatus.st_dev != otherStatus.st_dev && ::mkdir(candidate.c_str(), 0755) == 0) {
+            path = candidate;
+        }
+    }
+    OtherFileSystemFolder(const OtherFileSystemFolder&) = delete;
+    OtherFileSystemFolder& operator=(const OtherFileSystemFolder&) = delete;
+    ~OtherFileSystemFolder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+
+    std::filesystem::path path;
+};
 
 class ScratchDirectory : public ::testing::Test {
 protected:

@@ -85,6 +85,45 @@ TEST_F(StagedPublicationTest, FileIsReplacedOnlyWhenAskedAndNeverHalfWritten) {
     EXPECT_EQ(entries(root), (std::set<std::string>{"resultReport.txt"}));
 }
 
+TEST_F(StagedPublicationTest, MoveAcrossFileSystemsPublishesACompleteCopyAndThenRemovesTheSource) {
+    const TavrinTest::OtherFileSystemFolder other(root);
+    if (other.path.empty()) {
+        GTEST_SKIP() << "no second file system beside " << root;
+    }
+    const fs::path factory = root / "Mpi_0";
+    const fs::path source = factory / "Mpi_0_Production_1";
+    fs::create_directories(source / "inner");
+    writeFile(source / "optimizationProcess.md", "2\nframe\n");
+    writeFile(source / "inner" / "note.txt", "x");
+    fs::create_symlink("optimizationProcess.md", source / "link");
+    const fs::path type = other.path / "Type-1";
+    fs::create_directory(type);
+
+    ASSERT_TRUE(StagedPublication::moveNew(source, type / "Mpi_0_Production_1"));
+    EXPECT_EQ(entries(type), (std::set<std::string>{"Mpi_0_Production_1"}));
+    EXPECT_EQ(readFile(type / "Mpi_0_Production_1" / "optimizationProcess.md"), "2\nframe\n");
+    EXPECT_EQ(readFile(type / "Mpi_0_Production_1" / "inner" / "note.txt"), "x");
+    EXPECT_EQ(fs::read_symlink(type / "Mpi_0_Production_1" / "link"), "optimizationProcess.md");
+    EXPECT_TRUE(entries(factory).empty());
+
+    // A taken name is left alone and so is the source; a file moves too.
+    fs::create_directories(source);
+    writeFile(source / "optimizationProcess.md", "second\n");
+    EXPECT_FALSE(StagedPublication::moveNew(source, type / "Mpi_0_Production_1"));
+    EXPECT_EQ(readFile(source / "optimizationProcess.md"), "second\n");
+    EXPECT_TRUE(StagedPublication::moveNew(source / "optimizationProcess.md", type / "moved.md"));
+    EXPECT_EQ(readFile(type / "moved.md"), "second\n");
+    EXPECT_EQ(entries(type), (std::set<std::string>{"Mpi_0_Production_1", "moved.md"}));
+
+    // A copy that fails half-way (a pipe cannot be copied) leaves the source whole and no staging behind.
+    writeFile(source / "a.txt", "a");
+    ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0644), 0);
+    EXPECT_THROW(StagedPublication::moveNew(source, type / "Mpi_0_Production_2"), fs::filesystem_error);
+    EXPECT_EQ(entries(source), (std::set<std::string>{"a.txt", "pipe"}));
+    EXPECT_EQ(entries(type), (std::set<std::string>{"Mpi_0_Production_1", "moved.md"}));
+    EXPECT_EQ(entries(factory), (std::set<std::string>{"Mpi_0_Production_1"}));
+}
+
 TEST_F(StagedPublicationTest, StagingNamesAreUniqueToProcessAndCall) {
     const fs::path first = StagedPublication::getStagingPath(root / "Type-1");
     const fs::path second = StagedPublication::getStagingPath(root / "Type-1");

@@ -19,6 +19,7 @@ OpenmxMdStreamWriter::OpenmxMdStreamWriter(const fs::path& path, std::int32_t mo
 void OpenmxMdStreamWriter::close() {
     FileStream::close();
     lastElapsedCount = 0;
+    complete = true;
 }
 
 void OpenmxMdStreamWriter::validateElapsedCount(std::uint64_t elapsedCount) {
@@ -53,11 +54,16 @@ void OpenmxMdStreamWriter::writeAtomLine(System::IO::StreamWriter& writer,
     writer.writeLine("  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0");
 }
 
-void OpenmxMdStreamWriter::writeFrame(const System::IO::StreamWriter& writer) const {
+void OpenmxMdStreamWriter::writeFrame(const System::IO::StreamWriter& writer) {
     std::vector<std::string> lines = writer.getLines();
     // The buffer ends with the open line after the frame's empty line.
     lines.pop_back();
-    FileStream::write(lines);
+    try {
+        FileStream::write(lines);
+    } catch (...) {
+        complete = false;
+        throw;
+    }
 }
 
 }  // namespace DurAduzoro::Openmx::IO

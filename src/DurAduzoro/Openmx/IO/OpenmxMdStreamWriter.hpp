@@ -28,7 +28,7 @@ public:
     OpenmxMdStreamWriter& operator=(OpenmxMdStreamWriter&&) noexcept = default;
     ~OpenmxMdStreamWriter() override = default;
 
-    // As FileStream::close; the elapsed count starts again from 0.
+    // As FileStream::close; the elapsed count starts again from 0 and the file counts as complete again.
     void close() override;
 
     // Appends one frame; the elapsed count must grow from frame to frame. T carries
@@ -47,6 +47,8 @@ public:
     }
 
     std::uint64_t getLastElapsedCount() const { return lastElapsedCount; }
+    // False once a frame could not be appended whole: the file may end in a part of it.
+    bool isComplete() const { return complete; }
 
 private:
     void validateElapsedCount(std::uint64_t elapsedCount);
@@ -55,9 +57,10 @@ private:
     static void writeAtomLine(System::IO::StreamWriter& writer, const RoviVuzarod::Generic::AtomicNumber& atomicNumber,
                               const RoviVuzarod::Crystallography::UnitCell::Vector& position);
     // Appends the finished lines of the buffer (its open last line excluded).
-    void writeFrame(const System::IO::StreamWriter& writer) const;
+    void writeFrame(const System::IO::StreamWriter& writer);
 
     std::uint64_t lastElapsedCount = 0;
+    bool complete = true;
 };
 
 }  // namespace DurAduzoro::Openmx::IO

@@ -53,13 +53,14 @@ void markFailed(const std::string& report) {
     CrystalPredictor::writeError(report);
 }
 
-// Counts a write of a result that failed; the first one of the run is named on standard error, all of them
-// are in the log.
-void countFailedWrite(const fs::path& processFolder, const std::string& report) {
+// Counts a write of a result that failed (with trajectoryLost a trajectory that is not filed); the first one of
+// the run is named on standard error, all of them are in the log.
+void countFailedWrite(const fs::path& processFolder, const std::string& report, bool trajectoryLost = false) {
     bool first = false;
     {
         const std::lock_guard<std::mutex> lock(predictionMutex);
         ++failedWriteCount;
+        runLostTrajectoryCount += trajectoryLost ? 1 : 0;
         first = runFailedWriteCount++ == 0;
     }
     if (first) {
@@ -184,17 +185,33 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         if (recording && !recorder.getStructureFolderPath().empty()) {
             structureFolder = recorder.getStructureFolderPath();
         }
+        // A trajectory that broke off (or was never made) is not filed: nothing truncated under a final name.
+        const bool trajectoryLost = recording && !recorder.isTrajectoryComplete();
         // A trajectory, a folder or a filing that could not be written is a lost result, whenever it happens.
-        const std::string report = describeCurrentException();
-        if (isCurrentExceptionInputOutputFailure()) {
-            countFailedWrite(processFolder, report);
+        std::string report = describeCurrentException();
+        if (trajectoryLost) {
+            if (!report.empty() && report.back() != '\n') {
+                report += '\n';
+            }
+            report +=
+                "The trajectory \"" +
+                (structureFolder / Design::Diagnostics::CrystalDesignRecorder::trajectoryFileName).generic_string() +
+                "\" could not be written completely; no trajectory of this structure is filed.";
+        }
+        if (trajectoryLost || isCurrentExceptionInputOutputFailure()) {
+            countFailedWrite(processFolder, report, trajectoryLost);
         }
         countDesigned();
         // A log entry or an exceptional filing that fails ends this worker.
         writeOrEnd(processFolder, [&] { appendToLog(processFolder, report + "\n\n"); });
         const auto composition = toAtomicNumberComposition(targetChemicalComposition);
         writeOrEnd(processFolder, [&] {
-            if (recording) {
+            if (trajectoryLost) {
+                recorder.discardTrajectory();
+                reporter.reportExceptionalCrystal(
+                    result, composition,
+                    Design::Diagnostics::CrystalProductionReporter::getFolderName(structureFolder));
+            } else if (recording) {
                 reporter.reportExceptionalCrystal(result, composition, structureFolder);
             } else {
                 reporter.reportExceptionalCrystal(result, composition, productionName);
@@ -245,6 +262,7 @@ void CrystalPredictor::produceCrystals() {
         const std::lock_guard<std::mutex> lock(predictionMutex);
         predictionFailed = false;
         runFailedWriteCount = 0;
+        runLostTrajectoryCount = 0;
     }
 
     try {
@@ -299,14 +317,21 @@ void CrystalPredictor::produceCrystals() {
         markFailed("The prediction stopped:\n" + report);
     }
     std::uint64_t failedWrites = 0;
+    std::uint64_t lostTrajectories = 0;
     {
         const std::lock_guard<std::mutex> lock(predictionMutex);
         failedWrites = runFailedWriteCount;
+        lostTrajectories = runLostTrajectoryCount;
     }
     if (failedWrites > 0) {
-        writeError(std::to_string(failedWrites) + (failedWrites == 1 ? " write" : " writes") +
-                   " of results failed in this prediction; each is reported in \"" +
-                   (processFolder / logFileName).generic_string() + "\".");
+        std::string text = std::to_string(failedWrites) + (failedWrites == 1 ? " write" : " writes") +
+                           " of results failed in this prediction; each is reported in \"" +
+                           (processFolder / logFileName).generic_string() + "\".";
+        if (lostTrajectories > 0) {
+            text += " " + std::to_string(lostTrajectories) + (lostTrajectories == 1 ? " trajectory" : " trajectories") +
+                    " could not be written completely and " + (lostTrajectories == 1 ? "is" : "are") + " not filed.";
+        }
+        writeError(text);
     }
 }
 

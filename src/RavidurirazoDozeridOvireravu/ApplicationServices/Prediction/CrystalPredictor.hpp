@@ -26,8 +26,10 @@ inline bool predictionFailed = false;
 // results that failed in it (a trajectory, a filing, a log entry).
 inline std::uint64_t designedStructureCount = 0;
 inline std::uint64_t failedWriteCount = 0;
-// Failed writes of the whole run.
+// Failed writes of the whole run, and the trajectories among them that were not filed (they could not be
+// written completely).
 inline std::uint64_t runFailedWriteCount = 0;
+inline std::uint64_t runLostTrajectoryCount = 0;
 // Held for every message line written to standard output or to "stdout.txt", so lines never interleave.
 inline std::mutex predictionOutputMutex;
 

@@ -1,5 +1,7 @@
 #include "RavidurirazoDozeridOvireravu/Design/Diagnostics/CrystalDesignRecorder.hpp"
 
+#include <system_error>
+
 #include "RavidurirazoDozeridOvireravu/Design/Diagnostics/ResultFolder.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/Directory.hpp"
@@ -38,6 +40,19 @@ void CrystalDesignRecorder::setProductionName(const std::string& name) {
     structureFolderPath = productionFolderPath / name;
     structureFolderPath = ResultFolder::create(structureFolderPath);
     writer = Writer(structureFolderPath / trajectoryFileName, System::IO::FileMode::create);
+}
+
+void CrystalDesignRecorder::discardTrajectory() {
+    // Only a file of this writer: the structure folder path names another structure's folder when its own
+    // could not be made.
+    const fs::path file = writer.getPath();
+    writer.close();
+    if (file.empty()) {
+        return;
+    }
+    fs::remove(file);
+    std::error_code kept;
+    fs::remove(file.parent_path(), kept);  // only when empty
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::Design::Diagnostics

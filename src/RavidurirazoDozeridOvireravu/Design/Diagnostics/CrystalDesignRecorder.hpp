@@ -67,6 +67,12 @@ public:
     // setProductionName fails.
     const std::filesystem::path& getStructureFolderPath() const { return structureFolderPath; }
 
+    // Whether the current structure's trajectory file was made and every frame was appended to it whole.
+    bool isTrajectoryComplete() const { return !writer.getPath().empty() && writer.isComplete(); }
+    // Removes the current structure's trajectory file, when it was made, and its folder when that is left
+    // empty; the writer is closed. A file that cannot be removed throws the file-system error.
+    void discardTrajectory();
+
     // For the optimiser's frame rule.
     Writer& getWriter() { return writer; }
     const Writer& getWriter() const { return writer; }

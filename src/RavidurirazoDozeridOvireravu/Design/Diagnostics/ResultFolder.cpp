@@ -36,7 +36,7 @@ fs::path ResultFolder::move(const fs::path& source, const fs::path& destination)
     for (std::uint64_t k = 1;; ++k) {
         fs::path candidate = toCandidate(destination, k);
         std::error_code error;
-        if (!fs::exists(fs::symlink_status(candidate, error)) && StagedPublication::renameNew(source, candidate)) {
+        if (!fs::exists(fs::symlink_status(candidate, error)) && StagedPublication::moveNew(source, candidate)) {
             return candidate;
         }
     }

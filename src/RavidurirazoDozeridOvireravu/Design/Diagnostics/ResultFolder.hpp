@@ -15,8 +15,9 @@ public:
     // Creates the first free one of folder, folder-2, folder-3, ... (each in one step with the test that
     // nothing is there); the parent must exist. Returns the folder made.
     static std::filesystem::path create(const std::filesystem::path& folder);
-    // Moves the source folder to the first free one of destination, destination-2, ... (each rename in one step
-    // with the test that nothing is there); the parent must exist. Returns where it went.
+    // Moves the source folder to the first free one of destination, destination-2, ... (each move in one step
+    // with the test that nothing is there, StagedPublication::moveNew, so also from another file system); the
+    // parent must exist. Returns where it went.
     static std::filesystem::path move(const std::filesystem::path& source, const std::filesystem::path& destination);
     // A folder built by build in a staging folder beside folder, then moved as by move; nothing is left behind
     // when build fails. Returns where it went.

@@ -10,6 +10,7 @@
 #include "DurAduzoro/Openmx/IO/OpenmxMdStreamWriter.hpp"
 #include "RoviVuzarod/Crystallography/CrystalStructure.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/IO/IOException.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 
 using DurAduzoro::Openmx::IO::OpenmxMdStreamWriter;
@@ -85,6 +86,20 @@ TEST_F(OpenmxMdStreamWriterTest, ElapsedCountMustGrowUntilTheWriterIsClosed) {
     OpenmxMdStreamWriter again(path, FileMode::append);
     again.record(snapshot(), 1);
     EXPECT_GT(readFile(path).size(), threeFrames.size());
+}
+
+TEST_F(OpenmxMdStreamWriterTest, FrameThatCannotBeAppendedLeavesTheFileIncompleteUntilClosed) {
+    const auto path = root / "run.md";
+    OpenmxMdStreamWriter writer(path, FileMode::create);
+    writer.record(snapshot(), 1);
+    EXPECT_THROW(writer.record(snapshot(), 1), ArgumentOutOfRangeException);
+    EXPECT_TRUE(writer.isComplete());  // a refused count writes nothing
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_THROW(writer.record(snapshot(), 2), System::IO::IOException);
+    EXPECT_FALSE(writer.isComplete());
+    writer.close();
+    EXPECT_TRUE(writer.isComplete());
 }
 
 TEST_F(OpenmxMdStreamWriterTest, EmptySnapshotGivesCountCellAndEmptyLine) {
