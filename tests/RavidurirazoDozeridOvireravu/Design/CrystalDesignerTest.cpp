@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -191,12 +190,6 @@ std::string differenceOf(const std::vector<AtomPairTranslation>& list, const Pai
 PairSet imagePairsWithin(const BooleanCrystalStructure& structure, double ratio, double exclusionRatio) {
     const auto& atoms = structure.getAtoms();
     const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
-    double reach = 0.0;
-    for (const BooleanAtom& atom : atoms) {
-        reach = std::max({reach, 2.0 * ratio * exclusionRatio * atom.ionicRadius.getMaximum(),
-                          2.0 * ratio * atom.ionicRepulsionRadius.get()});
-    }
-    const std::array<int, 3> box = DesignTest::imageBox(lattice, reach);
     PairSet pairs;
     for (std::uint16_t i = 0; i < atoms.size(); ++i) {
         for (std::uint16_t j = i; j < atoms.size(); ++j) {
@@ -206,6 +199,7 @@ PairSet imagePairsWithin(const BooleanCrystalStructure& structure, double ratio,
                 opposite
                     ? ratio * exclusionRatio * (atoms[i].ionicRadius.getMaximum() + atoms[j].ionicRadius.getMaximum())
                     : ratio * (atoms[i].ionicRepulsionRadius.get() + atoms[j].ionicRepulsionRadius.get());
+            const std::array<int, 3> box = DesignTest::imageBox(lattice, bound);
             for (int u = -box[0]; u <= box[0]; ++u) {
                 for (int v = -box[1]; v <= box[1]; ++v) {
                     for (int w = -box[2]; w <= box[2]; ++w) {
