@@ -1,15 +1,18 @@
-// The design loop: designs of rock salt from random starts, its counters and time-outs, the cell test and
-// the closing step.
+// The design loop: designs of rock salt from random starts, the parameter file's distance ratios in TiO2
+// designs, its counters and time-outs, the cell test and the closing step.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/Design/CrystalDesigner.hpp"
@@ -49,9 +52,11 @@ using DesignTest::angstrom;
 using DesignTest::DesignBlocks;
 using RavidurirazoDozeridOvireravu::Design::CrystalDesigner;
 using RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator;
+using RavidurirazoDozeridOvireravu::StructureModel::AtomPairTranslation;
 using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtom;
 using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtomicSpecies;
 using RavidurirazoDozeridOvireravu::StructureModel::BooleanCrystalStructure;
+using RavidurirazoDozeridOvireravu::StructureModel::LatticeTranslation;
 using RoviVuzarod::Crystallography::UnitCell;
 using System::ExceptionServices::getTypeName;
 using System::ExceptionServices::InvalidOperationException;
@@ -136,6 +141,123 @@ TEST_F(CrystalDesignerTest, RockSaltFromRandomStartsEndsSixCoordinated) {
         }
     }
     EXPECT_GE(feasible, starts / 2);
+}
+
+// Ti4+ and O2- of examples/prediction-TiO2.txt (Shannon's radii widened by 0.05 angstrom), six and three
+// opposite neighbours.
+RandomStructureGenerator titaniaGenerator(
+    const RavidurirazoDozeridOvireravu::Design::CrystalDesignParameters& parameters) {
+    const auto ion = [](const char* name, std::int16_t ionicNumber, double smallest, double largest, double repulsion) {
+        return BooleanAtomicSpecies{RoviVuzarod::Generic::IonicAtomicNumber(name),
+                                    Constraints::CoordinationNumberConstraint(0, ionicNumber),
+                                    Constraints::CovalentRadius(angstrom(1.0), angstrom(1.1)),
+                                    Constraints::IonicRadius(angstrom(smallest), angstrom(largest)),
+                                    Constraints::IonicRepulsionRadius(angstrom(repulsion))};
+    };
+    RandomStructureGenerator generator;
+    const auto& generation =
+        parameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters();
+    generator.setGenerationParameters(generation);
+    RandomStructureGenerator::Composition composition;
+    composition.add(ion("Ti4+", 6, 0.555, 0.655, 1.40), 2);
+    composition.add(ion("O2-", 3, 1.31, 1.41, 1.20), 4);
+    generator.setComposition(composition);
+    generator.setTargetVolume(targetVolume(composition, generation.getInitialPackingFraction()));
+    return generator;
+}
+
+using PairSet = std::set<std::tuple<std::uint16_t, std::uint16_t, LatticeTranslation>>;
+
+// The pairs of the list that are not in the expected set and the expected ones missing from the list, as
+// "i j u,v,w," entries; empty when the two agree.
+std::string differenceOf(const std::vector<AtomPairTranslation>& list, const PairSet& expected) {
+    PairSet listed;
+    for (const AtomPairTranslation& pair : list) listed.emplace(pair.i, pair.j, pair.translation);
+    const auto describe = [](const char* heading, const PairSet& from, const PairSet& without) {
+        std::string text;
+        for (const auto& [i, j, t] : from) {
+            if (!without.count({i, j, t}))
+                text += " " + std::to_string(i) + " " + std::to_string(j) + " " + t.toString();
+        }
+        return text.empty() ? text : heading + text + "\n";
+    };
+    return describe("listed beyond the reach:", listed, expected) + describe("missing:", expected, listed);
+}
+
+// Atom i and the image of atom j (i < j, or an atom and its own image once per pair of opposite
+// translations) nearer than the ratio times x times the sum of their largest ionic radii for opposite ions,
+// the ratio times the sum of their repulsion radii for like ones; images in the home cell left out.
+PairSet imagePairsWithin(const BooleanCrystalStructure& structure, double ratio, double exclusionRatio) {
+    const auto& atoms = structure.getAtoms();
+    const Matrix& lattice = structure.getUnitCell().getLatticeMatrix();
+    PairSet pairs;
+    for (std::uint16_t i = 0; i < atoms.size(); ++i) {
+        for (std::uint16_t j = i; j < atoms.size(); ++j) {
+            const bool opposite =
+                atoms[i].ion.getOxidationState().getValue() * atoms[j].ion.getOxidationState().getValue() < 0;
+            const double bound =
+                opposite
+                    ? ratio * exclusionRatio * (atoms[i].ionicRadius.getMaximum() + atoms[j].ionicRadius.getMaximum())
+                    : ratio * (atoms[i].ionicRepulsionRadius.get() + atoms[j].ionicRepulsionRadius.get());
+            const std::array<int, 3> box = DesignTest::imageBox(lattice, bound);
+            for (int u = -box[0]; u <= box[0]; ++u) {
+                for (int v = -box[1]; v <= box[1]; ++v) {
+                    for (int w = -box[2]; w <= box[2]; ++w) {
+                        const LatticeTranslation t(static_cast<std::int16_t>(u), static_cast<std::int16_t>(v),
+                                                   static_cast<std::int16_t>(w));
+                        if (t.isZero() || (i == j && t < LatticeTranslation())) continue;
+                        const Vector image = atoms[j].position + Vector{double(u), double(v), double(w)} * lattice;
+                        if (norm(image - atoms[i].position) < bound) pairs.emplace(i, j, t);
+                    }
+                }
+            }
+        }
+    }
+    return pairs;
+}
+
+// A design works with the parameter file's exclusion ratio x and its tracer and constrainer cut-off ratios T
+// and C, none of them the structure's defaults (1.3, 4.0, 2.0). TiO2 from fixed seeds: a design ends
+// feasible exactly when its ions keep the distance rules at the file's x, measured from the positions; its
+// last tracing took every image pair within T times the pair's reach (x times the largest radii for
+// opposite ions, the repulsion radii for like ones) and kept those within C times it.
+TEST_F(CrystalDesignerTest, DesignsUseTheFilesDistanceRatios) {
+    struct Case {
+        double exclusion, tracer, constrainer;
+    };
+    for (const Case c : {Case{1.15, 2.5, 1.5}, Case{1.65, 6.0, 3.0}}) {
+        SCOPED_TRACE(c.exclusion);
+        System::RandomSeedSource::useFixedSeed(11);
+        DesignBlocks blocks;
+        blocks.exclusion = "Minimum.Exclusion.Distance.Ratio " + std::to_string(c.exclusion) + "\n";
+        blocks.options = "Maximum.Steps.of.Structural.Optimization 20000\nInteratomic.Distance.Tracer.Cutoff.Ratio " +
+                         std::to_string(c.tracer) + "\nInteratomic.Distance.Constrainer.Cutoff.Ratio " +
+                         std::to_string(c.constrainer) + "\n";
+        const auto parameters = blocks.read();
+        const double errorRate =
+            parameters.getPreciseOptimizationParameters().getFeasibleGeometricalConstraintErrorRate();
+        RandomStructureGenerator generator = titaniaGenerator(parameters);
+        CrystalDesigner designer;
+        designer.setDesignParameters(parameters);
+
+        int feasible = 0;
+        for (int n = 0; n < 10; ++n) {
+            SCOPED_TRACE(n);
+            BooleanCrystalStructure structure;
+            generator.generate(structure);
+            designer.designCrystal(structure);
+            structure.setFeasibleErrorRate(errorRate);
+            feasible += structure.isFeasible();
+            EXPECT_EQ(structure.isFeasible(),
+                      DesignTest::keepsIonicDistanceRules(structure.getUnitCell().getLatticeMatrix(),
+                                                          structure.getAtoms(), errorRate, c.exclusion));
+            EXPECT_EQ(differenceOf(structure.getTracedPairs(), imagePairsWithin(structure, c.tracer, c.exclusion)), "");
+            EXPECT_EQ(
+                differenceOf(structure.getConstrainedPairs(), imagePairsWithin(structure, c.constrainer, c.exclusion)),
+                "");
+        }
+        EXPECT_GE(feasible, 5);
+    }
 }
 
 // A lone ion in a cubic cell with its own images as the only partners; with a large repulsion radius the

@@ -1,6 +1,10 @@
-// Helpers of the design tests: stage parameters, rock-salt fixtures, a recorder and its trajectory frames.
+// Helpers of the design tests: stage parameters, rock-salt fixtures, the distance rules of an ionic design, a
+// recorder and its trajectory frames.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,7 @@
 #include "RavidurirazoDozeridOvireravu/Design/CrystalDesignParameters.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/Diagnostics/CrystalDesignRecorder.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/Optimization/IterativeBalanceOptimizationParameters.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtom.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
 #include "RoviVuzarod/Crystallography/UnitCell.hpp"
 #include "System/IO/StreamReader.hpp"
@@ -21,6 +26,7 @@ namespace DesignTest {
 using RavidurirazoDozeridOvireravu::Design::Diagnostics::CrystalDesignRecorder;
 using RavidurirazoDozeridOvireravu::Design::Diagnostics::CrystalDesignRecordParameters;
 using RavidurirazoDozeridOvireravu::Design::Optimization::IterativeBalanceOptimizationParameters;
+using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtom;
 using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtomicSpecies;
 using Matrix = RoviVuzarod::Crystallography::UnitCell::Matrix;
 using Vector = RoviVuzarod::Crystallography::UnitCell::Vector;
@@ -127,6 +133,62 @@ inline Matrix rockSaltLattice(double edge) {
     lattice(2, 0) = h;
     lattice(2, 1) = h;
     return lattice;
+}
+
+// Whole cells along each row of the lattice that hold every image within the reach of a point of the cell:
+// the reach over the spacing of the lattice planes that row crosses, plus one.
+inline std::array<int, 3> imageBox(const Matrix& lattice, double reach) {
+    std::array<int, 3> box{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Vector a = lattice.getRow(k), b = lattice.getRow((k + 1) % 3), c = lattice.getRow((k + 2) % 3);
+        const Vector normal = VovaRudeduz::LinearAlgebra::cross(b, c);
+        const double spacing =
+            std::abs(VovaRudeduz::LinearAlgebra::dot(a, normal)) / VovaRudeduz::LinearAlgebra::norm(normal);
+        box[k] = static_cast<int>(std::ceil(reach / spacing)) + 1;
+    }
+    return box;
+}
+
+// The distance rules of a designed crystal of ions (covalent number 0), measured from the positions over
+// every image: each ion has exactly its ionic coordination number of opposite ions nearer than the
+// exclusion distance (1 - e) x (largest ionic radius + largest ionic radius), each of them inside its bond
+// window ((1 - e) times the sum of the smallest radii to (1 + e) times the sum of the largest), and no like
+// ion nearer than (1 - e) times the sum of the repulsion radii.
+inline bool keepsIonicDistanceRules(const Matrix& lattice, const std::vector<BooleanAtom>& atoms, double errorRate,
+                                    double exclusionRatio) {
+    double reach = 0.0;
+    for (const BooleanAtom& a : atoms) {
+        reach =
+            std::max({reach, 2.0 * exclusionRatio * a.ionicRadius.getMaximum(), 2.0 * a.ionicRepulsionRadius.get()});
+    }
+    const std::array<int, 3> box = imageBox(lattice, reach);
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        int near = 0;
+        for (std::size_t j = 0; j < atoms.size(); ++j) {
+            const bool opposite =
+                atoms[i].ion.getOxidationState().getValue() * atoms[j].ion.getOxidationState().getValue() < 0;
+            const double smallest = atoms[i].ionicRadius.getMinimum() + atoms[j].ionicRadius.getMinimum();
+            const double largest = atoms[i].ionicRadius.getMaximum() + atoms[j].ionicRadius.getMaximum();
+            const double repulsion = atoms[i].ionicRepulsionRadius.get() + atoms[j].ionicRepulsionRadius.get();
+            for (int u = -box[0]; u <= box[0]; ++u) {
+                for (int v = -box[1]; v <= box[1]; ++v) {
+                    for (int w = -box[2]; w <= box[2]; ++w) {
+                        if (i == j && u == 0 && v == 0 && w == 0) continue;
+                        const Vector image = atoms[j].position + Vector{double(u), double(v), double(w)} * lattice;
+                        const double d = VovaRudeduz::LinearAlgebra::norm(image - atoms[i].position);
+                        if (!opposite) {
+                            if (d < (1.0 - errorRate) * repulsion) return false;
+                        } else if (d < (1.0 - errorRate) * exclusionRatio * largest) {
+                            ++near;
+                            if (!(d > (1.0 - errorRate) * smallest && d < (1.0 + errorRate) * largest)) return false;
+                        }
+                    }
+                }
+            }
+        }
+        if (near != atoms[i].coordinationNumberConstraint.getIonicCoordinationNumber()) return false;
+    }
+    return true;
 }
 
 // A recorder of a worker with the given frequency, its process folder under the work folder.

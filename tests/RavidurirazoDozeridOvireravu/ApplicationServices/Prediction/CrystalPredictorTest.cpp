@@ -1,7 +1,9 @@
-// The prediction service in process: the shared counter, progress lines, seeds of the workers' generators.
+// The prediction service in process: the shared counter, progress lines, seeds of the workers' generators, the
+// tree each design is filed in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -14,10 +16,13 @@
 #include "RavidurirazoDozeridOvireravu/Design/DesignTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/RadiusTablesTestSupport.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
+#include "RoviVuzarod/Crystallography/CrystallographicInformation.hpp"
+#include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/ExceptionServices/TypeName.hpp"
 #include "System/IO/ScratchDirectory.hpp"
+#include "System/RandomSeedSource.hpp"
 
 namespace {
 
@@ -25,11 +30,20 @@ namespace fs = std::filesystem;
 namespace Prediction = RavidurirazoDozeridOvireravu::ApplicationServices::Prediction;
 using Prediction::CrystalPredictor;
 using ProduceCrystals = CrystalPredictor::ProduceCrystals;
+namespace Constraints = RavidurirazoDozeridOvireravu::StructureModel::Constraints;
+using DesignTest::angstrom;
+using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtom;
+using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtomicSpecies;
+using RoviVuzarod::Crystallography::CrystallographicInformation;
+using RoviVuzarod::Crystallography::IO::CifStreamReader;
 
-// NaCl with six-coordinate radii; one global, local and precise stage each, kept short.
+// NaCl with six-coordinate radii unless other ions are given; one global, local and precise stage each, kept
+// short.
 std::string parameters(const fs::path& work, const std::string& threads, const std::string& requests,
                        const std::string& ionicRadii = "Na+ 0.97 1.07 1.95\nCl- 1.76 1.86 1.95\n",
-                       const std::string& exceptionalOutputs = "ON", const std::string& recordFrequency = "0") {
+                       const std::string& exceptionalOutputs = "ON", const std::string& recordFrequency = "0",
+                       const std::string& covalentNumbers = "Na+ 0\nCl- 0\n",
+                       const std::string& ionicNumbers = "Na+ 6\nCl- 6\n") {
     std::string stages;
     for (const char* stage : {"GLOBAL", "LOCAL", "PRECISE"}) {
         stages += std::string("&") + stage +
@@ -42,11 +56,9 @@ std::string parameters(const fs::path& work, const std::string& threads, const s
            "\nWork.Folder.Path \"" + work.string() +
            "\"\nInfeasible.Crystal.Data.Outputs ON\nExceptional.Crystal.Data.Outputs " + exceptionalOutputs +
            "\nMD.Record.Frequency " + recordFrequency + "\n&CRYSTAL_STRUCTURE_PREDICTION\n" + requests +
-           "&IONIC_RADIUS\n" + ionicRadii +
-           "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nNa+ 0\nCl- 0\n"
-           "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nNa+ 6\nCl- 6\n"
-           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 2000\n" +
-           stages;
+           "&IONIC_RADIUS\n" + ionicRadii + "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\n" + covalentNumbers +
+           "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n" + ionicNumbers +
+           "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\nMaximum.Steps.of.Structural.Optimization 2000\n" + stages;
 }
 
 class CrystalPredictorTest : public TavrinTest::EmptyRadiusTables<TavrinTest::ScratchDirectory> {
@@ -301,6 +313,69 @@ TEST_F(CrystalPredictorTest, RecordedTrajectoriesAreFiledWithEveryTenthStep) {
         const std::vector<std::uint64_t>& frames = counts[name];
         ASSERT_FALSE(frames.empty());
         for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(frames[k], 10 * (k + 1)) << k;
+    }
+}
+
+// Every file of that name under the folder, none when the folder is missing.
+std::vector<fs::path> filesNamed(const fs::path& folder, const std::string& name) {
+    std::vector<fs::path> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == name) files.push_back(entry.path());
+    }
+    return files;
+}
+
+// Where the worker files a design: under "Optima" when it ends feasible, under "Infeasible" otherwise, with
+// and without recording. KCl with K+ five- and Cl- six-coordinate can never be feasible (a bond counts once at
+// either end, and 5 is not 6): all its structures land under "Infeasible", none under "Optima". NaCl designs
+// end either way: every structure filed under "Optima" keeps the distance rules of its radii (precise error
+// rate 0.1, exclusion ratio 1.3), read back from its CIF file, and every one under "Infeasible" breaks them.
+TEST_F(CrystalPredictorTest, FeasibleDesignsAreFiledUnderOptimaAndInfeasibleOnesUnderInfeasible) {
+    const std::string radii = "Na+ 0.97 1.07 1.95\nK+ 1.33 1.43 1.95\nCl- 1.76 1.86 1.95\n";
+    const std::map<std::uint16_t, BooleanAtomicSpecies> species = {
+        {11, DesignTest::sodium()},
+        {17, DesignTest::chlorine()},
+        {19, BooleanAtomicSpecies{RoviVuzarod::Generic::IonicAtomicNumber("K+"),
+                                  Constraints::CoordinationNumberConstraint(0, 5),
+                                  Constraints::CovalentRadius(angstrom(1.0), angstrom(1.1)),
+                                  Constraints::IonicRadius(angstrom(1.33), angstrom(1.43)),
+                                  Constraints::IonicRepulsionRadius(angstrom(1.95))}}};
+    const auto keepsRules = [&](const fs::path& cif) {
+        const CrystallographicInformation information = CifStreamReader::loadCifFile(cif);
+        std::vector<BooleanAtom> ions;
+        for (const auto& site : information.getAtomSites()) {
+            ions.emplace_back(species.at(site.getAtomicNumber().getValue()),
+                              information.getUnitCell().toCartesianPosition(site.getPosition()));
+        }
+        return DesignTest::keepsIonicDistanceRules(information.getUnitCell().getLatticeMatrix(), ions, 0.1, 1.3);
+    };
+    for (const std::string recordFrequency : {"0", "10"}) {
+        SCOPED_TRACE(recordFrequency);
+        System::RandomSeedSource::useFixedSeed(3);
+        const fs::path work = root / ("record" + recordFrequency);
+        CrystalPredictor predictor =
+            preparedPredictor(work, parameters(work, "1", "Na+_1 Cl-_1 8\nK+_1 Cl-_1 3\n", radii, "ON", recordFrequency,
+                                               "Na+ 0\nK+ 0\nCl- 0\n", "Na+ 6\nK+ 5\nCl- 6\n"));
+        predictor.produceCrystals();
+        System::RandomSeedSource::useRandomDevice();
+        EXPECT_FALSE(predictor.hasFailed());
+
+        const fs::path optima = work / "DesignedCrystals" / "Optima";
+        const fs::path infeasible = work / "DesignedCrystals" / "Infeasible";
+        EXPECT_EQ(filesNamed(optima / "Cl_K", "optimalStructure.cif").size(), 0u);
+        EXPECT_EQ(filesNamed(infeasible / "Cl_K" / "Cl_1_K_1", "optimalStructure.cif").size(), 3u);
+
+        const std::vector<fs::path> feasibleNacl = filesNamed(optima / "Na_Cl", "optimalStructure.cif");
+        EXPECT_GE(feasibleNacl.size(), 1u);
+        for (const fs::path& cif : feasibleNacl) EXPECT_TRUE(keepsRules(cif)) << cif;
+        for (const fs::path& cif : filesNamed(infeasible / "Na_Cl", "optimalStructure.cif")) {
+            EXPECT_FALSE(keepsRules(cif)) << cif;
+        }
+        // While recording, every NaCl structure's trajectory is filed with it, in one tree or the other.
+        EXPECT_EQ(filesNamed(optima / "Na_Cl", "optimizationProcess.md").size() +
+                      filesNamed(infeasible / "Na_Cl", "optimizationProcess.md").size(),
+                  recordFrequency == "0" ? 0u : 8u);
     }
 }
 
