@@ -1,5 +1,6 @@
 // End-to-end extraction runs of the built program over a folder of real CIF files.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "System/IO/StagedPublication.hpp"
 #include "cli/ProgramRunTestSupport.hpp"
 
 namespace {
@@ -205,6 +207,36 @@ TEST_F(ExtractionRun, RunRemovesTheStagingFoldersOfAKilledRun) {
 
     expectRun(run(parameters), work);
     EXPECT_FALSE(fs::exists(leftover));
+}
+
+// A run in another pid namespace (a container sharing the work folder) cannot see this process: it leaves the
+// staging folder of this live process alone.
+TEST_F(ExtractionRun, RunInAnotherPidNamespaceLeavesTheStagingsOfThisOneAlone) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 1);
+    fs::remove_all(root / "cif");
+    fs::create_directories(root / "cif");
+    fs::create_directories(work / "ExtractedCrystals");
+    const fs::path live = System::IO::StagedPublication::createStagingFolder(work / "ExtractedCrystals" / "Optima");
+    std::ofstream(live / "fingerprint.txt") << "being written\n";
+
+    const pid_t starter = ::fork();
+    if (starter == 0) {
+        if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
+            ::_exit(77);
+        }
+        const RunResult result = finish(start({"--crystal=extraction", "-i", parameters.string()}));
+        ::_exit(result.exitStatus == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no new pid namespace can be made here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(root / "stderr.captured");
+    EXPECT_TRUE(fs::is_regular_file(work / "ExtractedCrystals" / "resultReport.txt"));
+    EXPECT_EQ(readFile(live / "fingerprint.txt"), "being written\n");
 }
 
 TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {
