@@ -13,8 +13,8 @@ namespace System::IO {
 // The one write-then-rename of the program. What is published is built under a hidden sibling name
 // ".<name>.incomplete-<process id>-<number>@<host identity>" that no other process and no other call of this
 // process uses, so two runs filing into one tree never write into the same staging object; the host identity
-// names the host and the pid namespace that the process id belongs to. A staging object is removed when its build fails; one
-// left by a killed process is removed by removeAbandonedStagings, never one of a live process.
+// names the host and the pid namespace that the process id belongs to. A staging object is removed when its
+// build fails; one left by a killed process is removed by removeAbandonedStagings, never one of a live process.
 class StagedPublication final {
 public:
     using Build = std::function<void(const std::filesystem::path&)>;
