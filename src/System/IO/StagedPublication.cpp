@@ -233,7 +233,8 @@ void StagedPublication::removeAbandonedStagings(const fs::path& folder) {
              !error && entries != fs::directory_iterator(); entries.increment(error)) {
             std::error_code statusError;
             const fs::file_type type = entries->symlink_status(statusError).type();
-            const StagingOwner owner = toStagingOwner(entries->path().filename().native());
+            const fs::path name = entries->path().filename();  // the owner's host identity points into it
+            const StagingOwner owner = toStagingOwner(name.native());
             if (owner.processId <= 0) {
                 if (type == fs::file_type::directory) {
                     folders.push_back(entries->path());
