@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "System/IO/StagedPublication.hpp"
 #include "cli/ProgramRunTestSupport.hpp"
 
 namespace {
@@ -132,6 +133,18 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
     }
     const fs::path withoutWyckoff = root / "cif" / "withoutWyckoff.cif";
     std::ofstream(withoutWyckoff) << text;
+    // The staging files of a killed rewriting run, in the form of earlier versions and in the present one.
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    const std::string gone = std::to_string(killed);
+    std::ofstream(root / "cif" / (".SrTiO3.cif.incomplete-" + gone + "-0")) << "half";
+    fs::create_directories(root / "cif" / "more");
+    std::ofstream(root / "cif" / "more" /
+                  (".x.cif.incomplete-" + gone + "-1@" + System::IO::StagedPublication::getHostIdentity()))
+        << "half";
     writeParameters("Maximum.Number.of.Total.Threading 0\n", "Sr Ca Ba\nTi Zr Hf\n");
 
     const RunResult result = run();
@@ -141,7 +154,8 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
     EXPECT_EQ(siteElementsOf(perovskite), "Zr Ca O");
     EXPECT_EQ(readFile(withoutWyckoff), text);
     EXPECT_NE(result.standardOutput.find(withoutWyckoff.generic_string() + "\n"), std::string::npos);
-    EXPECT_EQ(entriesOf(root / "cif"), (std::vector<std::string>{"SrTiO3.cif", "withoutWyckoff.cif"}));
+    EXPECT_EQ(entriesOf(root / "cif"), (std::vector<std::string>{"SrTiO3.cif", "more", "withoutWyckoff.cif"}));
+    EXPECT_EQ(entriesOf(root / "cif" / "more"), std::vector<std::string>{});
     EXPECT_EQ(entriesOf(root / "out"), std::vector<std::string>{});
 }
 

@@ -1,5 +1,8 @@
 // End-to-end extraction runs of the built program over a folder of real CIF files.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/prctl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "System/IO/StagedPublication.hpp"
 #include "cli/ProgramRunTestSupport.hpp"
 
 namespace {
@@ -101,6 +105,16 @@ protected:
     RunResult run(const fs::path& parameters) const {
         return ProgramRun::run({"--crystal=extraction", "-i", parameters.string()});
     }
+    // Runs the program from a helper process that calls prepare first; when prepare returns false, nothing runs
+    // and the exit status is 77.
+    template <typename Prepare>
+    RunResult runFrom(const fs::path& parameters, const Prepare& prepare) const {
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            ::_exit(prepare() ? run(parameters).exitStatus & 0xFF : 77);
+        }
+        return finish(helper);
+    }
 
     // Checks what every run over the folder shows: the error of the broken file, the report, the final line.
     void expectRun(const RunResult& result, const fs::path& work) const {
@@ -189,6 +203,47 @@ TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
                                     "libavogadro-data_CaCO3-Calcite.cif"));
 }
 
+// With "ExtractedCrystals" read-only neither the results nor the report can be written: standard error names the
+// report's own file, not its hidden staging file, and ends with the count of unwritten results.
+TEST_F(ExtractionRun, ReadOnlyResultTreeNamesTheReportAndCountsTheUnwrittenResults) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 2);
+    const fs::path extracted = work / "ExtractedCrystals";
+    fs::create_directories(extracted);
+    fs::permissions(extracted, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto runReadOnly = [&] {
+        return runFrom(parameters, [] {
+            // Root writes into any folder unless its program runs without the power to override permissions.
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+            return true;
+        });
+    };
+    RunResult result = runReadOnly();
+    if (fs::exists(extracted / "Optima")) {
+        GTEST_SKIP() << "this process writes into read-only folders";
+    }
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardOutput.find(report(8, 0, 0, 0, 8)), std::string::npos) << result.standardOutput;
+    const std::string named = "Method name: writeResultReport\nMessage    : Could not write the file of \"" +
+                              (extracted / "resultReport.txt").generic_string() + "\".\n";
+    const std::string counted = "Method name: extractCrystals\nMessage    : Could not write the results of 7 of 8 "
+                                "cif files; each is reported above with its path.\n\nTerminate this program.\n\n";
+    EXPECT_NE(result.standardError.find(named), std::string::npos) << result.standardError;
+    EXPECT_TRUE(result.standardError.ends_with(counted)) << result.standardError;
+    EXPECT_EQ(result.standardError.find(".incomplete"), std::string::npos) << result.standardError;
+
+    // With no file to file, the report's failure ends the run by itself.
+    fs::rename(root / "cif", root / "all");
+    fs::create_directory(root / "cif");
+    result = runReadOnly();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.standardError.ends_with(named + "\nTerminate this program.\n\n")) << result.standardError;
+    fs::permissions(extracted, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(fs::directory_iterator(extracted), fs::directory_iterator());
+}
+
 // A killed run leaves its staging folders; the next run into the same work folder removes them.
 TEST_F(ExtractionRun, RunRemovesTheStagingFoldersOfAKilledRun) {
     const pid_t killed = ::fork();
@@ -205,6 +260,27 @@ TEST_F(ExtractionRun, RunRemovesTheStagingFoldersOfAKilledRun) {
 
     expectRun(run(parameters), work);
     EXPECT_FALSE(fs::exists(leftover));
+}
+
+// A run in another pid namespace (a container sharing the work folder) cannot see this process: it leaves the
+// staging folder of this live process alone.
+TEST_F(ExtractionRun, RunInAnotherPidNamespaceLeavesTheStagingsOfThisOneAlone) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 1);
+    fs::remove_all(root / "cif");
+    fs::create_directories(root / "cif");
+    fs::create_directories(work / "ExtractedCrystals");
+    const fs::path live = System::IO::StagedPublication::createStagingFolder(work / "ExtractedCrystals" / "Optima");
+    std::ofstream(live / "fingerprint.txt") << "being written\n";
+
+    const RunResult result = runFrom(
+        parameters, [] { return ::unshare(CLONE_NEWPID) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0; });
+    if (result.exitStatus == 77) {
+        GTEST_SKIP() << "no new pid namespace can be made here";
+    }
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_TRUE(fs::is_regular_file(work / "ExtractedCrystals" / "resultReport.txt"));
+    EXPECT_EQ(readFile(live / "fingerprint.txt"), "being written\n");
 }
 
 TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {

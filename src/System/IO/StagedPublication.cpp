@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,6 +33,52 @@ bool objectExists(const fs::path& path) {
 
 bool isDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process id of a name ".<name>.incomplete-<process id>-<number>", or 0.
+pid_t toProcessId(std::string_view name) {
+    if (name.empty() || name.front() != '.') {
+        return 0;
+    }
+    const std::size_t marker = name.rfind(stagingMarker);
+    if (marker == std::string_view::npos) {
+        return 0;
+    }
+    const std::string_view suffix = name.substr(marker + stagingMarker.size());
+    const std::size_t dash = suffix.find('-');
+    if (dash == std::string_view::npos || !isDigits(suffix.substr(0, dash)) || !isDigits(suffix.substr(dash + 1))) {
+        return 0;
+    }
+    pid_t id = 0;
+    const auto [end, error] = std::from_chars(suffix.data(), suffix.data() + dash, id);
+    if (error != std::errc() || end != suffix.data() + dash) {
+        return 0;
+    }
+    return id;
+}
+
+std::string readHostIdentity() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof(host) - 1) != 0) {
+        host[0] = '\0';
+    }
+    constexpr std::string_view hexDigits = "0123456789ABCDEF";
+    std::string identity;
+    for (const char* c = host; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '.' || byte == '_' || byte == '-') {
+            identity += *c;
+        } else {
+            identity += '%';
+            identity += hexDigits[byte >> 4];
+            identity += hexDigits[byte & 0xF];
+        }
+    }
+    struct stat pidNamespace {};
+    identity += '-';
+    identity += ::stat("/proc/self/ns/pid", &pidNamespace) == 0 ? std::to_string(pidNamespace.st_ino) : "0";
+    return identity;
 }
 
 // False only when the system says that no process has the id.
@@ -72,28 +119,25 @@ fs::path StagedPublication::getStagingPath(const fs::path& destination) {
     name += std::to_string(::getpid());
     name += '-';
     name += std::to_string(stagingCount.fetch_add(1));
+    name += '@';
+    name += getHostIdentity();
     return destination.parent_path() / name;
 }
 
-pid_t StagedPublication::toStagingProcessId(std::string_view name) {
-    if (name.empty() || name.front() != '.') {
-        return 0;
+const std::string& StagedPublication::getHostIdentity() {
+    static const std::string identity = readHostIdentity();
+    return identity;
+}
+
+StagedPublication::StagingOwner StagedPublication::toStagingOwner(std::string_view name) {
+    // The host identity holds no "@"; a name of the earlier form may hold one before its marker.
+    const std::size_t at = name.rfind('@');
+    if (at != std::string_view::npos && at + 1 < name.size()) {
+        if (const pid_t id = toProcessId(name.substr(0, at)); id > 0) {
+            return {id, name.substr(at + 1)};
+        }
     }
-    const std::size_t marker = name.rfind(stagingMarker);
-    if (marker == std::string_view::npos) {
-        return 0;
-    }
-    const std::string_view suffix = name.substr(marker + stagingMarker.size());
-    const std::size_t dash = suffix.find('-');
-    if (dash == std::string_view::npos || !isDigits(suffix.substr(0, dash)) || !isDigits(suffix.substr(dash + 1))) {
-        return 0;
-    }
-    pid_t id = 0;
-    const auto [end, error] = std::from_chars(suffix.data(), suffix.data() + dash, id);
-    if (error != std::errc() || end != suffix.data() + dash) {
-        return 0;
-    }
-    return id;
+    return {toProcessId(name), {}};
 }
 
 bool StagedPublication::renameNew(const fs::path& source, const fs::path& destination) {
@@ -194,30 +238,43 @@ bool StagedPublication::publishFile(const fs::path& destination, const Build& wr
 }
 
 void StagedPublication::removeAbandonedStagings(const fs::path& folder) {
+    const std::string& ownIdentity = getHostIdentity();
     std::vector<fs::path> abandoned;
     std::unordered_map<pid_t, bool> alive;
-    const auto isAbandoned = [&](pid_t id) {
-        if (id == ::getpid()) {
+    const auto isAbandoned = [&](const StagingOwner& owner) {
+        if (!owner.hostIdentity.empty() && owner.hostIdentity != ownIdentity) {
+            return false;  // another host's or pid namespace's process: it cannot be looked up from here
+        }
+        if (owner.processId == ::getpid()) {
             return false;
         }
-        const auto found = alive.find(id);
-        return !(found != alive.end() ? found->second : alive.emplace(id, isProcessAlive(id)).first->second);
+        const auto found = alive.find(owner.processId);
+        return !(found != alive.end() ? found->second
+                                      : alive.emplace(owner.processId, isProcessAlive(owner.processId)).first->second);
     };
-    std::error_code error;
-    fs::recursive_directory_iterator entries(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
-        const pid_t id = toStagingProcessId(entries->path().filename().native());
-        if (id <= 0) {
-            continue;
-        }
-        std::error_code statusError;
-        const fs::file_type type = entries->symlink_status(statusError).type();
-        if (type == fs::file_type::directory) {
-            entries.disable_recursion_pending();
-        }
-        // A link of a staging name is left alone; remove_all follows no link below a folder either.
-        if ((type == fs::file_type::directory || type == fs::file_type::regular) && isAbandoned(id)) {
-            abandoned.push_back(entries->path());
+    // Folder by folder, each listed whole before the next is opened: a folder that vanishes under a concurrent
+    // run's rename, or cannot be read, ends only its own listing.
+    std::vector<fs::path> folders{folder};
+    while (!folders.empty()) {
+        const fs::path current = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        for (fs::directory_iterator entries(current, fs::directory_options::skip_permission_denied, error);
+             !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            std::error_code statusError;
+            const fs::file_type type = entries->symlink_status(statusError).type();
+            const fs::path name = entries->path().filename();  // the owner's host identity points into it
+            const StagingOwner owner = toStagingOwner(name.native());
+            if (owner.processId <= 0) {
+                if (type == fs::file_type::directory) {
+                    folders.push_back(entries->path());
+                }
+                continue;
+            }
+            // A link of a staging name is left alone; remove_all follows no link below a folder either.
+            if ((type == fs::file_type::directory || type == fs::file_type::regular) && isAbandoned(owner)) {
+                abandoned.push_back(entries->path());
+            }
         }
     }
     for (const fs::path& path : abandoned) {

@@ -5,15 +5,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace System::IO {
 
 // The one write-then-rename of the program. What is published is built under a hidden sibling name
-// ".<name>.incomplete-<process id>-<number>" that no other process and no other call of this process uses,
-// so two runs filing into one tree never write into the same staging object. A staging object is removed
-// when its build fails; one left by a killed process is removed by removeAbandonedStagings, never one of a
-// live process.
+// ".<name>.incomplete-<process id>-<number>@<host identity>" that no other process and no other call of this
+// process uses, so two runs filing into one tree never write into the same staging object; the host identity
+// names the host and the pid namespace that the process id belongs to. A staging object is removed when its
+// build fails; one left by a killed process is removed by removeAbandonedStagings, never one of a live process.
 class StagedPublication final {
 public:
     using Build = std::function<void(const std::filesystem::path&)>;
@@ -47,12 +48,23 @@ public:
     // that stops half-way leaves no part of it under its name. Both failures throw the file-system error.
     static bool moveNew(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-    // Removes the staging objects of processes that are gone in folder and below it; no link is followed and
-    // nothing else is touched. A missing folder is no error.
+    // Removes the staging objects in folder and below it whose owner is this host and pid namespace and whose
+    // process is gone; no link is followed and nothing else is touched. A missing folder is no error, and a
+    // folder that vanishes or cannot be read while the tree is walked is passed over.
     static void removeAbandonedStagings(const std::filesystem::path& folder);
 
-    // The process id of a staging name, or 0 for any other name.
-    static pid_t toStagingProcessId(std::string_view name);
+    struct StagingOwner {
+        pid_t processId = 0;
+        std::string_view hostIdentity;
+    };
+    // The process id (0 for any other name) and the host identity of a staging name. Names without
+    // "@<host identity>", left by earlier versions, have an empty one and count as this host's and namespace's.
+    static StagingOwner toStagingOwner(std::string_view name);
+
+    // The host identity of this process's staging names: the host name, then "-" and the inode number of the
+    // pid namespace (0 where it cannot be read). Bytes of the host name other than letters, digits, ".",
+    // "_" and "-" are written "%" and two hexadecimal digits. The same for the whole process.
+    static const std::string& getHostIdentity();
 };
 
 }  // namespace System::IO

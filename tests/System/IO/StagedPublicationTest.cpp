@@ -1,7 +1,10 @@
 // Staged publication: complete objects under final names, taken names left alone, abandoned stagings swept.
 #include "System/IO/StagedPublication.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,22 +127,59 @@ TEST_F(StagedPublicationTest, MoveAcrossFileSystemsPublishesACompleteCopyAndThen
     EXPECT_EQ(entries(factory), (std::set<std::string>{"Mpi_0_Production_1"}));
 }
 
-TEST_F(StagedPublicationTest, StagingNamesAreUniqueToProcessAndCall) {
+TEST_F(StagedPublicationTest, StagingNamesAreUniqueToProcessAndCallAndNameTheirHost) {
     const fs::path first = StagedPublication::getStagingPath(root / "Type-1");
     const fs::path second = StagedPublication::getStagingPath(root / "Type-1");
     EXPECT_NE(first, second);
-    EXPECT_EQ(StagedPublication::toStagingProcessId(first.filename().string()), ::getpid());
-    for (const char* name : {"Type-1", ".Type-1.incomplete", ".incomplete-12", ".incomplete-12-", ".x.incomplete-1x-2",
-                             "x.incomplete-12-3", ".x.incomplete--3"}) {
-        EXPECT_EQ(StagedPublication::toStagingProcessId(name), 0) << name;
+    const std::string name = first.filename().string();
+    const StagedPublication::StagingOwner owner = StagedPublication::toStagingOwner(name);
+    EXPECT_EQ(owner.processId, ::getpid());
+    EXPECT_EQ(owner.hostIdentity, StagedPublication::getHostIdentity());
+    EXPECT_EQ(name.rfind(".Type-1.incomplete-" + std::to_string(::getpid()) + "-", 0), 0u) << name;
+
+    // The host name, then the pid namespace as the system names it ("pid:[<inode>]").
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
+    char link[64] = {};
+    ASSERT_GT(::readlink("/proc/self/ns/pid", link, sizeof(link) - 1), 0);
+    const std::string pidNamespace(link);
+    ASSERT_EQ(pidNamespace.rfind("pid:[", 0), 0u) << pidNamespace;
+    EXPECT_EQ(StagedPublication::getHostIdentity(),
+              std::string(host) + "-" + pidNamespace.substr(5, pidNamespace.size() - 6));
+
+    struct Case {
+        const char* name;
+        pid_t processId;
+        const char* hostIdentity;
+    };
+    const Case cases[] = {
+        {".incomplete-12-3", 12, ""},  // the pid-only form of earlier versions
+        {".Type-1.incomplete-12-3", 12, ""},
+        {".a@b.incomplete-12-3", 12, ""},
+        {".Type-1.incomplete-12-3@node-7.lab-4026531836", 12, "node-7.lab-4026531836"},
+        {".a@b.incomplete-12-3@c.incomplete-4-5", 12, "c.incomplete-4-5"},
+        {"Type-1", 0, ""},
+        {".Type-1.incomplete", 0, ""},
+        {".incomplete-12", 0, ""},
+        {".incomplete-12-", 0, ""},
+        {".x.incomplete-1x-2", 0, ""},
+        {"x.incomplete-12-3", 0, ""},
+        {"x.incomplete-12-3@h-1", 0, ""},
+        {".x.incomplete--3", 0, ""},
+        {".x.incomplete-12-3@", 0, ""},
+        {".x.incomplete-12@h-1", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const StagedPublication::StagingOwner parsed = StagedPublication::toStagingOwner(c.name);
+        EXPECT_EQ(parsed.processId, c.processId) << c.name;
+        EXPECT_EQ(parsed.hostIdentity, c.hostIdentity) << c.name;
     }
-    EXPECT_EQ(StagedPublication::toStagingProcessId(".incomplete-12-3"), 12);
-    EXPECT_EQ(StagedPublication::toStagingProcessId(".Type-1.incomplete-12-3"), 12);
 }
 
-TEST_F(StagedPublicationTest, SweepRemovesOnlyStagingsOfGoneProcessesAndFollowsNoLink) {
+TEST_F(StagedPublicationTest, SweepRemovesOnlyStagingsOfGoneProcessesOfThisHostAndFollowsNoLink) {
     const std::string gone = std::to_string(goneProcessId());
     const std::string own = std::to_string(::getpid());
+    const std::string here = "@" + StagedPublication::getHostIdentity();
     const fs::path deep = root / "Optima" / "Na_Cl" / "SpaceGroup-225";
     fs::create_directories(deep / "Type-1");
     const fs::path outside = root / "outside";
@@ -148,15 +188,20 @@ TEST_F(StagedPublicationTest, SweepRemovesOnlyStagingsOfGoneProcessesAndFollowsN
 
     const std::vector<fs::path> removed = {deep / (".Type-2.incomplete-" + gone + "-0"),
                                            root / (".incomplete-" + gone + "-17"),
-                                           deep / "Type-1" / (".optimalStructure.cif.incomplete-" + gone + "-3")};
+                                           deep / "Type-1" / (".optimalStructure.cif.incomplete-" + gone + "-3"),
+                                           deep / (".Type-6.incomplete-" + gone + "-2" + here)};
     fs::create_directories(removed[0] / "inner");
     fs::create_directory_symlink(outside, removed[0] / "link");
     fs::create_directories(removed[1]);
     writeFile(removed[2], "half");
-    const std::vector<fs::path> kept = {deep / (".Type-3.incomplete-" + own + "-0"),
-                                        deep / (".Type-4.incomplete-1-0"),  // the init process lives
-                                        deep / ".Type-5.incomplete", deep / "Type-1",
-                                        root / (".incomplete-" + gone + "-5")};
+    fs::create_directories(removed[3]);
+    const std::vector<fs::path> kept = {
+        deep / (".Type-3.incomplete-" + own + "-0"), deep / (".Type-3.incomplete-" + own + "-1" + here),
+        deep / (".Type-4.incomplete-1-0"),  // the init process lives
+        // Another host's or pid namespace's process, whose id means nothing here.
+        deep / (".Type-7.incomplete-" + gone + "-0@" + StagedPublication::getHostIdentity() + "0"),
+        deep / (".Type-7.incomplete-" + gone + "-1@other-host-4026531836"), deep / ".Type-5.incomplete",
+        deep / "Type-1", root / (".incomplete-" + gone + "-5")};
     for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
         fs::create_directories(kept[i]);
     }
@@ -171,6 +216,53 @@ TEST_F(StagedPublicationTest, SweepRemovesOnlyStagingsOfGoneProcessesAndFollowsN
     }
     EXPECT_TRUE(fs::is_regular_file(outside / "keep.txt"));
     StagedPublication::removeAbandonedStagings(root / "missing");
+}
+
+// A branch of the tree that cannot be walked to its end does not keep the sweep from the rest. Three folders
+// at the top: the first and the last listed lead into a chain of folders deeper than a path can name, the middle
+// one holds an abandoned staging; the sweep runs with three free file descriptors, fewer than the chain has
+// levels. Whichever way a walk takes the top folders, it meets a chain that fails before the staging.
+TEST_F(StagedPublicationTest, SweepGoesOnPastAFolderItCannotOpen) {
+    for (const char* name : {"a", "b", "c"}) {
+        fs::create_directory(root / name);
+    }
+    std::vector<fs::path> top;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        top.push_back(entry.path());
+    }
+    ASSERT_EQ(top.size(), 3u);
+    const std::string level(200, 'd');
+    for (const fs::path& first : {top[0], top[2]}) {
+        int folder = ::open(first.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int depth = 0; depth < 25 && folder >= 0; ++depth) {
+            ASSERT_EQ(::mkdirat(folder, level.c_str(), 0755), 0);
+            const int next = ::openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(folder);
+            folder = next;
+        }
+        ASSERT_GE(folder, 0);
+        ::close(folder);
+    }
+    const fs::path abandoned = top[1] / (".Type-1.incomplete-" + std::to_string(goneProcessId()) + "-0");
+    fs::create_directories(abandoned / "inner");
+
+    const pid_t sweeper = ::fork();
+    if (sweeper == 0) {
+        for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+            ::close(descriptor);
+        }
+        const rlimit limit{6, 6};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(2);
+        }
+        StagedPublication::removeAbandonedStagings(root);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(sweeper, &status, 0), sweeper);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::is_directory(top[0] / level / level));
 }
 
 }  // namespace

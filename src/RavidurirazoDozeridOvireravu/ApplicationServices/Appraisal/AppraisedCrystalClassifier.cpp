@@ -116,9 +116,10 @@ void AppraisedCrystalClassifier::classifyOptimalCrystal(const CrystallographicIn
     }
 
     // The folder, or when a folder without its CIF is there the file alone, appears complete under its name
-    // (the writer publishes its file through a staging file too).
+    // (the writer publishes its file through a staging file too). What another run published there since the
+    // test above stays: the first variant is kept.
     const auto writeCif = [&variant](const fs::path& file) {
-        RoviVuzarod::Crystallography::IO::CifStreamWriter(file, System::IO::FileMode::create).write(variant);
+        RoviVuzarod::Crystallography::IO::CifStreamWriter(file, System::IO::FileMode::create).writeNew(variant);
     };
     if (!System::IO::StagedPublication::publishFolder(
             compositionFolder, [&](const fs::path& staging) { writeCif(staging / conventionalStructureFileName); })) {

@@ -174,9 +174,13 @@ void CrystalAppraiser::appraiseCrystals() {
         unwrittenVariantCifFileCount = 0;
     }
     AppraisedCrystalClassifier::clearStructureTypeIndex();
-    // What killed runs left half-built in the output tree; a live run's staging stays.
-    if (workers.front().getClassifier().hasOutputFolder()) {
-        System::IO::StagedPublication::removeAbandonedStagings(workers.front().getClassifier().getOutputFolderPath());
+    // What killed runs left half-built in the output tree, or beside the input files that this run rewrites; a
+    // live run's staging stays.
+    const AppraiseCrystals& first = workers.front();
+    if (first.getClassifier().hasOutputFolder()) {
+        System::IO::StagedPublication::removeAbandonedStagings(first.getClassifier().getOutputFolderPath());
+    } else if (first.getAppraisalMode() == AppraisalMode::replaceChemicalElements) {
+        System::IO::StagedPublication::removeAbandonedStagings(first.getCifDatabaseFolderPath());
     }
 
     runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });

@@ -150,11 +150,20 @@ void CrystalExtractor::ExtractCrystals::writeResultReport() const {
     writer.writeLine("The number of exception structure    : " + std::to_string(exceptionCifFileCount));
     std::cout << writer.toString() << std::endl;
 
-    // The earlier report stays whole until the new one takes its place.
+    // The earlier report stays whole until the new one takes its place. A failure names the report, not the
+    // staging file that could not be made or renamed.
     const fs::path reportPath = classifier.extractedCrystalsFolderPath() / "resultReport.txt";
-    System::IO::StagedPublication::publishFile(
-        reportPath, [&](const fs::path& staging) { FileStream(staging, FileMode::createNew).write(writer.getLines()); },
-        true);
+    const std::string failure = "Could not write the file of \"" + reportPath.generic_string() + "\"";
+    try {
+        System::IO::StagedPublication::publishFile(
+            reportPath,
+            [&](const fs::path& staging) { FileStream(staging, FileMode::createNew).write(writer.getLines()); }, true);
+    } catch (const fs::filesystem_error& error) {
+        throw System::IO::IOException(typeid(*this), "writeResultReport",
+                                      failure + " (" + error.code().message() + ").");
+    } catch (const System::IO::IOException&) {
+        throw System::IO::IOException(typeid(*this), "writeResultReport", failure + ".");
+    }
 }
 
 void CrystalExtractor::setInputFilePath(const fs::path& path) {
@@ -196,12 +205,19 @@ void CrystalExtractor::extractCrystals() {
         std::cout << report << '\n' << std::flush;
     });
 
-    workers.front().writeResultReport();
-
     std::uint64_t unwritten = 0;
     {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         unwritten = unwrittenResultCifFileCount;
+    }
+    try {
+        workers.front().writeResultReport();
+    } catch (...) {
+        if (unwritten == 0) {
+            throw;
+        }
+        // The count of unwritten results ends the run; the report's failure is named before it.
+        std::cerr << describeCurrentException() << '\n' << std::flush;
     }
     if (unwritten > 0) {
         throw System::IO::IOException(typeid(*this), "extractCrystals",

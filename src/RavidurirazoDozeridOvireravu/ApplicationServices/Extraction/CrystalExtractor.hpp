@@ -54,7 +54,8 @@ public:
         // Handles one file; true when the crystal was accepted and filed. Exceptions pass on.
         bool extractCrystal(const std::filesystem::path& cifFilePath);
 
-        // Writes the six report lines to standard output and to "resultReport.txt".
+        // Writes the six report lines to standard output and to "resultReport.txt". A file that cannot be written
+        // fails with an IOException that names it.
         void writeResultReport() const;
 
         std::uint64_t getThreadIndex() const { return threadIndex; }

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/IO/File.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/StagedPublication.hpp"
@@ -161,16 +162,28 @@ void CifStreamWriter::write(const CrystallographicInformation& information) {
     }
     const std::string text = toBlockText(information, name);
     if (mode == FileMode::create) {
-        replaceFile(text);
+        publishFile(text, true);
         mode = FileMode::append;
     } else {
         FileStream::write(text);
     }
 }
 
-void CifStreamWriter::replaceFile(const std::string& text) const {
+bool CifStreamWriter::writeNew(const CrystallographicInformation& information) {
+    if (mode != FileMode::create) {
+        throw System::ExceptionServices::InvalidOperationException(typeid(*this), "writeNew",
+                                                                   "File mode is not \"create\".");
+    }
+    if (!publishFile(toBlockText(information, toBlockName(information)), false)) {
+        return false;
+    }
+    mode = FileMode::append;
+    return true;
+}
+
+bool CifStreamWriter::publishFile(const std::string& text, bool replace) const {
     try {
-        System::IO::StagedPublication::publishFile(
+        return System::IO::StagedPublication::publishFile(
             path,
             [&](const fs::path& staging) {
                 std::ofstream stream(staging, std::ios::binary | std::ios::trunc);
@@ -181,7 +194,7 @@ void CifStreamWriter::replaceFile(const std::string& text) const {
                                                   "Could not write the file of \"" + path.generic_string() + "\".");
                 }
             },
-            true);
+            replace);
     } catch (const fs::filesystem_error&) {
         throw System::IO::IOException(typeid(*this), "write",
                                       "Could not write the file of \"" + path.generic_string() + "\".");

@@ -27,6 +27,9 @@ public:
 
     // One block, built completely before the file is touched.
     void write(const CrystallographicInformation& information);
+    // Mode create only: the block as a new file, published only where no object stands at the path (false
+    // then, and nothing is written).
+    bool writeNew(const CrystallographicInformation& information);
 
     // The structure's symmetry when it is known, space group P1 otherwise.
     template <typename T>
@@ -52,7 +55,8 @@ private:
     static std::string toBlockName(const CrystallographicInformation& information);
     // Number of "data_" lines the file holds already.
     std::size_t countBlocks() const;
-    void replaceFile(const std::string& text) const;
+    // Publishes text as the whole file; without replace, not over an object at the path (false then).
+    bool publishFile(const std::string& text, bool replace) const;
 };
 
 }  // namespace RoviVuzarod::Crystallography::IO

@@ -276,14 +276,21 @@ TEST_F(Appraisal, VariantsOfOneTypeAreFiledByCompositionOnce) {
     }
     EXPECT_EQ(elementsOf(type / "O_3_Zr_1_Ba_1" / "conventionalStructure.cif"), "Zr Ba O");
 
-    // A second run keeps what was filed and fills a composition folder that lost its file.
+    // A second run keeps what was filed and fills a composition folder that lost its file. It never writes over
+    // an object at the file's name that it did not take for a file: here a link to nothing, standing in for
+    // the file that a concurrent run publishes between the test and the rename.
     std::ofstream(type / "O_3_Ca_1_Hf_1" / "conventionalStructure.cif") << "kept\n";
     fs::remove(type / "O_3_Ca_1_Zr_1" / "conventionalStructure.cif");
+    const fs::path published = type / "O_3_Ba_1_Hf_1" / "conventionalStructure.cif";
+    fs::remove(published);
+    fs::create_symlink("being-published.cif", published);
     worker.appraiseCrystal(file);
     EXPECT_EQ(entriesOf(spaceGroup), std::vector<std::string>{"Type-1"});
     EXPECT_EQ(entriesOf(type), expected);
     EXPECT_EQ(readWholeFile(type / "O_3_Ca_1_Hf_1" / "conventionalStructure.cif"), "kept\n");
     EXPECT_EQ(elementsOf(type / "O_3_Ca_1_Zr_1" / "conventionalStructure.cif"), "Zr Ca O");
+    EXPECT_TRUE(fs::is_symlink(published));
+    EXPECT_EQ(entriesOf(published.parent_path()), std::vector<std::string>{"conventionalStructure.cif"});
 }
 
 }  // namespace

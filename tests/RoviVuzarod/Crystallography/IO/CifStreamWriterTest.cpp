@@ -206,6 +206,26 @@ TEST_F(CifStreamWriterTest, CreateReplacesTheFileOnlyWhenABlockIsWritten) {
     EXPECT_GT(readFile(path).size(), first.size());
 }
 
+TEST_F(CifStreamWriterTest, WriteNewNeverReplacesWhatStandsAtThePath) {
+    const CrystallographicInformation information(hexagonalCell(), ironOxide().getAtoms());
+    const auto taken = root / "taken.cif";
+    writeFile(taken, "first result\n");
+    EXPECT_FALSE(CifStreamWriter(taken, FileMode::create).writeNew(information));
+    EXPECT_EQ(readFile(taken), "first result\n");
+    EXPECT_EQ(entries(), 1u);
+
+    const auto fresh = root / "fresh.cif";
+    CifStreamWriter writer(fresh, FileMode::create);
+    EXPECT_TRUE(writer.writeNew(information));
+    const auto replaced = root / "replaced.cif";
+    CifStreamWriter(replaced, FileMode::create).write(information);
+    // The same block as write gives, up to the creation time.
+    const auto withoutDate = [](const std::string& text) { return text.substr(text.find("_chemical_formula")); };
+    EXPECT_EQ(withoutDate(readFile(fresh)), withoutDate(readFile(replaced)));
+    EXPECT_EQ(entries(), 3u);
+    EXPECT_THROW(writer.writeNew(information), IException);
+}
+
 TEST_F(CifStreamWriterTest, SitesWithoutMultiplicityWyckoffOrLabelCannotBeWritten) {
     const auto path = root / "kept.cif";
     writeFile(path, "kept\n");
