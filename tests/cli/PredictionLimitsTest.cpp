@@ -2,6 +2,7 @@
 // numbers too large.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,6 +113,26 @@ TEST_F(PredictionLimits, UnlimitedCoordinationEndsTheDesignAsExceptional) {
         EXPECT_TRUE(filed("Optima").empty());
         EXPECT_TRUE(filed("Infeasible").empty());
     }
+}
+
+// Cs1+ bonds covalently without limit up to 8 angstrom: thousands of its own images are its partners. The check
+// of that coordination is refused before the partners' graph is built, which took minutes.
+TEST_F(PredictionLimits, PartnerGraphBeyondTheAllowanceIsNotBuilt) {
+    const std::string tables = "&COVALENT_RADIUS\nCs+ 1.0 8.0\n" + caesiumChlorideTables("8");
+    const std::string withoutCaesiumLine = "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nCs+ 0\nCl- 0\n";
+    std::string unlimited = tables;
+    unlimited.replace(unlimited.find(withoutCaesiumLine), withoutCaesiumLine.size(),
+                      "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nCl- 0\n");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = predict("Cs+_1 Cl-_1 1", unlimited);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
+    EXPECT_NE(log.find("The coordination of Cs1+ (atom "), std::string::npos) << log;
+    EXPECT_NE(log.find("; coordination numbers: covalent unconstrained, ionic 8) with "), std::string::npos);
+    EXPECT_NE(log.find("pair steps, more than the step budget of the design leaves"), std::string::npos);
+    EXPECT_EQ(filed("Exception").size(), 1u);
+    EXPECT_LT(seconds, 20.0);
 }
 
 TEST_F(PredictionLimits, RequestBeyondTheLimitsIsRefusedNamingTheLine) {

@@ -82,6 +82,13 @@ TEST_F(FeasibilityCheckAllowanceTest, CoordinationCheckIsChargedInFullBeforeItRu
     const std::vector<TranslatedAtomIndex> three(partners.begin(), partners.end() - 1);
     EXPECT_NE(refusal([&] { structure.isCoordinationFeasible(0, three); }).find("with 3 partners"), std::string::npos);
     EXPECT_EQ(recordedGraphs(structure), known + 1);
+
+    // An allowance that as a whole could not pay the check refuses the arrangement before its graph is built, even
+    // with its verdict known: such graphs grow with the square of the partners.
+    structure.setFeasibilityCheckAllowance(work - 1);
+    EXPECT_NE(refusal([&] { structure.isCoordinationFeasible(0, partners); }).find("with 4 partners"),
+              std::string::npos);
+    EXPECT_EQ(structure.getFeasibilityCheckAllowance(), work - 1);
 }
 
 TEST_F(FeasibilityCheckAllowanceTest, LinkingRefusalNamesBothCentres) {
@@ -112,6 +119,10 @@ TEST_F(FeasibilityCheckAllowanceTest, LinkingRefusalNamesBothCentres) {
     structure.setFeasibilityCheckAllowance(work);
     EXPECT_EQ(refusal([&] { structure.isLinkingFeasible(key, bridges); }), "");
     EXPECT_EQ(structure.getFeasibilityCheckAllowance(), 0u);
+    // Known now, but beyond a whole allowance of one pair step less: refused before its graph is built.
+    structure.setFeasibilityCheckAllowance(work - 1);
+    EXPECT_NE(refusal([&] { structure.isLinkingFeasible(key, bridges); }).find("with 1 bridging atoms"),
+              std::string::npos);
 }
 
 TEST_F(FeasibilityCheckAllowanceTest, UnsetAllowanceIsUnlimited) {
