@@ -185,7 +185,11 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
             structureFolder = recorder.getStructureFolderPath();
         }
         // A trajectory, a folder or a filing that could not be written is a lost result, whenever it happens.
-        const std::string report = describeCurrentException();
+        std::uint64_t atomCount = 0;
+        for (const auto& entry : targetChemicalComposition) atomCount += entry.second;
+        const std::string report = describeCurrentException(
+            typeid(*this), "produceCrystal",
+            "the design of structure " + productionName + " (" + std::to_string(atomCount) + " atoms)");
         if (isCurrentExceptionInputOutputFailure()) {
             countFailedWrite(processFolder, report);
         }
@@ -294,7 +298,8 @@ void CrystalPredictor::produceCrystals() {
         writeMessage(stdFilePath,
                      "\n" + rule + "\n" + rule + "\n\tFinish all the creation of crystal structure prototypes.\n\n\n");
     } catch (...) {
-        const std::string report = describeCurrentException();
+        const std::string report =
+            describeCurrentException(typeid(*this), "produceCrystals", "the productions of the prediction run");
         writeMessage(stdFilePath, report);
         markFailed("The prediction stopped:\n" + report);
     }
