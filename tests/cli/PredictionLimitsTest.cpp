@@ -14,6 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Built with a sanitizer, whose shadow memory takes more address space than a test may limit the program to.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 using TavrinTest::readFile;
 using TavrinTest::RunResult;
 
@@ -198,13 +211,9 @@ TEST_F(PredictionLimits, CoordinationCombinationsBeyondTheLimitAreRefusedNamingT
 // A design that runs out of memory is reported naming the structure and filed as exceptional, not as a bare
 // std::bad_alloc.
 TEST_F(PredictionLimits, DesignOutOfMemoryNamesTheStructure) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#endif
-#endif
+    if (sanitized) {
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+    }
     // 16384 atoms take about 1 GB; the program gets 300 MB of address space.
     const RunResult result = predict("Cs+_8192 Cl-_8192 1", caesiumChlorideTables("8"), 300u << 20);
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;

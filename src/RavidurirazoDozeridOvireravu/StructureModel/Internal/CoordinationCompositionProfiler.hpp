@@ -87,13 +87,16 @@ protected:
     // Removes the bond of atom a to the partner: ionic when their charges have opposite signs, covalent
     // otherwise; in-cell for translation zero, else on both atoms' translated sets.
     void removeBond(std::uint16_t atomIndex, const TranslatedAtomIndex& partner) noexcept;
-    // When the whole allowance as set could not pay a check of that many atoms, throws InvalidOperationException
-    // with the method name and the text of describe(work), which names what was to be checked. Asked before the
-    // arrangement's graph is built, whose cost grows with the square of its atoms: such an arrangement is refused
-    // even when a verdict on it is known.
+    // Arrangements of up to this many atoms have their graph built and looked up whatever the allowance.
+    static constexpr std::size_t freelyBuiltAtomCount = 64;
+    // Asked before the arrangement's graph is built, whose cost grows with the square of its atoms: an arrangement
+    // of more than freelyBuiltAtomCount atoms whose check the whole allowance as set could not pay throws
+    // InvalidOperationException with the method name and the text of describe(work), which names what was to be
+    // checked, even when a verdict on it is known.
     template <typename Describe>
     void validateFeasibilityCheckSize(std::size_t atomCount, std::uint16_t trials, const char* methodName,
                                       const Describe& describe) const {
+        if (atomCount <= freelyBuiltAtomCount) return;
         const std::uint64_t work = getFeasibilityCheckWork(atomCount, trials);
         if (work > feasibilityCheckLimit) refuseFeasibilityCheck(methodName, describe(work));
     }
