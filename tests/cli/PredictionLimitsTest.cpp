@@ -2,6 +2,7 @@
 // numbers too large.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Built with a sanitizer, whose shadow memory takes more address space than a test may limit the program to.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
 
 using TavrinTest::readFile;
 using TavrinTest::RunResult;
@@ -59,10 +73,10 @@ protected:
         work = root / "work";
         fs::create_directories(work);
     }
-    RunResult predict(const std::string& request, const std::string& tables) const {
+    RunResult predict(const std::string& request, const std::string& tables, rlim_t addressSpaceLimit = 0) const {
         const fs::path file = root / "parameters.txt";
         std::ofstream(file) << parameterText(work, request, tables);
-        return run({"--crystal=prediction", "-i", file.string()});
+        return run({"--crystal=prediction", "-i", file.string()}, 0, addressSpaceLimit);
     }
     // Structure folders filed under the tree ("Optima", "Infeasible" or "Exception") of DesignedCrystals.
     std::vector<fs::path> filed(const char* tree) const {
@@ -114,6 +128,26 @@ TEST_F(PredictionLimits, UnlimitedCoordinationEndsTheDesignAsExceptional) {
     }
 }
 
+// Cs1+ bonds covalently without limit up to 8 angstrom: thousands of its own images are its partners. The check
+// of that coordination is refused before the partners' graph is built, which took minutes.
+TEST_F(PredictionLimits, PartnerGraphBeyondTheAllowanceIsNotBuilt) {
+    const std::string tables = "&COVALENT_RADIUS\nCs+ 1.0 8.0\n" + caesiumChlorideTables("8");
+    const std::string withoutCaesiumLine = "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nCs+ 0\nCl- 0\n";
+    std::string unlimited = tables;
+    unlimited.replace(unlimited.find(withoutCaesiumLine), withoutCaesiumLine.size(),
+                      "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nCl- 0\n");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = predict("Cs+_1 Cl-_1 1", unlimited);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
+    EXPECT_NE(log.find("The coordination of Cs1+ (atom "), std::string::npos) << log;
+    EXPECT_NE(log.find("; coordination numbers: covalent unconstrained, ionic 8) with "), std::string::npos);
+    EXPECT_NE(log.find("pair steps, more than the step budget of the design leaves"), std::string::npos);
+    EXPECT_EQ(filed("Exception").size(), 1u);
+    EXPECT_LT(seconds, 20.0);
+}
+
 TEST_F(PredictionLimits, RequestBeyondTheLimitsIsRefusedNamingTheLine) {
     const struct {
         std::string request;
@@ -123,7 +157,9 @@ TEST_F(PredictionLimits, RequestBeyondTheLimitsIsRefusedNamingTheLine) {
          "System::IO::InvalidFileException\nClass name : class "
          "RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::CrystalPredictionRequest\n"
          "Method name: initialize\nMessage    : The chemical composition request \"Cs+_40000 Cl-_40000 1\" has "
-         "80000 atoms in a cell, more than 65536.\n"},
+         "80000 atoms in a cell, more than 16384, the most whose design fits in about 1 GB of memory.\n"},
+        // A design holds about 64 KB per atom: this cell would take 4 GB.
+        {"Cs+_32768 Cl-_32768 1", "\"Cs+_32768 Cl-_32768 1\" has 65536 atoms in a cell, more than 16384"},
         // An ion named twice counts twice, and the line is named before the ion's sum overflows.
         {"Cs+_40000 Cl-_1 Cs+_30000 1", "\"Cs+_40000 Cl-_1 Cs+_30000 1\" has 70001 atoms in a cell"},
         {"Cs+_1 Cl-_1 2147483648",
@@ -146,10 +182,50 @@ TEST_F(PredictionLimits, RequestBeyondTheLimitsIsRefusedNamingTheLine) {
         EXPECT_TRUE(!fs::exists(work / "Factory") || fs::is_empty(work / "Factory"));
     }
     // The largest cell is taken (and nothing designed for a count of 0).
-    const RunResult largest = predict("Cs+_32768 Cl-_32768 0", caesiumChlorideTables("8"));
+    const RunResult largest = predict("Cs+_8192 Cl-_8192 0", caesiumChlorideTables("8"));
     EXPECT_EQ(largest.exitStatus, 0) << largest.standardError;
-    EXPECT_NE(largest.standardOutput.find("MPI 0:  Finish 0 generating of Cl1-_32768_Cs1+_32768\n"), std::string::npos)
+    EXPECT_NE(largest.standardOutput.find("MPI 0:  Finish 0 generating of Cl1-_8192_Cs1+_8192\n"), std::string::npos)
         << largest.standardOutput;
+}
+
+// Six ions with 16 ionic options each make 16,777,216 combinations: refused on reading, before any is listed.
+TEST_F(PredictionLimits, CoordinationCombinationsBeyondTheLimitAreRefusedNamingTheLine) {
+    const std::vector<std::string> ions{"Na+", "K+", "Rb+", "Cl-", "Br-", "I-"};
+    std::string radii = "&IONIC_RADIUS\n";
+    std::string covalent = "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\n";
+    std::string ionic = "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n";
+    for (const std::string& ion : ions) {
+        radii += ion + " 1.0 1.2 1.0\n";
+        covalent += ion + " 0\n";
+        ionic += ion + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n";
+    }
+    const RunResult result = predict("Na+_1 K+_1 Rb+_1 Cl-_1 Br-_1 I-_1 1", radii + covalent + ionic);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find("Message    : The chemical composition request \"Na+_1 K+_1 Rb+_1 Cl-_1 Br-_1 "
+                                        "I-_1 1\" has 16777216 combinations of coordination options for its 6 ions"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_TRUE(!fs::exists(work / "Factory") || fs::is_empty(work / "Factory"));
+}
+
+// A design that runs out of memory is reported naming the structure and filed as exceptional, not as a bare
+// std::bad_alloc.
+TEST_F(PredictionLimits, DesignOutOfMemoryNamesTheStructure) {
+    if (sanitized) {
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+    }
+    // 16384 atoms take about 1 GB; the program gets 300 MB of address space.
+    const RunResult result = predict("Cs+_8192 Cl-_8192 1", caesiumChlorideTables("8"), 300u << 20);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
+    EXPECT_NE(log.find("System::ExceptionServices::OutOfMemoryException\nClass name : class "
+                       "RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::CrystalPredictor::"
+                       "ProduceCrystals\nMethod name: produceCrystal\nMessage    : Out of memory while building the "
+                       "design of structure Mpi_0_Production_1 (16384 atoms).\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("bad_alloc"), std::string::npos);
+    EXPECT_EQ(filed("Exception").size(), 1u);
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ class ProgramRun : public ScratchDirectory {
 protected:
     // Starts the program with the given arguments (the program path is added first) in the scratch folder,
     // its standard output and error going to files there. With a file size limit (bytes), no file of the
-    // run can grow beyond it: a stand-in for a full disk.
-    pid_t start(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) const {
+    // run can grow beyond it: a stand-in for a full disk. With an address space limit (bytes), allocations
+    // beyond it fail: a stand-in for a machine without the memory.
+    pid_t start(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0,
+                rlim_t addressSpaceLimit = 0) const {
         std::vector<std::string> all{TAVRIN_BINARY};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -55,6 +57,12 @@ protected:
                     ::_exit(127);
                 }
             }
+            if (addressSpaceLimit > 0) {
+                const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+                    ::_exit(127);
+                }
+            }
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -71,8 +79,9 @@ protected:
         result.standardError = readFile(root / "stderr.captured");
         return result;
     }
-    RunResult run(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) const {
-        return finish(start(arguments, fileSizeLimit));
+    RunResult run(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0,
+                  rlim_t addressSpaceLimit = 0) const {
+        return finish(start(arguments, fileSizeLimit, addressSpaceLimit));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Extraction/CrystalExtractor.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictor.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
+#include "System/ExceptionServices/OutOfMemoryException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
@@ -36,15 +38,24 @@ int ConsoleApplication::run() {
     identifyExecutionMode();
     validateInputFilePath();
 
-    switch (executionMode) {
-        case ExecutionMode::appraisal:
-            runAppraisal();
-            break;
-        case ExecutionMode::extraction:
-            runExtraction();
-            break;
-        case ExecutionMode::prediction:
-            return runPrediction();
+    // What runs out of memory without a closer name is named by the run and its input file.
+    try {
+        switch (executionMode) {
+            case ExecutionMode::appraisal:
+                runAppraisal();
+                break;
+            case ExecutionMode::extraction:
+                runExtraction();
+                break;
+            case ExecutionMode::prediction:
+                return runPrediction();
+        }
+    } catch (const std::bad_alloc&) {
+        const char* run = executionMode == ExecutionMode::appraisal    ? "appraisal"
+                          : executionMode == ExecutionMode::extraction ? "extraction"
+                                                                       : "prediction";
+        throw System::ExceptionServices::OutOfMemoryException(
+            typeid(*this), "run", std::string("the ") + run + " run of \"" + inputFilePath.generic_string() + "\"");
     }
     return 0;
 }

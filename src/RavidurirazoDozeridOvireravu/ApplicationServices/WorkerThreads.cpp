@@ -5,9 +5,11 @@
 #include <exception>
 #include <filesystem>
 #include <ios>
+#include <new>
 
 #include "System/ExceptionServices/ApplicationException.hpp"
 #include "System/ExceptionServices/IException.hpp"
+#include "System/ExceptionServices/OutOfMemoryException.hpp"
 #include "System/IO/IOException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
@@ -28,6 +30,17 @@ std::string describeCurrentException() {
         return exception.what();
     } catch (...) {
         return "Unknown exception";
+    }
+}
+
+std::string describeCurrentException(const std::type_info& thrower, const char* methodName,
+                                     const std::string& building) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return System::ExceptionServices::OutOfMemoryException(thrower, methodName, building).toString();
+    } catch (...) {
+        return describeCurrentException();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "System/IO/StreamReader.hpp"
@@ -14,6 +15,10 @@ namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
 // The text of whatever is being handled by the current catch block.
 std::string describeCurrentException();
+// The same, except that a failed allocation is reported as an OutOfMemoryException of the thrower and method
+// that names what was being built.
+std::string describeCurrentException(const std::type_info& thrower, const char* methodName,
+                                     const std::string& building);
 // True when the exception being handled is a failure of input or output (a file or folder that could not be
 // created, written, moved or read back), as opposed to a refusal of the data.
 bool isCurrentExceptionInputOutputFailure();
@@ -75,7 +80,8 @@ void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter&
                 } catch (...) {
                     // The body handles each file; this keeps a failure of the handler itself inside the thread.
                     try {
-                        reportFailure(describeCurrentException());
+                        reportFailure(
+                            describeCurrentException(typeid(Worker), "operator()", "the results of a worker thread"));
                     } catch (...) {
                     }
                 }

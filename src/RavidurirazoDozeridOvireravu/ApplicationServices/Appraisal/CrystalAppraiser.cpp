@@ -94,7 +94,8 @@ void CrystalAppraiser::AppraiseCrystals::operator()() {
         try {
             appraiseCrystal(files[k]);
         } catch (...) {
-            writeFailure(files[k], describeCurrentException());
+            writeFailure(files[k], describeCurrentException(typeid(*this), "operator()",
+                                                            "the crystal of \"" + files[k].generic_string() + "\""));
         }
     }
 }

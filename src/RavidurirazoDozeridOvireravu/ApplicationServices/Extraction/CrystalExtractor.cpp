@@ -80,7 +80,8 @@ void CrystalExtractor::ExtractCrystals::operator()() {
                 ++optimalCifFileCount;
             }
         } catch (...) {
-            const std::string report = describeCurrentException();
+            const std::string report = describeCurrentException(typeid(*this), "operator()",
+                                                                "the crystal of \"" + path.generic_string() + "\"");
             const std::lock_guard<std::mutex> lock(extractionMutex);
             ++exceptionCifFileCount;
             writeFailure(path, report);

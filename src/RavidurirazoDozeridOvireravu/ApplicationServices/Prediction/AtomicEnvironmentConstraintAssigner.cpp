@@ -97,6 +97,23 @@ void AtomicEnvironmentConstraintAssigner::initialize(const IonicComposition& com
     }
 }
 
+std::uint64_t AtomicEnvironmentConstraintAssigner::countCombinations(const IonicComposition& composition) {
+    const auto length = [](const auto& map, const IonicAtomicNumber& ion) -> std::uint64_t {
+        const auto* list = find(map, ion);
+        return list != nullptr && !list->empty() ? list->size() : 1;
+    };
+    std::uint64_t count = 1;
+    for (const auto& entry : composition) {
+        const std::uint64_t options =
+            length(CovalentRadiusTable::getFeasibleCovalentCoordinationNumbers(), entry.first) *
+            length(IonicRadiusTable::getFeasibleIonicCoordinationNumbers(), entry.first);
+        count = options != 0 && count > std::numeric_limits<std::uint64_t>::max() / options
+                    ? std::numeric_limits<std::uint64_t>::max()
+                    : count * options;
+    }
+    return count;
+}
+
 void AtomicEnvironmentConstraintAssigner::getIonicAtomicNumbers(
     std::map<IonicAtomicNumber, std::size_t>& positions) const {
     positions.clear();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     void initialize(const IonicComposition& composition);
     // Every ion of the options, each at its first option.
     void getIonicAtomicNumbers(std::map<IonicAtomicNumber, std::size_t>& positions) const;
+    // The number of combinations assign gives for the composition, counted from the tables' lists without
+    // building any option; the largest 64-bit value when the product is larger.
+    static std::uint64_t countCombinations(const IonicComposition& composition);
     // Every combination of one option per ion, odometer order with the first ion fastest and the all-first
     // combination last; each species carries its ion's count.
     std::vector<SpeciesComposition> assign(const IonicComposition& composition);

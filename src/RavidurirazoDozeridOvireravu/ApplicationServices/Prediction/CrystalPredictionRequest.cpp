@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "RoviVuzarod/Generic/ElementSymbol.hpp"
 #include "RoviVuzarod/Generic/OxidationState.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
+#include "System/ExceptionServices/OutOfMemoryException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction {
@@ -127,7 +129,12 @@ void CrystalPredictionRequest::validateThreadings() const {
 
 void CrystalPredictionRequest::readChemicalCompositionRequests(const System::IO::StreamReader& parameters) {
     const System::IO::StreamReader block = parameters.getListBlock("&", "CRYSTAL_STRUCTURE_PREDICTION");
-    std::vector<std::pair<IonicComposition, std::uint64_t>> requests;
+    struct Request {
+        IonicComposition composition;
+        std::uint64_t count;
+        std::string line;
+    };
+    std::vector<Request> requests;
     std::vector<std::string_view> items;
     std::string_view number;
     for (const std::string& line : block.lines) {
@@ -146,21 +153,23 @@ void CrystalPredictionRequest::readChemicalCompositionRequests(const System::IO:
             ions.push_back(readItem(item, line));
             atomCount += ions.back().second;
         }
-        // The cell of a design holds one formula unit, and atoms are counted in 16 bits.
+        // The cell of a design holds one formula unit, and a design's memory grows with its atoms.
         if (atomCount > maximumAtomCount) {
             throw System::IO::InvalidFileException(typeid(*this), "initialize",
                                                    "The chemical composition request \"" + line + "\" has " +
                                                        std::to_string(atomCount) + " atoms in a cell, more than " +
-                                                       std::to_string(maximumAtomCount) + ".");
+                                                       std::to_string(maximumAtomCount) +
+                                                       ", the most whose design fits in about 1 GB of memory.");
         }
         IonicComposition composition;
         for (const auto& [ion, count] : ions) {
             composition.add(ion, count);
         }
-        const bool known = std::any_of(requests.begin(), requests.end(),
-                                       [&composition](const auto& request) { return request.first == composition; });
+        const bool known = std::any_of(requests.begin(), requests.end(), [&composition](const Request& request) {
+            return request.composition == composition;
+        });
         if (!known) {
-            requests.emplace_back(std::move(composition), static_cast<std::uint64_t>(*structureCount));
+            requests.push_back(Request{std::move(composition), static_cast<std::uint64_t>(*structureCount), line});
         }
     }
     structureCounts.clear();
@@ -168,12 +177,42 @@ void CrystalPredictionRequest::readChemicalCompositionRequests(const System::IO:
     ChemicalElements::Tables::CovalentRadiusTable::load(parameters);
     ChemicalElements::Tables::IonicRadiusTable::load(parameters);
 
+    // Every combination is held until the run ends: their number is bounded before any is built.
+    constexpr std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
+    const auto countText = [](std::uint64_t count) {
+        return count == unbounded ? "at least " + std::to_string(unbounded) : std::to_string(count);
+    };
+    std::uint64_t speciesCount = 0;
+    for (const Request& request : requests) {
+        const std::uint64_t combinations = AtomicEnvironmentConstraintAssigner::countCombinations(request.composition);
+        const std::uint64_t ions = request.composition.size();
+        const std::uint64_t species = combinations > unbounded / ions ? unbounded : combinations * ions;
+        if (species > maximumSpeciesCount - speciesCount) {
+            throw System::IO::InvalidFileException(
+                typeid(*this), "initialize",
+                "The chemical composition request \"" + request.line + "\" has " + countText(combinations) +
+                    " combinations of coordination options for its " + std::to_string(ions) + " ions, " +
+                    countText(species) + " species in all" +
+                    (speciesCount == 0 ? std::string(",")
+                                       : "; with the " + std::to_string(speciesCount) +
+                                             " species of the requests before it that is") +
+                    " more than the " + std::to_string(maximumSpeciesCount) + " species a run may hold.");
+        }
+        speciesCount += species;
+    }
     AtomicEnvironmentConstraintAssigner assigner;
-    for (const auto& [composition, count] : requests) {
-        std::vector<SpeciesComposition> combinations = assigner.assign(composition);
-        const std::uint64_t share = count / combinations.size();
-        for (SpeciesComposition& combination : combinations) {
-            structureCounts.emplace_back(std::move(combination), share);
+    for (const Request& request : requests) {
+        try {
+            std::vector<SpeciesComposition> combinations = assigner.assign(request.composition);
+            const std::uint64_t share = request.count / combinations.size();
+            for (SpeciesComposition& combination : combinations) {
+                structureCounts.emplace_back(std::move(combination), share);
+            }
+        } catch (const std::bad_alloc&) {
+            throw System::ExceptionServices::OutOfMemoryException(
+                typeid(*this), "initialize",
+                "the combinations of coordination options of the chemical composition request \"" + request.line +
+                    "\"");
         }
     }
 }

@@ -27,8 +27,12 @@ public:
 
     // Largest thread count and ion count a run takes: both are kept in 16 bits.
     static constexpr std::uint64_t maximumCount = 65535;
-    // Most atoms in the cell of a request (the sum of its item counts).
-    static constexpr std::uint64_t maximumAtomCount = 65536;
+    // Most atoms in the cell of a request (the sum of its item counts). A design holds about 64 KB per atom at the
+    // default cut-off ratios (CsCl cells of 256 to 4096 atoms), so that this many take about 1 GB.
+    static constexpr std::uint64_t maximumAtomCount = 16384;
+    // Most species in the combinations of all requests (each combination holds one per ion), all of which stay in
+    // memory for the run: about 200 bytes each.
+    static constexpr std::uint64_t maximumSpeciesCount = 1048576;
 
     CrystalPredictionRequest();
     CrystalPredictionRequest(const CrystalPredictionRequest&) = default;
@@ -42,9 +46,11 @@ public:
     // settings and the composition requests, in this order, from the whole parameter file.
     void initialize(const System::IO::StreamReader& parameters);
     // Reads "CRYSTAL_STRUCTURE_PREDICTION" (one request per line; an equal later request is ignored; a number too
-    // large for an int throws ArgumentOutOfRangeException, a cell of more than 65536 atoms InvalidFileException,
-    // both naming the line), then loads the radius tables and expands each request into its species
-    // combinations, which share its number of structures evenly (rounded down).
+    // large for an int throws ArgumentOutOfRangeException, a cell of more than maximumAtomCount atoms
+    // InvalidFileException, both naming the line), then loads the radius tables and expands each request into its
+    // species combinations, which share its number of structures evenly (rounded down). Combinations whose
+    // species would number more than maximumSpeciesCount throw InvalidFileException naming the line before any
+    // is built; running out of memory while they are built throws OutOfMemoryException naming the line.
     void readChemicalCompositionRequests(const System::IO::StreamReader& parameters);
     // One request item such as "Na+_1", "O2-_3" or "Si_1": the ion and its count. Throws
     // ArgumentOutOfRangeException for an unreadable item, a count of 0, a count above 65535 or one too large

@@ -188,7 +188,11 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         // A trajectory that broke off (or was never made) is not filed: nothing truncated under a final name.
         const bool trajectoryLost = recording && !recorder.isTrajectoryComplete();
         // A trajectory, a folder or a filing that could not be written is a lost result, whenever it happens.
-        std::string report = describeCurrentException();
+        std::uint64_t atomCount = 0;
+        for (const auto& entry : targetChemicalComposition) atomCount += entry.second;
+        std::string report = describeCurrentException(
+            typeid(*this), "produceCrystal",
+            "the design of structure " + productionName + " (" + std::to_string(atomCount) + " atoms)");
         if (trajectoryLost) {
             if (!report.empty() && report.back() != '\n') {
                 report += '\n';
@@ -312,7 +316,8 @@ void CrystalPredictor::produceCrystals() {
         writeMessage(stdFilePath,
                      "\n" + rule + "\n" + rule + "\n\tFinish all the creation of crystal structure prototypes.\n\n\n");
     } catch (...) {
-        const std::string report = describeCurrentException();
+        const std::string report =
+            describeCurrentException(typeid(*this), "produceCrystals", "the productions of the prediction run");
         writeMessage(stdFilePath, report);
         markFailed("The prediction stopped:\n" + report);
     }

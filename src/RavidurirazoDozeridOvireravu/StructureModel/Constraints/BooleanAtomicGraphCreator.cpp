@@ -17,6 +17,9 @@ namespace {
 // Sorting repeats while a renumbering leaves the nodes out of order, up to this many extra sorts.
 constexpr int extraSortLimit = 10;
 
+// Partner lists longer than this are searched through their hash sets rather than in turn.
+constexpr std::size_t longPartnerList = 32;
+
 }  // namespace
 
 void PartnerLists::build(std::span<const BooleanAtom> atoms) {
@@ -166,7 +169,10 @@ void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span
     // A record whose index has no bit in a kind's mask is no partner of that kind, and most records are none.
     const PartnerLists::Partners partners =
         partnerLists != nullptr ? partnerLists->get(key.index) : collectPartners(atoms[key.index]);
-    const auto holds = [](const auto& list, const auto& partner) {
+    // Long lists are asked through the atom's own sets, so that a build stays quadratic in its records.
+    const BooleanAtom& atom = atoms[key.index];
+    const auto holds = [](const auto& list, const auto& set, const auto& partner) {
+        if (list.size() > longPartnerList) return set.contains(partner);
         if constexpr (std::is_same_v<std::decay_t<decltype(partner)>, TranslatedAtomIndex>) {
             // An index and a translation fill eight bytes, compared as one word.
             static_assert(sizeof(TranslatedAtomIndex) == sizeof(std::uint64_t));
@@ -190,11 +196,19 @@ void BooleanAtomicGraphCreator::connectNode(std::uint16_t recordIndex, std::span
         const auto other = static_cast<std::uint16_t>(k);
         const TranslatedAtomIndex partner(records[k].key.index, records[k].key.translation - key.translation);
         if (!partner.translation.isZero()) {
-            if (maybeIonic && holds(partners.translatedIonic, partner)) addIonicEdge(recordIndex, other);
-            if (maybeCovalent && holds(partners.translatedCovalent, partner)) addCovalentEdge(recordIndex, other);
+            if (maybeIonic && holds(partners.translatedIonic, atom.translatedIonicBonds, partner)) {
+                addIonicEdge(recordIndex, other);
+            }
+            if (maybeCovalent && holds(partners.translatedCovalent, atom.translatedCovalentBonds, partner)) {
+                addCovalentEdge(recordIndex, other);
+            }
         } else {
-            if (maybeIonic && holds(partners.inCellIonic, partner.index)) addIonicEdge(recordIndex, other);
-            if (maybeCovalent && holds(partners.inCellCovalent, partner.index)) addCovalentEdge(recordIndex, other);
+            if (maybeIonic && holds(partners.inCellIonic, atom.ionicBonds, partner.index)) {
+                addIonicEdge(recordIndex, other);
+            }
+            if (maybeCovalent && holds(partners.inCellCovalent, atom.covalentBonds, partner.index)) {
+                addCovalentEdge(recordIndex, other);
+            }
         }
     }
 }

@@ -63,6 +63,14 @@ void CoordinationCompositionProfiler::listPartners(std::uint16_t atomIndex,
 
 bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomIndex,
                                                              std::span<const TranslatedAtomIndex> partners) {
+    constexpr std::uint16_t trials = 5;
+    const auto describe = [&](std::uint64_t work) {
+        return "The coordination of " + describeAtom(atomIndex) + " with " + std::to_string(partners.size()) +
+               " partners needs a feasibility check of " + std::to_string(work) +
+               " pair steps, more than the step budget of the design leaves (" +
+               std::to_string(getFeasibilityCheckAllowance()) + ").";
+    };
+    validateFeasibilityCheckSize(partners.size() + 1, trials, "isCoordinationFeasible", describe);
     graphCreator.setSourceAtom(atomIndex, partners, atoms, getPartnerListsInUse());
     graphCreator.writeRecords(recordNumbers);
     if (const std::optional<bool> known = compositionRecordVerdicts.find(recordNumbers)) return *known;
@@ -71,13 +79,7 @@ bool CoordinationCompositionProfiler::isCoordinationFeasible(std::uint16_t atomI
         compositionRecordVerdicts.insert(recordNumbers, *verdict);
         return *verdict;
     }
-    constexpr std::uint16_t trials = 5;
-    chargeFeasibilityCheck(partners.size() + 1, trials, "isCoordinationFeasible", [&](std::uint64_t work) {
-        return "The coordination of " + describeAtom(atomIndex) + " with " + std::to_string(partners.size()) +
-               " partners needs a feasibility check of " + std::to_string(work) +
-               " pair steps, more than the step budget of the design leaves (" +
-               std::to_string(getFeasibilityCheckAllowance()) + ").";
-    });
+    chargeFeasibilityCheck(partners.size() + 1, trials, "isCoordinationFeasible", describe);
     Constraints::Internal::CoordinationLinkingStructure arrangement;
     arrangement.setSourceAtom(atomIndex, partners, unitCell, atoms);
     const bool feasible =

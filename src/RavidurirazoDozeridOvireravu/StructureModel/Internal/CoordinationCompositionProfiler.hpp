@@ -49,7 +49,10 @@ public:
     // The work that feasibility checks of this structure may still do, in molecule pair steps: each new check
     // takes trials x relaxation steps x atom pairs of its molecule, in full, before it runs. Unlimited unless
     // set; a design sets it from its step budget.
-    void setFeasibilityCheckAllowance(std::uint64_t pairSteps) noexcept { feasibilityCheckAllowance = pairSteps; }
+    void setFeasibilityCheckAllowance(std::uint64_t pairSteps) noexcept {
+        feasibilityCheckAllowance = pairSteps;
+        feasibilityCheckLimit = pairSteps;
+    }
     std::uint64_t getFeasibilityCheckAllowance() const noexcept { return feasibilityCheckAllowance; }
     // The work of a check of a molecule of that many atoms with that many trials.
     static std::uint64_t getFeasibilityCheckWork(std::size_t atomCount, std::uint16_t trials);
@@ -84,9 +87,21 @@ protected:
     // Removes the bond of atom a to the partner: ionic when their charges have opposite signs, covalent
     // otherwise; in-cell for translation zero, else on both atoms' translated sets.
     void removeBond(std::uint16_t atomIndex, const TranslatedAtomIndex& partner) noexcept;
-    // Takes the work of a check from the allowance. When the allowance cannot pay it, throws
-    // InvalidOperationException with the method name and the text of describe(work), which names what was to
-    // be checked.
+    // Arrangements of up to this many atoms have their graph built and looked up whatever the allowance.
+    static constexpr std::size_t freelyBuiltAtomCount = 64;
+    // Asked before the arrangement's graph is built, whose cost grows with the square of its atoms: an arrangement
+    // of more than freelyBuiltAtomCount atoms whose check the whole allowance as set could not pay throws
+    // InvalidOperationException with the method name and the text of describe(work), which names what was to be
+    // checked, even when a verdict on it is known.
+    template <typename Describe>
+    void validateFeasibilityCheckSize(std::size_t atomCount, std::uint16_t trials, const char* methodName,
+                                      const Describe& describe) const {
+        if (atomCount <= freelyBuiltAtomCount) return;
+        const std::uint64_t work = getFeasibilityCheckWork(atomCount, trials);
+        if (work > feasibilityCheckLimit) refuseFeasibilityCheck(methodName, describe(work));
+    }
+    // Takes the work of a check from the allowance. When the allowance cannot pay it, throws as
+    // validateFeasibilityCheckSize does.
     template <typename Describe>
     void chargeFeasibilityCheck(std::size_t atomCount, std::uint16_t trials, const char* methodName,
                                 const Describe& describe) {
@@ -138,6 +153,8 @@ private:
 
     Constraints::CoordinationCompositionConstraints coordinationCompositionConstraints;
     std::uint64_t feasibilityCheckAllowance = std::numeric_limits<std::uint64_t>::max();
+    // The allowance as last set.
+    std::uint64_t feasibilityCheckLimit = std::numeric_limits<std::uint64_t>::max();
     Constraints::BooleanAtomicGraph graph;
     // What the last complete search for infeasible atoms saw: the bond state, and per atom its partner list (the
     // end of it among all partners) and its verdict. The current search writes beside it, then they swap.

@@ -173,6 +173,15 @@ std::vector<PolyhedraLinking> CoordinationLinkingProfiler::getInfeasiblePolyhedr
 
 bool CoordinationLinkingProfiler::isLinkingFeasible(const PolyhedraLinkingKey& key,
                                                     std::span<const TranslatedAtomIndex> bridges) {
+    // The linking record checks with 10 trials.
+    constexpr std::uint16_t trials = 10;
+    const auto describe = [&](std::uint64_t work) {
+        return "The linking of " + describeAtom(key.a) + " and " + describeAtom(key.b) + " with " +
+               std::to_string(bridges.size()) + " bridging atoms needs a feasibility check of " + std::to_string(work) +
+               " pair steps, more than the step budget of the design leaves (" +
+               std::to_string(getFeasibilityCheckAllowance()) + ").";
+    };
+    validateFeasibilityCheckSize(bridges.size() + 2, trials, "isLinkingFeasible", describe);
     const TranslatedAtomIndex second(key.b, key.translation);
     const Constraints::PartnerLists* lists = getPartnerListsInUse();
     graphCreator.setSourceAtom(key.a, bridges, atoms, lists);
@@ -184,13 +193,7 @@ bool CoordinationLinkingProfiler::isLinkingFeasible(const PolyhedraLinkingKey& k
         linkingRecordVerdicts.insert(recordNumbers, *verdict);
         return *verdict;
     }
-    // The linking record checks with 10 trials.
-    chargeFeasibilityCheck(bridges.size() + 2, 10, "isLinkingFeasible", [&](std::uint64_t work) {
-        return "The linking of " + describeAtom(key.a) + " and " + describeAtom(key.b) + " with " +
-               std::to_string(bridges.size()) + " bridging atoms needs a feasibility check of " + std::to_string(work) +
-               " pair steps, more than the step budget of the design leaves (" +
-               std::to_string(getFeasibilityCheckAllowance()) + ").";
-    });
+    chargeFeasibilityCheck(bridges.size() + 2, trials, "isLinkingFeasible", describe);
     Constraints::Internal::CoordinationLinkingStructure arrangement;
     arrangement.setSourceAtom(key.a, bridges, unitCell, atoms);
     arrangement.addAdditionalSourceAtom(second, unitCell, atoms);

@@ -148,4 +148,18 @@ TEST_F(AtomicEnvironmentConstraintAssignerTest, CombinationsRunLikeAnOdometerWit
     }
 }
 
+// The count from the tables' lists is the number of combinations assign builds: both lists, one list, none.
+TEST_F(AtomicEnvironmentConstraintAssignerTest, CombinationsAreCountedWithoutBuildingThem) {
+    load(
+        "&COVALENT_RADIUS\nSi0+ 1.0 1.2\nMg2+ 1.3 1.4\nC0+ 0.7 0.8\n&IONIC_RADIUS\nMg2+ 0.5 0.6 0.5\nAl3+ 0.4 0.5 0.4\n"
+        "O2- 1.3 1.4 1.3\n&FEASIBLE_COVALENT_COORDINATION_NUMBERS\nSi0+ 4 6 3\nMg2+ 0 2\nAl3+ 0\nO2- 0\n"
+        "&FEASIBLE_IONIC_COORDINATION_NUMBERS\nO2- 2 3 4 6\nMg2+ 4 6 8\nAl3+ 6\n");
+    for (const IonicComposition& requested :
+         {composition({{"Mg2+", 1}, {"Al3+", 2}, {"O2-", 4}}), composition({{"Si0+", 1}, {"O2-", 2}}),
+          composition({{"Si0+", 1}, {"C0+", 1}}), composition({{"Al3+", 1}})}) {
+        EXPECT_EQ(AtomicEnvironmentConstraintAssigner::countCombinations(requested), assigner.assign(requested).size())
+            << requested.toString();
+    }
+}
+
 }  // namespace

@@ -36,9 +36,9 @@ protected:
     std::string settings(const std::string& threads) const {
         return "&CRYSTAL_PREDICTION_COMPUTER_SETTINGS\n" + threads + "Work.Folder.Path \"" + root.string() + "\"\n";
     }
-    void read(const std::string& requests, const std::string& threads = "") {
+    void read(const std::string& requests, const std::string& threads = "", const std::string& radii = tables) {
         request.initialize(System::IO::StreamReader(settings(threads) + "&CRYSTAL_STRUCTURE_PREDICTION\n" + requests +
-                                                    tables +
+                                                    radii +
                                                     "&STRUCTURAL_OPTIMIZATION_NUMERICAL_OPTIONS\n"
                                                     "Maximum.Steps.of.Structural.Optimization 100\n"));
     }
@@ -174,6 +174,40 @@ TEST_F(CrystalPredictionRequestTest, NineCombinationsShareTheStructuresRoundedDo
     ASSERT_EQ(request.getStructureCounts().size(), 9u);
     for (const auto& [composition, count] : request.getStructureCounts()) {
         EXPECT_EQ(count, 0u);
+    }
+}
+
+// Six ions with 16 options each make 16,777,216 combinations: refused, naming the line, before any is built.
+// Four ions make 65,536 combinations (262,144 species), and five such lines pass the limit together.
+TEST_F(CrystalPredictionRequestTest, CombinationsBeyondTheLimitAreRefusedBeforeTheyAreBuilt) {
+    const std::vector<std::string> ions{"Li+", "Na+", "K+", "Rb+", "Cs+", "F-", "Cl-", "Br-", "I-"};
+    std::string radii = "&IONIC_RADIUS\n";
+    std::string covalent = "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\n";
+    std::string ionic = "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n";
+    for (const std::string& ion : ions) {
+        radii += ion + " 1.0 1.2 1.0\n";
+        covalent += ion + " 0\n";
+        ionic += ion + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n";
+    }
+    const std::string tableText = radii + covalent + ionic;
+    const std::string prefix = "The chemical composition request \"";
+    const struct {
+        std::string requests;
+        std::string message;
+    } cases[] = {
+        {"Na+_1 K+_1 Rb+_1 Cl-_1 Br-_1 I-_1 1\n",
+         prefix + "Na+_1 K+_1 Rb+_1 Cl-_1 Br-_1 I-_1 1\" has 16777216 combinations of coordination options for its 6 "
+                  "ions, 100663296 species in all, more than the 1048576 species a run may hold."},
+        {"Li+_1 F-_1 Na+_1 Cl-_1 2\nK+_1 Br-_1 Rb+_1 I-_1 2\nCs+_1 F-_1 Na+_1 Br-_1 2\nLi+_1 Cl-_1 K+_1 I-_1 2\n"
+         "Rb+_1 F-_1 Cs+_1 Cl-_1 2\n",
+         prefix + "Rb+_1 F-_1 Cs+_1 Cl-_1 2\" has 65536 combinations of coordination options for its 4 ions, 262144 "
+                  "species in all; with the 1048576 species of the requests before it that is more than the 1048576 "
+                  "species a run may hold."},
+    };
+    for (const auto& c : cases) {
+        request = CrystalPredictionRequest();
+        EXPECT_EQ(failureOf<InvalidFileException>([&] { read(c.requests, "", tableText); }, "initialize"), c.message);
+        EXPECT_TRUE(request.getStructureCounts().empty());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -310,6 +311,46 @@ TEST(BooleanAtomicGraphCreatorTest, PartnerListsGiveTheRecordsOfThePartnerSets) 
                 EXPECT_EQ(actual, expected) << "linking of atom " << i << " and " << second.toString();
             }
         }
+    }
+}
+
+// A centre with a row of 40 images of one partner atom, each image bonded covalently to the images up to 20 cells
+// away: every partner's set holds more entries than a short list, so edges are found through the sets.
+TEST(BooleanAtomicGraphCreatorTest, LongPartnerListsGiveEveryEdge) {
+    using RavidurirazoDozeridOvireravu::StructureModel::Constraints::PartnerLists;
+    constexpr int row = 40;
+    constexpr int reach = 20;
+    std::vector<BooleanAtom> atoms{makeAtom("Cs+"), makeAtom("Cl-")};
+    Keys partners;
+    for (int k = 1; k <= row; ++k) {
+        const LatticeTranslation t{static_cast<std::int16_t>(k), 0, 0};
+        relate(atoms, 0, 1, t, Relation::ionicBond);
+        partners.emplace_back(1, t);
+    }
+    for (int j = 1; j <= reach; ++j) {
+        relate(atoms, 1, 1, {static_cast<std::int16_t>(j), 0, 0}, Relation::covalentBond);
+    }
+    // Image pairs at most 20 cells apart, each entered twice on each side.
+    std::size_t covalentEntries = 0;
+    for (int k = 1; k <= row; ++k) {
+        for (int m = 1; m <= row; ++m) covalentEntries += (k != m && std::abs(k - m) <= reach) ? 2 : 0;
+    }
+    PartnerLists lists;
+    lists.build(atoms);
+    const PartnerLists* const noLists = nullptr;
+    for (const PartnerLists* given : {noLists, static_cast<const PartnerLists*>(&lists)}) {
+        BooleanAtomicGraphCreator creator;
+        creator.setSourceAtom(0, partners, atoms, given);
+        const BooleanAtomicGraph graph = creator.createGraph();
+        std::size_t covalent = 0;
+        std::size_t ionic = 0;
+        for (const auto& node : graph.getNodes()) {
+            covalent += node.covalentNeighbours.size();
+            ionic += node.ionicNeighbours.size();
+        }
+        EXPECT_EQ(covalent, covalentEntries);
+        EXPECT_EQ(ionic, 2u * row);
+        EXPECT_EQ(graph.getNodes().back().ionicNeighbours.size(), static_cast<std::size_t>(row));
     }
 }
 

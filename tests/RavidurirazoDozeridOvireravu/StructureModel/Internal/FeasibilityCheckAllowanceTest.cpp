@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/StructureModel/BooleanTestSupport.hpp"
+#include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/CoordinationFeasibilityCaches.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/PredictionTestSupport.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
@@ -82,6 +84,40 @@ TEST_F(FeasibilityCheckAllowanceTest, CoordinationCheckIsChargedInFullBeforeItRu
     const std::vector<TranslatedAtomIndex> three(partners.begin(), partners.end() - 1);
     EXPECT_NE(refusal([&] { structure.isCoordinationFeasible(0, three); }).find("with 3 partners"), std::string::npos);
     EXPECT_EQ(recordedGraphs(structure), known + 1);
+}
+
+// Cs+ ionically bonded to 80 images of Cl- along a: an arrangement of 81 atoms, whose graph (built here and put
+// in the process-wide cache) grows with the square of its atoms. An allowance that as a whole could not pay its
+// check refuses it before the graph is built, although its verdict is known; one that could is not charged.
+TEST_F(FeasibilityCheckAllowanceTest, LargeArrangementBeyondTheWholeAllowanceIsRefusedUnbuilt) {
+    using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraphCreator;
+    const auto caesium = ionicSpecies("Cs+", 0, -1, 0.5, 2.0, 0.6);
+    const auto chlorine = ionicSpecies("Cl-", 0, -1, 0.5, 2.0, 0.6);
+    std::vector<BooleanAtom> atoms{BooleanAtom(caesium, Vector{1, 1, 1}), BooleanAtom(chlorine, Vector{3, 3, 3})};
+    for (std::int16_t k = 1; k <= 80; ++k) {
+        BooleanTest::relate(atoms, 0, 1, LatticeTranslation(k, 0, 0), BooleanTest::Relation::ionicBond);
+    }
+    BooleanAtomicGraphCreator creator;
+    std::vector<TranslatedAtomIndex> partners(atoms[0].translatedIonicBonds.begin(),
+                                              atoms[0].translatedIonicBonds.end());
+    creator.setSourceAtom(0, partners, atoms);
+    CoordinationFeasibilityCaches::insertCoordinationComposition(creator.createGraph(), true);
+
+    BooleanCrystalStructure structure;
+    structure.setStructure(RoviVuzarod::Crystallography::UnitCell(cubicLattice(6.0)), std::move(atoms));
+    for (std::int16_t k = 1; k <= 80; ++k) {
+        BooleanTest::relate(structure.getAtoms(), 0, 1, LatticeTranslation(k, 0, 0), BooleanTest::Relation::ionicBond);
+    }
+    partners = structure.getPartnerList(0);
+    ASSERT_EQ(partners.size(), 80u);
+    const std::uint64_t work = BooleanCrystalStructure::getFeasibilityCheckWork(81, 5);
+    structure.setFeasibilityCheckAllowance(work - 1);
+    EXPECT_NE(refusal([&] { structure.isCoordinationFeasible(0, partners); }).find("with 80 partners"),
+              std::string::npos);
+    EXPECT_EQ(structure.getFeasibilityCheckAllowance(), work - 1);
+    structure.setFeasibilityCheckAllowance(work);
+    EXPECT_TRUE(structure.isCoordinationFeasible(0, partners));
+    EXPECT_EQ(structure.getFeasibilityCheckAllowance(), work);
 }
 
 TEST_F(FeasibilityCheckAllowanceTest, LinkingRefusalNamesBothCentres) {
