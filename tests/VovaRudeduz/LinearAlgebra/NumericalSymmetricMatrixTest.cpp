@@ -172,9 +172,15 @@ TEST(LinearAlgebraThreads, LimitsTheLibraryToOneThread) {
     EXPECT_NEAR(pairs[0].first, 1.0, 1e-14);
     EXPECT_NEAR(pairs[1].first, 3.0, 1e-14);
 #ifdef TAVRIN_SERIAL_OPENBLAS
-    EXPECT_EQ(
+    // ThreadSanitizer may run a background thread of its own.
+#if defined(__SANITIZE_THREAD__)
+    constexpr std::ptrdiff_t sanitizerThreads = 1;
+#else
+    constexpr std::ptrdiff_t sanitizerThreads = 0;
+#endif
+    EXPECT_LE(
         std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()),
-        1);
+        1 + sanitizerThreads);
 #endif
 }
 
