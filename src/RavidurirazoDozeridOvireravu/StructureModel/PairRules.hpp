@@ -172,27 +172,30 @@ bool forEachPairList(Structure& structure, Visit&& visit) {
     return true;
 }
 
+// Whether one pair of a bond list (bond) or another list keeps its bounds: by the structure's isWithinBondWindow
+// or isBeyondExclusionDistance, or their translated forms for a translated pair. The structure and the pair are
+// both parameters of this template, so the translated branch is only looked up for structures that have it.
+template <bool Bond, typename Structure, typename Pair>
+bool keepsBounds(const Structure& structure, const Pair& p, const PairBounds& bounds, double errorRate) {
+    if constexpr (std::is_same_v<Pair, AtomPair>) {
+        return Bond ? structure.isWithinBondWindow(p.i, p.j, bounds.lower, bounds.upper, errorRate)
+                    : structure.isBeyondExclusionDistance(p.i, p.j, bounds.lower, errorRate);
+    } else {
+        const TranslatedAtomIndex partner(p.j, p.translation);
+        return Bond ? structure.isTranslatedWithinBondWindow(p.i, partner, bounds.lower, bounds.upper, errorRate)
+                    : structure.isTranslatedBeyondExclusionDistance(p.i, partner, bounds.lower, errorRate);
+    }
+}
+
 // Whether every listed pair of an algebraic structure keeps its bounds with error rate e and exclusion ratio
-// x: bond pairs by the structure's isWithinBondWindow, the others by its isBeyondExclusionDistance (or their
-// translated forms); stops at the first pair that fails.
+// x (see keepsBounds); stops at the first pair that fails.
 template <typename Structure>
 bool keepsPairBounds(const Structure& structure, double errorRate, double exclusionRatio) {
     const auto& atoms = structure.getAtoms();
     return forEachPairList(structure, [&](auto tag, const auto& pairs) {
         for (const auto& p : pairs) {
             const PairBounds bounds = pairBounds(decltype(tag)::list, atoms[p.i], atoms[p.j], exclusionRatio);
-            bool kept;
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, AtomPair>) {
-                kept = decltype(tag)::bond
-                           ? structure.isWithinBondWindow(p.i, p.j, bounds.lower, bounds.upper, errorRate)
-                           : structure.isBeyondExclusionDistance(p.i, p.j, bounds.lower, errorRate);
-            } else {
-                const TranslatedAtomIndex partner(p.j, p.translation);
-                kept = decltype(tag)::bond
-                           ? structure.isTranslatedWithinBondWindow(p.i, partner, bounds.lower, bounds.upper, errorRate)
-                           : structure.isTranslatedBeyondExclusionDistance(p.i, partner, bounds.lower, errorRate);
-            }
-            if (!kept) {
+            if (!keepsBounds<decltype(tag)::bond>(structure, p, bounds, errorRate)) {
                 return false;
             }
         }
