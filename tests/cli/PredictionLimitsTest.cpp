@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/RadiusTablesTestSupport.hpp"
 #include "cli/ProgramRunTestSupport.hpp"
 
 namespace {
@@ -190,16 +191,9 @@ TEST_F(PredictionLimits, RequestBeyondTheLimitsIsRefusedNamingTheLine) {
 
 // Six ions with 16 ionic options each make 16,777,216 combinations: refused on reading, before any is listed.
 TEST_F(PredictionLimits, CoordinationCombinationsBeyondTheLimitAreRefusedNamingTheLine) {
-    const std::vector<std::string> ions{"Na+", "K+", "Rb+", "Cl-", "Br-", "I-"};
-    std::string radii = "&IONIC_RADIUS\n";
-    std::string covalent = "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\n";
-    std::string ionic = "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n";
-    for (const std::string& ion : ions) {
-        radii += ion + " 1.0 1.2 1.0\n";
-        covalent += ion + " 0\n";
-        ionic += ion + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n";
-    }
-    const RunResult result = predict("Na+_1 K+_1 Rb+_1 Cl-_1 Br-_1 I-_1 1", radii + covalent + ionic);
+    const RunResult result =
+        predict("Na+_1 K+_1 Rb+_1 Cl-_1 Br-_1 I-_1 1",
+                TavrinTest::sixteenIonicOptionTables({"Na+", "K+", "Rb+", "Cl-", "Br-", "I-"}));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardError.find("Message    : The chemical composition request \"Na+_1 K+_1 Rb+_1 Cl-_1 Br-_1 "
                                         "I-_1 1\" has 16777216 combinations of coordination options for its 6 ions"),

@@ -134,6 +134,13 @@ public:
         return text;
     }
 
+    // The sum of the counts: the atoms of a cell of this composition.
+    std::uint64_t getTotalCount() const {
+        std::uint64_t total = 0;
+        for (const auto& entry : counts) total += entry.second;
+        return total;
+    }
+
     // Every key, zero counts included.
     ChemicalSystem<T> toChemicalSystem() const {
         ChemicalSystem<T> system;
@@ -142,11 +149,6 @@ public:
     }
 
 private:
-    std::uint64_t getTotalCount() const {
-        std::uint64_t total = 0;
-        for (const auto& entry : counts) total += entry.second;
-        return total;
-    }
 
     std::map<T, std::uint16_t> counts;
 };

@@ -198,11 +198,10 @@ bool StagedPublication::moveNew(const fs::path& source, const fs::path& destinat
         },
         [&destination](const fs::path& staging) { return renameNew(staging, destination); });
     if (published) {
+        // The move is done: a source that cannot be removed whole is left to the sweep, under a staging name
+        // where it can be renamed.
         const fs::path removed = getStagingPath(source);
-        if (::rename(source.c_str(), removed.c_str()) != 0) {
-            throwRenameError(source, removed, errno);
-        }
-        fs::remove_all(removed);
+        removeQuietly(::rename(source.c_str(), removed.c_str()) == 0 ? removed : source);
     }
     return published;
 }

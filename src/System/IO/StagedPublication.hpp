@@ -44,8 +44,9 @@ public:
     // Moves source (a file or a folder) to destination unless an object is there: false then, and source
     // stays. One renameNew where the file system allows; across file systems source is copied into a staging
     // object beside destination, published as by renameNew, and then removed. A failing copy leaves nothing
-    // behind and source whole. Source is renamed to a staging name before its removal, so that a removal
-    // that stops half-way leaves no part of it under its name. Both failures throw the file-system error.
+    // behind and source whole and throws the file-system error. Once published, source is renamed to a staging
+    // name and removed, so that a removal that stops half-way leaves no part of it under its name; what cannot be
+    // removed stays for removeAbandonedStagings, and the move still counts as done.
     static bool moveNew(const std::filesystem::path& source, const std::filesystem::path& destination);
 
     // Removes the staging objects in folder and below it whose owner is this host and pid namespace and whose

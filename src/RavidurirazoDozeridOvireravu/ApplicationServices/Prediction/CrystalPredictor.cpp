@@ -188,11 +188,10 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         // A trajectory that broke off (or was never made) is not filed: nothing truncated under a final name.
         const bool trajectoryLost = recording && !recorder.isTrajectoryComplete();
         // A trajectory, a folder or a filing that could not be written is a lost result, whenever it happens.
-        std::uint64_t atomCount = 0;
-        for (const auto& entry : targetChemicalComposition) atomCount += entry.second;
         std::string report = describeCurrentException(
             typeid(*this), "produceCrystal",
-            "the design of structure " + productionName + " (" + std::to_string(atomCount) + " atoms)");
+            "the design of structure " + productionName + " (" +
+                std::to_string(targetChemicalComposition.getTotalCount()) + " atoms)");
         if (trajectoryLost) {
             if (!report.empty() && report.back() != '\n') {
                 report += '\n';

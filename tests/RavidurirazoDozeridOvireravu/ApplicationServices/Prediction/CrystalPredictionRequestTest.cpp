@@ -180,16 +180,8 @@ TEST_F(CrystalPredictionRequestTest, NineCombinationsShareTheStructuresRoundedDo
 // Six ions with 16 options each make 16,777,216 combinations: refused, naming the line, before any is built.
 // Four ions make 65,536 combinations (262,144 species), and five such lines pass the limit together.
 TEST_F(CrystalPredictionRequestTest, CombinationsBeyondTheLimitAreRefusedBeforeTheyAreBuilt) {
-    const std::vector<std::string> ions{"Li+", "Na+", "K+", "Rb+", "Cs+", "F-", "Cl-", "Br-", "I-"};
-    std::string radii = "&IONIC_RADIUS\n";
-    std::string covalent = "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\n";
-    std::string ionic = "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n";
-    for (const std::string& ion : ions) {
-        radii += ion + " 1.0 1.2 1.0\n";
-        covalent += ion + " 0\n";
-        ionic += ion + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n";
-    }
-    const std::string tableText = radii + covalent + ionic;
+    const std::string tableText =
+        TavrinTest::sixteenIonicOptionTables({"Li+", "Na+", "K+", "Rb+", "Cs+", "F-", "Cl-", "Br-", "I-"});
     const std::string prefix = "The chemical composition request \"";
     const struct {
         std::string requests;

@@ -4,12 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/CovalentRadiusTable.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
 #include "System/IO/StreamReader.hpp"
 
 namespace TavrinTest {
+
+// The radius and coordination blocks of ions that take no covalent bond and any of 16 ionic coordination numbers:
+// n such ions make 16^n combinations of coordination options.
+inline std::string sixteenIonicOptionTables(const std::vector<std::string>& ions) {
+    std::string radii = "&IONIC_RADIUS\n";
+    std::string covalent = "&FEASIBLE_COVALENT_COORDINATION_NUMBERS\n";
+    std::string ionic = "&FEASIBLE_IONIC_COORDINATION_NUMBERS\n";
+    for (const std::string& ion : ions) {
+        radii += ion + " 1.0 1.2 1.0\n";
+        covalent += ion + " 0\n";
+        ionic += ion + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n";
+    }
+    return radii + covalent + ionic;
+}
 
 // Base is the fixture it extends (a plain test, a parameterised one, a scratch directory).
 template <typename Base = ::testing::Test>
