@@ -22,7 +22,7 @@
 #include "RavidurirazoDozeridOvireravu/Design/CrystalDesigner.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/Generation/RandomStructureGenerator.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanCrystalStructure.hpp"
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 #include "System/IO/StreamReader.hpp"
 #include "System/RandomSeedSource.hpp"
 
@@ -34,7 +34,7 @@ using RavidurirazoDozeridOvireravu::Design::Generation::RandomStructureGenerator
 using RavidurirazoDozeridOvireravu::StructureModel::BooleanAtom;
 using RavidurirazoDozeridOvireravu::StructureModel::BooleanCrystalStructure;
 using RavidurirazoDozeridOvireravu::StructureModel::TranslatedAtomIndex;
-using RoviVuzarod::Generic::Fnv1aHash;
+using System::Fnv1aHash;
 
 // Feeds the bytes of a value into the hash.
 template <typename T>

@@ -133,18 +133,31 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
     }
     const fs::path withoutWyckoff = root / "cif" / "withoutWyckoff.cif";
     std::ofstream(withoutWyckoff) << text;
-    // The staging files of a killed rewriting run, in the form of earlier versions and in the present one.
+    // The staging files of a killed rewriting run, in the form of earlier versions and in the present one, beside
+    // user files that are named like stagings but are none of this run's files: a staging name of a file the run
+    // does not list, a folder of a staging name, a link.
     const pid_t killed = ::fork();
     if (killed == 0) {
         ::_exit(0);
     }
     ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
     const std::string gone = std::to_string(killed);
-    std::ofstream(root / "cif" / (".SrTiO3.cif.incomplete-" + gone + "-0")) << "half";
-    fs::create_directories(root / "cif" / "more");
-    std::ofstream(root / "cif" / "more" /
-                  (".x.cif.incomplete-" + gone + "-1@" + System::IO::StagedPublication::getHostIdentity()))
-        << "half";
+    const std::string here = "@" + System::IO::StagedPublication::getHostIdentity();
+    const fs::path cif = root / "cif";
+    std::ofstream(cif / (".SrTiO3.cif.incomplete-" + gone + "-0")) << "half";
+    std::ofstream(cif / (".SrTiO3.cif.incomplete-" + gone + "-3" + here)) << "half";
+    fs::create_directories(cif / "more");
+    const std::vector<fs::path> userFiles{cif / "more" / (".x.cif.incomplete-" + gone + "-1" + here),
+                                          cif / (".plan.txt.incomplete-" + gone + "-0" + here),
+                                          cif / (".notes.incomplete-" + gone + "-5"),
+                                          cif / (".SrTiO3.cif.incomplete-" + gone + "-4" + here),
+                                          cif / (".SrTiO3.cif.incomplete-" + gone + "-6")};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::ofstream(userFiles[i]) << "mine";
+    }
+    fs::create_directories(userFiles[3] / "inside");
+    std::ofstream(userFiles[3] / "inside" / "data.txt") << "mine";
+    fs::create_symlink("withoutWyckoff.cif", userFiles[4]);
     writeParameters("Maximum.Number.of.Total.Threading 0\n", "Sr Ca Ba\nTi Zr Hf\n");
 
     const RunResult result = run();
@@ -154,8 +167,18 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
     EXPECT_EQ(siteElementsOf(perovskite), "Zr Ca O");
     EXPECT_EQ(readFile(withoutWyckoff), text);
     EXPECT_NE(result.standardOutput.find(withoutWyckoff.generic_string() + "\n"), std::string::npos);
-    EXPECT_EQ(entriesOf(root / "cif"), (std::vector<std::string>{"SrTiO3.cif", "more", "withoutWyckoff.cif"}));
-    EXPECT_EQ(entriesOf(root / "cif" / "more"), std::vector<std::string>{});
+    // Only the stagings of SrTiO3.cif are gone.
+    std::vector<std::string> expected{"SrTiO3.cif", "more", "withoutWyckoff.cif"};
+    for (const fs::path& file : userFiles) {
+        if (file.parent_path() == cif) {
+            expected.push_back(file.filename().string());
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entriesOf(cif), expected);
+    EXPECT_EQ(entriesOf(cif / "more"), std::vector<std::string>{userFiles[0].filename().string()});
+    EXPECT_EQ(readFile(userFiles[1]), "mine");
+    EXPECT_EQ(readFile(userFiles[3] / "inside" / "data.txt"), "mine");
     EXPECT_EQ(entriesOf(root / "out"), std::vector<std::string>{});
 }
 
@@ -188,6 +211,33 @@ TEST_F(AppraisalRun, UnwrittenVariantsEndTheRunWithStatusOne) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardError.find(unwritten), std::string::npos) << result.standardError;
     EXPECT_EQ(snapshot(root / "cif"), inputs);
+}
+
+// A file that cannot be processed for want of memory (60 MB of zero bytes, which the reader takes in whole, under a
+// limit of the address space that the small crystals fit in) makes the run a failure, counted on standard error.
+TEST_F(AppraisalRun, FilesThatRunOutOfMemoryEndTheRunWithStatusOne) {
+    if (TavrinTest::sanitized) {
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+    }
+    copyCif(strontiumTitanate, "SrTiO3.cif");
+    const fs::path huge = root / "cif" / "huge.cif";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, 60u << 20);
+    writeParameters(outputLine(), "Sr Ca\n");
+
+    const RunResult result =
+        ProgramRun::run({"--crystal=appraisal", "-i", (root / "parameters.txt").string()}, 0, 100u << 20);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardOutput.find(huge.generic_string() +
+                                         "\nclass System::ExceptionServices::OutOfMemoryException\n"),
+              std::string::npos)
+        << result.standardOutput;
+    EXPECT_TRUE(result.standardError.ends_with(
+        "Method name: appraiseCrystals\nMessage    : Out of memory while building the results of 1 of 2 cif files, "
+        "which were not processed; each is reported above with its path.\n\nTerminate this program.\n\n"))
+        << result.standardError;
+    EXPECT_EQ(entriesOf(root / "out" / "AppraisedCrystals" / "Optima" / "SpaceGroup-221" / "Type-1"),
+              (std::vector<std::string>{"O_3_Ca_1_Ti_1", "fingerprint.txt"}));
 }
 
 TEST_F(AppraisalRun, IdentificationAndStabilityReportUnreadableFilesAndWriteNothing) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -105,15 +107,9 @@ protected:
     RunResult run(const fs::path& parameters) const {
         return ProgramRun::run({"--crystal=extraction", "-i", parameters.string()});
     }
-    // Runs the program from a helper process that calls prepare first; when prepare returns false, nothing runs
-    // and the exit status is 77.
     template <typename Prepare>
     RunResult runFrom(const fs::path& parameters, const Prepare& prepare) const {
-        const pid_t helper = ::fork();
-        if (helper == 0) {
-            ::_exit(prepare() ? run(parameters).exitStatus & 0xFF : 77);
-        }
-        return finish(helper);
+        return ProgramRun::runFrom({"--crystal=extraction", "-i", parameters.string()}, prepare);
     }
 
     // Checks what every run over the folder shows: the error of the broken file, the report, the final line.
@@ -281,6 +277,101 @@ TEST_F(ExtractionRun, RunInAnotherPidNamespaceLeavesTheStagingsOfThisOneAlone) {
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_TRUE(fs::is_regular_file(work / "ExtractedCrystals" / "resultReport.txt"));
     EXPECT_EQ(readFile(live / "fingerprint.txt"), "being written\n");
+}
+
+// Every name that a file system takes for a CIF file is filed by extraction and rewritten by appraisal, whatever
+// the host name that the staging names carry: this host's, the longest one, and one of non-ASCII bytes.
+TEST_F(ExtractionRun, LongFileNamesAreFiledUnderAnyHostName) {
+    std::string accented;
+    for (int i = 0; i < 32; ++i) {
+        accented += "\xC3\xA9";  // é
+    }
+    const std::string name = std::string(246, 'h') + ".cif";
+    for (const std::string& host : {std::string(), std::string(63, 'n'), accented}) {
+        SCOPED_TRACE(host.size());
+        fs::remove_all(root / "cif");
+        fs::create_directories(root / "cif");
+        fs::copy_file(dataFolder / "cif" / "libavogadro-data_NaCl-Halite.cif", root / "cif" / name);
+        const fs::path work = root / "work";
+        fs::remove_all(work);
+        const fs::path extraction = writeParameters(work, 1);
+        const fs::path appraisal = root / "appraisal.txt";
+        std::ofstream(appraisal) << "&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\nCif.Database.Folder.Path \""
+                                 << (root / "cif").string() << "\"\n&CHEMICAL_ELEMENT_REPLACEMENT\nNa K\n";
+        const auto underHost = [&host] {
+            return host.empty() || (::unshare(CLONE_NEWUTS) == 0 && ::sethostname(host.data(), host.size()) == 0);
+        };
+        RunResult result = runFrom(extraction, underHost);
+        if (result.exitStatus == 77) {
+            GTEST_SKIP() << "no host name can be set here";
+        }
+        EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+        const fs::path material = work / "ExtractedCrystals" / "Optima" / "SpaceGroup-225" / "Type-1" / "Na_1_Cl_1";
+        EXPECT_TRUE(fs::is_regular_file(material / name)) << result.standardOutput;
+
+        result = ProgramRun::runFrom({"--crystal=appraisal", "-i", appraisal.string()}, underHost);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+        EXPECT_NE(readFile(root / "cif" / name).find("'Cl4 K4'"), std::string::npos);
+        EXPECT_EQ(subfolderNames(root / "cif"), std::set<std::string>{});
+        EXPECT_EQ(std::distance(fs::directory_iterator(root / "cif"), fs::directory_iterator()), 1);
+    }
+}
+
+// A run that cannot read its pid namespace (no /proc, as in some containers) cannot tell its own stagings from
+// those of a process in another container of the same host name: it removes none, and still files its results.
+TEST_F(ExtractionRun, RunWithoutItsPidNamespaceSweepsNoStaging) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 2);
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    // Named as a process of the host "delta" whose pid namespace could not be read would once have named it.
+    const fs::path other = work / "ExtractedCrystals" / (".Optima.incomplete-" + std::to_string(gone) + "-0@delta-0");
+    fs::create_directories(other);
+    std::ofstream(other / "fingerprint.txt") << "being written\n";
+
+    const RunResult result = runFrom(parameters, [] {
+        return ::unshare(CLONE_NEWNS | CLONE_NEWUTS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::umount2("/proc", MNT_DETACH) == 0 && ::sethostname("delta", 5) == 0 &&
+               ::access("/proc/self/ns/pid", F_OK) != 0;
+    });
+    if (result.exitStatus == 77) {
+        GTEST_SKIP() << "no mount namespace without /proc can be made here";
+    }
+    expectRun(result, work);
+    EXPECT_EQ(readFile(other / "fingerprint.txt"), "being written\n");
+}
+
+// A file that cannot be processed for want of memory makes the run a failure: it is reported with its path, counted
+// on standard error, and the status is 1; the other files are filed. The file here is 60 MB of zero bytes, which
+// the reader takes in whole, under a limit of the address space that the small crystals fit in.
+TEST_F(ExtractionRun, FilesThatRunOutOfMemoryEndTheRunWithStatusOne) {
+    if (TavrinTest::sanitized) {
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+    }
+    fs::remove_all(root / "cif");
+    fs::create_directories(root / "cif");
+    fs::copy_file(dataFolder / "cif" / "libavogadro-data_NaCl-Halite.cif", root / "cif" / "halite.cif");
+    std::ofstream(root / "cif" / "huge.cif").close();
+    fs::resize_file(root / "cif" / "huge.cif", 60u << 20);
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 1);
+
+    const RunResult result = ProgramRun::run({"--crystal=extraction", "-i", parameters.string()}, 0, 100u << 20);
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string huge = (root / "cif" / "huge.cif").generic_string();
+    EXPECT_NE(result.standardOutput.find(huge + "\nclass System::ExceptionServices::OutOfMemoryException\n"),
+              std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find(report(2, 1, 1, 1, 1)), std::string::npos) << result.standardOutput;
+    EXPECT_TRUE(result.standardError.ends_with(
+        "Method name: extractCrystals\nMessage    : Out of memory while building the results of 1 of 2 cif files, "
+        "which were not processed; each is reported above with its path.\n\nTerminate this program.\n\n"))
+        << result.standardError;
+    EXPECT_TRUE(fs::is_directory(work / "ExtractedCrystals" / "Optima" / "SpaceGroup-225" / "Type-1" / "Na_1_Cl_1"));
 }
 
 TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {

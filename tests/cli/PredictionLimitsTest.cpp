@@ -15,20 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Built with a sanitizer, whose shadow memory takes more address space than a test may limit the program to.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 using TavrinTest::readFile;
+using TavrinTest::sanitized;
 using TavrinTest::RunResult;
 
 // One structure of the request on one thread with a short step budget; exceptional structures are filed.

@@ -15,6 +15,19 @@
 
 namespace TavrinTest {
 
+// Built with a sanitizer, whose shadow memory takes more address space than a test may limit the program to.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 struct RunResult {
     std::string standardOutput;
     std::string standardError;
@@ -82,6 +95,16 @@ protected:
     RunResult run(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0,
                   rlim_t addressSpaceLimit = 0) const {
         return finish(start(arguments, fileSizeLimit, addressSpaceLimit));
+    }
+    // Runs the program from a helper process that calls prepare first (to enter namespaces of its own, say); when
+    // prepare returns false, nothing runs and the exit status is 77.
+    template <typename Prepare>
+    RunResult runFrom(const std::vector<std::string>& arguments, const Prepare& prepare) const {
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            ::_exit(prepare() ? run(arguments).exitStatus & 0xFF : 77);
+        }
+        return finish(helper);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "System/IO/Directory.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 
@@ -52,17 +53,15 @@ CifFileList listCifFiles(const fs::path& rootFolder, const fs::path& excludedFol
         const fs::path folder = std::move(pending.back());
         pending.pop_back();
         std::error_code error;
-        fs::directory_iterator entries(folder, error);
-        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-            const fs::directory_entry& entry = *entries;
-            std::error_code entryError;
+        for (const System::IO::DirectoryEntry& entry : System::IO::Directory::listEntries(folder, error)) {
+            fs::path path = folder / entry.name;
             // Linked folders are not followed, so a link cannot lead the walk round in a circle.
-            if (entry.is_directory(entryError) && !entry.is_symlink(entryError)) {
-                if (!isSameFolder(entry.path(), excludedFolder)) {
-                    pending.push_back(entry.path());
+            if (entry.type == fs::file_type::directory) {
+                if (!isSameFolder(path, excludedFolder)) {
+                    pending.push_back(std::move(path));
                 }
-            } else if (isCifFileName(entry.path().filename().string()) && entry.is_regular_file(entryError)) {
-                files.push_back(entry.path());
+            } else if (std::error_code entryError; isCifFileName(entry.name) && fs::is_regular_file(path, entryError)) {
+                files.push_back(std::move(path));
             }
         }
         if (error) {

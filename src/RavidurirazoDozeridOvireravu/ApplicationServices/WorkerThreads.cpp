@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <ios>
+#include <iostream>
 #include <new>
 
 #include "System/ExceptionServices/ApplicationException.hpp"
@@ -50,6 +51,49 @@ void throwThreadStartFailure(std::size_t started, std::size_t requested, const s
         "Maximum.Number.of.Total.Threading asks for " + std::to_string(requested) + " threads, but only " +
             std::to_string(started) + " could be started (" + error.code().message() +
             "); the started ones have finished their files.");
+}
+
+bool isCurrentExceptionOutOfMemory() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const System::ExceptionServices::OutOfMemoryException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void addUnprocessedCifFileFailures(std::vector<std::exception_ptr>& failures, const std::type_info& thrower,
+                                   const char* methodName, std::uint64_t outOfMemoryFiles,
+                                   std::uint64_t stoppedWorkers, std::uint64_t files, std::uint64_t workers) {
+    if (outOfMemoryFiles > 0) {
+        failures.push_back(std::make_exception_ptr(System::ExceptionServices::OutOfMemoryException(
+            thrower, methodName,
+            "the results of " + std::to_string(outOfMemoryFiles) + " of " + std::to_string(files) +
+                " cif files, which were not processed; each is reported above with its path")));
+    }
+    if (stoppedWorkers > 0) {
+        failures.push_back(std::make_exception_ptr(System::ExceptionServices::ApplicationException(
+            thrower, methodName,
+            std::to_string(stoppedWorkers) + " of " + std::to_string(workers) +
+                " worker threads stopped before their share of the cif files was done; the files they had left were "
+                "not processed, and each stop is reported above.")));
+    }
+}
+
+void throwRunFailures(const std::vector<std::exception_ptr>& failures) {
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        if (i + 1 == failures.size()) {
+            std::rethrow_exception(failures[i]);
+        }
+        try {
+            std::rethrow_exception(failures[i]);
+        } catch (...) {
+            std::cerr << (describeCurrentException() + '\n') << std::flush;
+        }
+    }
 }
 
 bool isCurrentExceptionInputOutputFailure() {

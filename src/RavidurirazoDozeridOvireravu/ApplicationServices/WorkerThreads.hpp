@@ -1,7 +1,9 @@
 // Runs a copy of each worker of a service on a thread of its own and waits for them all.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -19,6 +21,9 @@ std::string describeCurrentException();
 // that names what was being built.
 std::string describeCurrentException(const std::type_info& thrower, const char* methodName,
                                      const std::string& building);
+// True when the exception being handled is a failed allocation: std::bad_alloc, or the OutOfMemoryException that
+// reports one.
+bool isCurrentExceptionOutOfMemory();
 // True when the exception being handled is a failure of input or output (a file or folder that could not be
 // created, written, moved or read back), as opposed to a refusal of the data.
 bool isCurrentExceptionInputOutputFailure();
@@ -55,12 +60,24 @@ void makeWorkers(std::vector<Worker>& workers, std::uint64_t count, const System
 // "Maximum.Number.of.Total.Threading", the count asked for and the count that could be started.
 [[noreturn]] void throwThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error);
 
+// Adds to failures those of a run over cif files that did not process every file it listed: files that ran out
+// of memory (an OutOfMemoryException) and workers that stopped before their share was done (an
+// ApplicationException); nothing when both counts are 0. Each names the thrower and method given.
+void addUnprocessedCifFileFailures(std::vector<std::exception_ptr>& failures, const std::type_info& thrower,
+                                   const char* methodName, std::uint64_t outOfMemoryFiles,
+                                   std::uint64_t stoppedWorkers, std::uint64_t files, std::uint64_t workers);
+// Ends a run with its failures: each but the last is written to standard error, the last is thrown; nothing
+// happens when there are none.
+void throwRunFailures(const std::vector<std::exception_ptr>& failures);
+
 // Starts one thread per worker, each limiting the symmetry library's threads and then calling its own copy, and
 // joins them all, also when a start fails (that failure then passes on, a thread that the system could not start
-// as throwThreadStartFailure reports it). An exception that leaves a copy's call is described and handed to
-// reportFailure inside its thread; whatever reportFailure throws there is dropped.
+// as throwThreadStartFailure reports it). An exception that leaves a copy's call is counted, described and handed
+// to reportFailure inside its thread; whatever reportFailure throws there is dropped. Returns the number of
+// workers whose call ended by an exception.
 template <typename Worker, typename FailureReporter>
-void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter& reportFailure) {
+std::size_t runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter& reportFailure) {
+    std::atomic<std::size_t> stopped{0};
     std::vector<std::thread> threads;
     threads.reserve(workers.size());
     const auto joinAll = [&threads] {
@@ -73,12 +90,13 @@ void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter&
     try {
         for (const Worker& worker : workers) {
             auto copy = std::make_unique<Worker>(worker);
-            threads.emplace_back([copy = std::move(copy), &reportFailure]() mutable {
+            threads.emplace_back([copy = std::move(copy), &reportFailure, &stopped]() mutable {
                 try {
                     limitSymmetryLibraryThreads();
                     (*copy)();
                 } catch (...) {
                     // The body handles each file; this keeps a failure of the handler itself inside the thread.
+                    stopped.fetch_add(1);
                     try {
                         reportFailure(
                             describeCurrentException(typeid(Worker), "operator()", "the results of a worker thread"));
@@ -99,6 +117,7 @@ void runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter&
         throw;
     }
     joinAll();
+    return stopped.load();
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
@@ -42,7 +42,7 @@ struct LatticeTranslation {
     // "u,v,w," in decimal: (-1, 0, 1) gives "-1,0,1,".
     std::string toString() const;
     // Appends the text of toString to a hash, without building it.
-    void appendTo(RoviVuzarod::Generic::Fnv1aHash& hash) const {
+    void appendTo(System::Fnv1aHash& hash) const {
         hash.appendDecimal(u);
         hash.append(',');
         hash.appendDecimal(v);

@@ -10,7 +10,7 @@ std::string PolyhedraLinkingKey::toString() const {
 }
 
 std::size_t PolyhedraLinkingKeyHash::operator()(const PolyhedraLinkingKey& key) const noexcept {
-    RoviVuzarod::Generic::Fnv1aHash hash;
+    System::Fnv1aHash hash;
     hash.appendDecimal(key.a);
     hash.append('_');
     TranslatedAtomIndex(key.b, key.translation).appendTo(hash);

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 #include "System/IO/CreateOption.hpp"
 #include "System/IO/Directory.hpp"
 #include "System/IO/FileNotFoundException.hpp"
@@ -17,7 +17,7 @@
 namespace RavidurirazoDozeridOvireravu::StructureModel {
 
 namespace fs = std::filesystem;
-using RoviVuzarod::Generic::Fnv1aHash;
+using System::Fnv1aHash;
 using System::IO::Directory;
 
 namespace {
@@ -180,19 +180,20 @@ void StructureTypeIndex::learn(const fs::path& spaceGroupFolder, const std::stri
     index.listed = true;
     // Taken before the listing: a change made while it runs is seen at the next look-up.
     index.modified = modificationTime(spaceGroupFolder);
-    for (const fs::directory_entry& entry : fs::directory_iterator(spaceGroupFolder)) {
+    for (const System::IO::DirectoryEntry& entry : Directory::listEntries(spaceGroupFolder)) {
         // The name is tested first: a known or foreign name costs no status query.
-        const std::uint64_t number =
-            StructureTypeFolder::toStructureTypeNumber(entry.path().filename().string(), prefix);
+        const std::uint64_t number = StructureTypeFolder::toStructureTypeNumber(entry.name, prefix);
         if (number == 0 || index.indexedNumbers.contains(number)) {
             continue;
         }
+        const fs::path typeFolder = spaceGroupFolder / entry.name;
         std::error_code error;
-        if (!entry.is_directory(error)) {
+        if (entry.type != fs::file_type::directory &&
+            (entry.type != fs::file_type::symlink || !fs::is_directory(typeFolder, error))) {
             continue;
         }
         index.highestNumber = std::max(index.highestNumber, number);
-        const std::vector<fs::path> files = listFingerprintFiles(entry.path());
+        const std::vector<fs::path> files = listFingerprintFiles(typeFolder);
         if (files.size() != 1) {
             index.unreadableNumbers[number] = !files.empty();
             continue;

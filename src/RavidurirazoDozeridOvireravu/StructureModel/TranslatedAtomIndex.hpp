@@ -25,7 +25,7 @@ struct TranslatedAtomIndex {
     // Key text: the index, "_", then the translation text: "5_-1,0,1,".
     std::string toString() const;
     // Appends the key text to a hash, without building it.
-    void appendTo(RoviVuzarod::Generic::Fnv1aHash& hash) const {
+    void appendTo(System::Fnv1aHash& hash) const {
         hash.appendDecimal(index);
         hash.append('_');
         translation.appendTo(hash);
@@ -36,7 +36,7 @@ struct TranslatedAtomIndex {
 // such hashers, so growing and erasing hash nothing again.
 struct TranslatedAtomIndexHash {
     std::size_t operator()(const TranslatedAtomIndex& value) const {
-        RoviVuzarod::Generic::Fnv1aHash hash;
+        System::Fnv1aHash hash;
         value.appendTo(hash);
         return static_cast<std::size_t>(hash.getValue());
     }

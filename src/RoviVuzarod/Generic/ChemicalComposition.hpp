@@ -9,7 +9,7 @@
 #include <typeinfo>
 
 #include "RoviVuzarod/Generic/ChemicalSystem.hpp"
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 #include "RoviVuzarod/Generic/Internal/SpeciesKey.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
@@ -158,7 +158,7 @@ private:
 template <typename T>
 struct ChemicalCompositionHash {
     std::uint64_t operator()(const ChemicalComposition<T>& composition) const requires Internal::IonicSpecies<T> {
-        Fnv1aHash hash;
+        System::Fnv1aHash hash;
         for (const auto& [key, count] : composition) {
             if (count == 0) continue;
             const auto& ion = Internal::getSpeciesIon(key);

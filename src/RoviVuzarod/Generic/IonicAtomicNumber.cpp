@@ -1,6 +1,6 @@
 #include "RoviVuzarod/Generic/IonicAtomicNumber.hpp"
 
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 #include "RoviVuzarod/Generic/Internal/ChargeText.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 
@@ -57,7 +57,7 @@ std::string IonicAtomicNumber::toString() const {
     return text;
 }
 
-void IonicAtomicNumber::appendTo(Fnv1aHash& hash) const {
+void IonicAtomicNumber::appendTo(System::Fnv1aHash& hash) const {
     hash.append(Internal::getElementSymbolText(atomicNumber.getValue()));
     const int charge = oxidationState.getValue();
     if (charge != 0) {
@@ -67,7 +67,7 @@ void IonicAtomicNumber::appendTo(Fnv1aHash& hash) const {
 }
 
 std::uint64_t IonicAtomicNumberHash::operator()(const IonicAtomicNumber& ion) const {
-    Fnv1aHash hash;
+    System::Fnv1aHash hash;
     hash.appendDecimal(ion.getAtomicNumber().getValue());
     hash.append("_");
     const int charge = ion.getOxidationState().getValue();

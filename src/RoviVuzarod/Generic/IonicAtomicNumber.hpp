@@ -9,9 +9,11 @@
 #include "RoviVuzarod/Generic/AtomicNumber.hpp"
 #include "RoviVuzarod/Generic/OxidationState.hpp"
 
-namespace RoviVuzarod::Generic {
-
+namespace System {
 class Fnv1aHash;
+}
+
+namespace RoviVuzarod::Generic {
 
 class IonicAtomicNumber {
 public:
@@ -32,7 +34,7 @@ public:
     // "Na1+", "O2-", "Fe3+"; the bare symbol for charge zero.
     std::string toString() const;
     // Appends the text of toString to a hash without building it.
-    void appendTo(Fnv1aHash& hash) const;
+    void appendTo(System::Fnv1aHash& hash) const;
 
     // False (destination unchanged) when the text is no ion text or its symbol is not in the table.
     static bool tryParse(std::string_view text, IonicAtomicNumber& destination);

@@ -1,8 +1,16 @@
 #include "System/IO/Directory.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -53,25 +61,157 @@ const std::regex& compiledPattern(const std::string& pattern) {
 template <typename Visit>
 void walk(const fs::path& directoryPath, const std::string& pattern, std::int32_t searchOption, EntryKind kind,
           Visit visit) {
-    const std::regex& expression = compiledPattern(pattern);
-    const auto retain = [&](const fs::directory_entry& entry) {
-        const fs::file_status status = fs::status(entry.path());
-        const bool kindMatches = kind == EntryKind::directory ? fs::is_directory(status) : fs::is_regular_file(status);
-        if (kindMatches && std::regex_match(Directory::getFileName(entry.path()), expression)) {
-            visit(entry.path());
-        }
-    };
-    if (searchOption == SearchOption::topDirectoryOnly) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(directoryPath)) {
-            retain(entry);
-        }
-    } else if (searchOption == SearchOption::allDirectories) {
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directoryPath)) {
-            retain(entry);
-        }
-    } else {
+    if (searchOption != SearchOption::topDirectoryOnly && searchOption != SearchOption::allDirectories) {
         throw ArgumentOutOfRangeException("System::IO::Directory::enumerateDirectories",
                                           "\"searchOption\" is invalid.");
+    }
+    const std::regex& expression = compiledPattern(pattern);
+    // Depth first, each folder's subfolders right after their own entry; linked folders are not entered.
+    const auto visitFolder = [&](const fs::path& folder, const auto& self) -> void {
+        for (const DirectoryEntry& entry : Directory::listEntries(folder)) {
+            const fs::path path = folder / entry.name;
+            const fs::file_status status = fs::status(path);
+            const bool kindMatches =
+                kind == EntryKind::directory ? fs::is_directory(status) : fs::is_regular_file(status);
+            if (kindMatches && std::regex_match(entry.name, expression)) {
+                visit(path);
+            }
+            if (searchOption == SearchOption::allDirectories && entry.type == fs::file_type::directory) {
+                self(path, self);
+            }
+        }
+    };
+    visitFolder(directoryPath, visitFolder);
+}
+
+struct DirectoryStreamCloser {
+    void operator()(DIR* stream) const { ::closedir(stream); }
+};
+using DirectoryStream = std::unique_ptr<DIR, DirectoryStreamCloser>;
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+fs::file_type toFileType(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG: return fs::file_type::regular;
+        case S_IFDIR: return fs::file_type::directory;
+        case S_IFLNK: return fs::file_type::symlink;
+        case S_IFBLK: return fs::file_type::block;
+        case S_IFCHR: return fs::file_type::character;
+        case S_IFIFO: return fs::file_type::fifo;
+        case S_IFSOCK: return fs::file_type::socket;
+        default: return fs::file_type::unknown;
+    }
+}
+
+fs::file_type toFileType(unsigned char type) {
+    switch (type) {
+        case DT_REG: return fs::file_type::regular;
+        case DT_DIR: return fs::file_type::directory;
+        case DT_LNK: return fs::file_type::symlink;
+        case DT_BLK: return fs::file_type::block;
+        case DT_CHR: return fs::file_type::character;
+        case DT_FIFO: return fs::file_type::fifo;
+        case DT_SOCK: return fs::file_type::socket;
+        default: return fs::file_type::unknown;
+    }
+}
+
+// A directory stream on descriptor, which it takes over (closed also when the stream cannot be made).
+DirectoryStream openStream(int descriptor, std::error_code& error) {
+    DirectoryStream stream(::fdopendir(descriptor));
+    if (!stream) {
+        error = lastError();
+        ::close(descriptor);
+    }
+    return stream;
+}
+
+// Reads the entries of stream into entries; false with error set when reading fails.
+bool readEntries(DIR* stream, std::vector<DirectoryEntry>& entries, std::error_code& error) {
+    for (;;) {
+        errno = 0;
+        const dirent* const entry = ::readdir(stream);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                error = lastError();
+                return false;
+            }
+            return true;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        fs::file_type type = toFileType(entry->d_type);
+        if (type == fs::file_type::unknown) {
+            struct stat status {};
+            if (::fstatat(::dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                type = toFileType(status.st_mode);
+            } else if (errno == ENOENT) {
+                continue;  // removed since it was listed
+            }
+        }
+        entries.push_back(DirectoryEntry{std::string(name), type});
+    }
+}
+
+// The failing step ("opendir" or "readdir"), or nullptr; the entries read before a failure stay in entries.
+const char* listEntriesOf(const fs::path& directoryPath, std::vector<DirectoryEntry>& entries,
+                          std::error_code& error) {
+    error.clear();
+    const int descriptor = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = lastError();
+        return "opendir";
+    }
+    const DirectoryStream stream = openStream(descriptor, error);
+    if (!stream) {
+        return "opendir";
+    }
+    return readEntries(stream.get(), entries, error) ? nullptr : "readdir";
+}
+
+void keepFirst(std::error_code& error, int number) {
+    if (!error && number != ENOENT) {
+        error.assign(number, std::generic_category());
+    }
+}
+
+// Removes the entry name of the directory open at parent, going on past what cannot be removed. A folder is
+// opened without following a link, so one swapped for a link meanwhile loses only the link; one descriptor is
+// open per level.
+void removeEntry(int parent, const char* name, fs::file_type type, std::error_code& error) {
+    if (type != fs::file_type::directory) {
+        if (::unlinkat(parent, name, 0) == 0) {
+            return;
+        }
+        if (errno != EISDIR) {
+            keepFirst(error, errno);
+            return;
+        }
+    }
+    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        const int openError = errno;
+        if ((openError != ENOTDIR && openError != ELOOP) || ::unlinkat(parent, name, 0) != 0) {
+            keepFirst(error, openError == ENOTDIR || openError == ELOOP ? errno : openError);
+        }
+        return;
+    }
+    {
+        std::error_code listError;
+        const DirectoryStream stream = openStream(folder, listError);
+        std::vector<DirectoryEntry> entries;
+        if (!stream || !readEntries(stream.get(), entries, listError)) {
+            keepFirst(error, listError.value());
+        }
+        for (const DirectoryEntry& entry : entries) {
+            removeEntry(::dirfd(stream.get()), entry.name.c_str(), entry.type, error);
+        }
+    }
+    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) {
+        keepFirst(error, errno);
     }
 }
 
@@ -98,7 +238,7 @@ bool Directory::createDirectory(const fs::path& path, std::int32_t createOption)
                 }
                 throw IOException(method, "Directory path of " + quoted(path) + " is the path to an existing object.");
             case CreateOption::replaceExisting:
-                fs::remove_all(path);
+                removeAll(path);
                 break;
             default:
                 throw ArgumentOutOfRangeException(method, "\"createOption\" is invalid.");
@@ -148,7 +288,7 @@ void Directory::createDirectories(const fs::path& path, std::int32_t createOptio
                 }
                 throw IOException(method, "Directory path is the path to an existing object.");
             case CreateOption::replaceExisting:
-                fs::remove_all(path);
+                removeAll(path);
                 break;
             default:
                 throw ArgumentOutOfRangeException(method, "\"createOption\" is invalid.");
@@ -192,6 +332,50 @@ std::vector<fs::path> Directory::enumerateFiles(const fs::path& directoryPath, c
     walk(directoryPath, pattern, searchOption, EntryKind::regularFile,
          [&](const fs::path& path) { paths.push_back(path); });
     return paths;
+}
+
+std::vector<DirectoryEntry> Directory::listEntries(const fs::path& directoryPath) {
+    std::vector<DirectoryEntry> entries;
+    std::error_code error;
+    if (const char* step = listEntriesOf(directoryPath, entries, error)) {
+        throw fs::filesystem_error(step, directoryPath, error);
+    }
+    return entries;
+}
+
+std::vector<DirectoryEntry> Directory::listEntries(const fs::path& directoryPath, std::error_code& error) {
+    std::vector<DirectoryEntry> entries;
+    listEntriesOf(directoryPath, entries, error);
+    return entries;
+}
+
+void Directory::removeAll(const fs::path& path) {
+    std::error_code error;
+    removeAll(path, error);
+    if (error) {
+        throw fs::filesystem_error("remove_all", path, error);
+    }
+}
+
+void Directory::removeAll(const fs::path& path, std::error_code& error) {
+    error.clear();
+    const fs::path name = fs::path(getFileName(path));
+    if (name.empty() || name == "." || name == "..") {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return;
+    }
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        keepFirst(error, errno);
+        return;
+    }
+    const int parent = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+        keepFirst(error, errno);
+        return;
+    }
+    removeEntry(parent, name.c_str(), toFileType(status.st_mode), error);
+    ::close(parent);
 }
 
 std::string Directory::getFileName(const fs::path& path) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "System/IO/CreateOption.hpp"
@@ -11,6 +12,14 @@
 
 namespace System::IO {
 
+// An entry of a directory listing: its name and its own type (a link is not followed).
+struct DirectoryEntry {
+    std::string name;
+    std::filesystem::file_type type = std::filesystem::file_type::unknown;
+};
+
+// The walks here never end the program when memory runs out: unlike the iterators of std::filesystem, which
+// allocate where they may not throw, they pass std::bad_alloc on.
 class Directory final {
 public:
     Directory() = delete;
@@ -41,6 +50,19 @@ public:
     // Regular files whose names fully match the ECMAScript pattern, in listing order.
     static std::vector<std::filesystem::path> enumerateFiles(const std::filesystem::path& directoryPath,
                                                              const std::string& pattern, std::int32_t searchOption);
+
+    // The entries of a directory other than "." and "..", in listing order. A directory that cannot be opened
+    // or read throws the file-system error of "opendir" or "readdir"; with error, that error is set instead and
+    // the entries read so far are returned.
+    static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath);
+    static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath,
+                                                   std::error_code& error);
+    // Removes the object at the path and, when it is a directory, everything below it; no link is followed,
+    // also when a folder is swapped for a link while it is removed. A missing object is no error. Goes on past
+    // what cannot be removed; the first such failure is thrown as the file-system error of "remove_all", or
+    // set in error.
+    static void removeAll(const std::filesystem::path& path);
+    static void removeAll(const std::filesystem::path& path, std::error_code& error);
 
     // Last component of the path after one trailing "/" of its generic form is removed.
     static std::string getFileName(const std::filesystem::path& path);

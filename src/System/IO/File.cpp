@@ -1,10 +1,14 @@
 // Static functions that create and copy files and convert text to numbers.
 #include "System/IO/File.hpp"
 
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <vector>
 #include <string>
 #include <system_error>
 
@@ -36,6 +40,119 @@ void removeNonDirectory(const fs::path& path, const char* methodName) {
     }
     if (error == ENOENT) return;
     throw fs::filesystem_error("unlink", path, std::error_code(error, std::generic_category()));
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int number) : number(number) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (number >= 0) {
+            ::close(number);
+        }
+    }
+    int get() const { return number; }
+    // Closes now; false when the close reports a failure (a write that the file system failed late).
+    bool close() {
+        const int closed = number;
+        number = -1;
+        return ::close(closed) == 0;
+    }
+
+private:
+    int number;
+};
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// Copies what is left of in to out, in the kernel where it can; the error of the step that failed is kept, so
+// that a full disk reads as one and not as a failure of the device.
+bool copyContents(int in, int out, std::error_code& error) {
+    for (;;) {
+        const ssize_t sent = ::sendfile(out, in, nullptr, 1 << 30);
+        if (sent > 0) {
+            continue;
+        }
+        if (sent == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = lastError();
+            return false;
+        }
+        break;  // no kernel copy between these two: read and write
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t read = ::read(in, buffer.data(), buffer.size());
+        if (read == 0) {
+            return true;
+        }
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = lastError();
+            return false;
+        }
+        for (ssize_t written = 0; written < read;) {
+            const ssize_t step = ::write(out, buffer.data() + written, static_cast<std::size_t>(read - written));
+            if (step < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = lastError();
+                return false;
+            }
+            written += step;
+        }
+    }
+}
+
+// Copies a regular file to a destination that this call creates; false when an object is there already. A copy
+// that fails is removed and throws the file-system error of "copy_file" with its real reason.
+bool copyNew(const fs::path& source, const fs::path& destination) {
+    const auto fail = [&](std::error_code error) -> bool {
+        throw fs::filesystem_error("copy_file", source, destination, error);
+    };
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
+        return fail(lastError());
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return fail(std::make_error_code(std::errc::not_supported));
+    }
+    Descriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
+    if (out.get() < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        return fail(lastError());
+    }
+    std::error_code error;
+    bool copied = false;
+    try {
+        copied = copyContents(in.get(), out.get(), error);
+    } catch (...) {
+        out.close();
+        ::unlink(destination.c_str());
+        throw;
+    }
+    if (!out.close() && copied) {
+        copied = false;
+        error = lastError();
+    }
+    if (!copied) {
+        ::unlink(destination.c_str());
+        return fail(error);
+    }
+    return true;
 }
 
 }  // namespace
@@ -83,10 +200,13 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
     validateCreatingFilePath(destinationPath);
     switch (createOption) {
         case CreateOption::failIfExists:
-            fs::copy_file(sourcePath, destinationPath, fs::copy_options::none);
+            if (!copyNew(sourcePath, destinationPath)) {
+                throw fs::filesystem_error("copy_file", sourcePath, destinationPath,
+                                           std::make_error_code(std::errc::file_exists));
+            }
             return;
         case CreateOption::keepExisting:
-            fs::copy_file(sourcePath, destinationPath, fs::copy_options::skip_existing);
+            copyNew(sourcePath, destinationPath);
             return;
         case CreateOption::replaceExisting:
             break;
@@ -95,7 +215,13 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
     }
     // The old destination stays whole until the complete copy takes its place.
     StagedPublication::publishFile(
-        destinationPath, [&](const fs::path& staging) { fs::copy_file(sourcePath, staging, fs::copy_options::none); },
+        destinationPath,
+        [&](const fs::path& staging) {
+            if (!copyNew(sourcePath, staging)) {
+                throw fs::filesystem_error("copy_file", sourcePath, staging,
+                                           std::make_error_code(std::errc::file_exists));
+            }
+        },
         true);
 }
 

@@ -3,17 +3,25 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <map>
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "System/Fnv1aHash.hpp"
+#include "System/IO/CreateOption.hpp"
+#include "System/IO/Directory.hpp"
+#include "System/IO/File.hpp"
 #include "System/IO/IOException.hpp"
 
 namespace System::IO {
@@ -57,27 +65,43 @@ pid_t toProcessId(std::string_view name) {
     return id;
 }
 
-std::string readHostIdentity() {
+constexpr std::string_view hexDigits = "0123456789abcdef";
+
+void appendHex(std::string& text, std::uint64_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        text += hexDigits[(value >> shift) & 0xF];
+    }
+}
+
+struct HostIdentity {
+    std::string text;
+    bool known = false;
+};
+
+HostIdentity readHostIdentity() {
     char host[256] = {};
     if (::gethostname(host, sizeof(host) - 1) != 0) {
         host[0] = '\0';
     }
-    constexpr std::string_view hexDigits = "0123456789ABCDEF";
-    std::string identity;
-    for (const char* c = host; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            byte == '.' || byte == '_' || byte == '-') {
-            identity += *c;
-        } else {
-            identity += '%';
-            identity += hexDigits[byte >> 4];
-            identity += hexDigits[byte & 0xF];
-        }
-    }
+    HostIdentity identity{StagedPublication::toHostName(host) + '-', false};
     struct stat pidNamespace {};
-    identity += '-';
-    identity += ::stat("/proc/self/ns/pid", &pidNamespace) == 0 ? std::to_string(pidNamespace.st_ino) : "0";
+    if (::stat("/proc/self/ns/pid", &pidNamespace) == 0) {
+        identity.text += std::to_string(pidNamespace.st_ino);
+        identity.known = true;
+    } else {
+        std::uint64_t random = 0;
+        if (::getrandom(&random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random))) {
+            random = Fnv1aHash::compute(std::to_string(::getpid()) + '-' +
+                                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        }
+        identity.text += "unknown";
+        appendHex(identity.text, random, 16);
+    }
+    return identity;
+}
+
+const HostIdentity& hostIdentity() {
+    static const HostIdentity identity = readHostIdentity();
     return identity;
 }
 
@@ -90,7 +114,59 @@ bool isProcessAlive(pid_t id) { return ::kill(id, 0) == 0 || errno != ESRCH; }
 
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
-    fs::remove_all(path, ignored);
+    Directory::removeAll(path, ignored);
+}
+
+// Whether a staging's owner is a gone process of this host and pid namespace; processes are looked up once.
+class AbandonedOwners {
+public:
+    bool contains(const StagedPublication::StagingOwner& owner) {
+        if (owner.processId <= 0 || owner.processId == ::getpid()) {
+            return false;
+        }
+        if (!owner.hostIdentity.empty() && owner.hostIdentity != hostIdentity().text) {
+            return false;  // another host's or pid namespace's process: it cannot be looked up from here
+        }
+        const auto found = alive.find(owner.processId);
+        return !(found != alive.end() ? found->second
+                                      : alive.emplace(owner.processId, isProcessAlive(owner.processId)).first->second);
+    }
+
+private:
+    std::unordered_map<pid_t, bool> alive;
+};
+
+// The stem of a staging name, or empty when the name is none.
+std::string_view toStem(std::string_view name) {
+    const StagedPublication::StagingOwner owner = StagedPublication::toStagingOwner(name);
+    if (owner.processId <= 0) {
+        return {};
+    }
+    const std::string_view base =
+        owner.hostIdentity.empty() ? name : name.substr(0, name.size() - owner.hostIdentity.size() - 1);
+    return base.substr(1, base.rfind(stagingMarker) - 1);
+}
+
+// Copies the entries of folder source into the existing folder destination; links are copied as links.
+void copyEntries(const fs::path& source, const fs::path& destination) {
+    for (const DirectoryEntry& entry : Directory::listEntries(source)) {
+        const fs::path from = source / entry.name;
+        const fs::path to = destination / entry.name;
+        switch (entry.type) {
+            case fs::file_type::directory:
+                fs::create_directory(to, from);
+                copyEntries(from, to);
+                break;
+            case fs::file_type::symlink:
+                fs::copy_symlink(from, to);
+                break;
+            case fs::file_type::regular:
+                File::copy(from, to, CreateOption::failIfExists);
+                break;
+            default:
+                throw fs::filesystem_error("copy", from, to, std::make_error_code(std::errc::not_supported));
+        }
+    }
 }
 
 // Builds the staging object and publishes it; unless it was published, it is removed, also on failure.
@@ -112,9 +188,53 @@ bool publishStaged(const fs::path& staging, const StagedPublication::Build& buil
 
 }  // namespace
 
+std::string StagedPublication::toStagingStem(std::string_view finalName) {
+    if (finalName.size() <= maximumStemLength) {
+        return std::string(finalName);
+    }
+    std::size_t cut = maximumStemLength - 17;
+    while (cut > 0 && (static_cast<unsigned char>(finalName[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    std::string stem(finalName.substr(0, cut));
+    stem += '~';
+    appendHex(stem, Fnv1aHash::compute(finalName), 16);
+    return stem;
+}
+
+std::string StagedPublication::toHostName(std::string_view hostName) {
+    constexpr std::string_view upperHexDigits = "0123456789ABCDEF";
+    std::string written;
+    for (const char c : hostName) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '.' || byte == '_' || byte == '-') {
+            written += c;
+        } else {
+            written += '%';
+            written += upperHexDigits[byte >> 4];
+            written += upperHexDigits[byte & 0xF];
+        }
+    }
+    if (written.size() <= maximumHostNameLength) {
+        return written;
+    }
+    // "%" only ever starts an escape, so a cut that would split one moves before it.
+    std::size_t cut = 15;
+    if (written[cut - 1] == '%') {
+        cut -= 1;
+    } else if (written[cut - 2] == '%') {
+        cut -= 2;
+    }
+    written.resize(cut);
+    written += '~';
+    appendHex(written, Fnv1aHash::compute(hostName), 8);
+    return written;
+}
+
 fs::path StagedPublication::getStagingPath(const fs::path& destination) {
     std::string name = ".";
-    name += fs::path(destination).filename().string();
+    name += toStagingStem(fs::path(destination).filename().native());
     name += stagingMarker;
     name += std::to_string(::getpid());
     name += '-';
@@ -124,10 +244,9 @@ fs::path StagedPublication::getStagingPath(const fs::path& destination) {
     return destination.parent_path() / name;
 }
 
-const std::string& StagedPublication::getHostIdentity() {
-    static const std::string identity = readHostIdentity();
-    return identity;
-}
+const std::string& StagedPublication::getHostIdentity() { return hostIdentity().text; }
+
+bool StagedPublication::isHostIdentityKnown() { return hostIdentity().known; }
 
 StagedPublication::StagingOwner StagedPublication::toStagingOwner(std::string_view name) {
     // The host identity holds no "@"; a name of the earlier form may hold one before its marker.
@@ -193,8 +312,17 @@ bool StagedPublication::moveNew(const fs::path& source, const fs::path& destinat
     const fs::path copy = folder ? createStagingFolder(destination) : getStagingPath(destination);
     const bool published = publishStaged(
         copy,
-        [&source](const fs::path& staging) {
-            fs::copy(source, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        [&source, &destination, folder](const fs::path& staging) {
+            try {
+                if (folder) {
+                    copyEntries(source, staging);
+                } else {
+                    File::copy(source, staging, CreateOption::failIfExists);
+                }
+            } catch (const fs::filesystem_error& error) {
+                // Named by what was moved where, not by the hidden staging object.
+                throw fs::filesystem_error("move", source, destination, error.code());
+            }
         },
         [&destination](const fs::path& staging) { return renameNew(staging, destination); });
     if (published) {
@@ -237,20 +365,11 @@ bool StagedPublication::publishFile(const fs::path& destination, const Build& wr
 }
 
 void StagedPublication::removeAbandonedStagings(const fs::path& folder) {
-    const std::string& ownIdentity = getHostIdentity();
+    if (!isHostIdentityKnown()) {
+        return;  // its own stagings cannot be told from those of a process in another pid namespace
+    }
+    AbandonedOwners owners;
     std::vector<fs::path> abandoned;
-    std::unordered_map<pid_t, bool> alive;
-    const auto isAbandoned = [&](const StagingOwner& owner) {
-        if (!owner.hostIdentity.empty() && owner.hostIdentity != ownIdentity) {
-            return false;  // another host's or pid namespace's process: it cannot be looked up from here
-        }
-        if (owner.processId == ::getpid()) {
-            return false;
-        }
-        const auto found = alive.find(owner.processId);
-        return !(found != alive.end() ? found->second
-                                      : alive.emplace(owner.processId, isProcessAlive(owner.processId)).first->second);
-    };
     // Folder by folder, each listed whole before the next is opened: a folder that vanishes under a concurrent
     // run's rename, or cannot be read, ends only its own listing.
     std::vector<fs::path> folders{folder};
@@ -258,26 +377,48 @@ void StagedPublication::removeAbandonedStagings(const fs::path& folder) {
         const fs::path current = std::move(folders.back());
         folders.pop_back();
         std::error_code error;
-        for (fs::directory_iterator entries(current, fs::directory_options::skip_permission_denied, error);
-             !error && entries != fs::directory_iterator(); entries.increment(error)) {
-            std::error_code statusError;
-            const fs::file_type type = entries->symlink_status(statusError).type();
-            const fs::path name = entries->path().filename();  // the owner's host identity points into it
-            const StagingOwner owner = toStagingOwner(name.native());
+        for (const DirectoryEntry& entry : Directory::listEntries(current, error)) {
+            const StagingOwner owner = toStagingOwner(entry.name);
             if (owner.processId <= 0) {
-                if (type == fs::file_type::directory) {
-                    folders.push_back(entries->path());
+                if (entry.type == fs::file_type::directory) {
+                    folders.push_back(current / entry.name);
                 }
                 continue;
             }
-            // A link of a staging name is left alone; remove_all follows no link below a folder either.
-            if ((type == fs::file_type::directory || type == fs::file_type::regular) && isAbandoned(owner)) {
-                abandoned.push_back(entries->path());
+            // A link of a staging name is left alone; removeAll follows no link below a folder either.
+            if ((entry.type == fs::file_type::directory || entry.type == fs::file_type::regular) &&
+                owners.contains(owner)) {
+                abandoned.push_back(current / entry.name);
             }
         }
     }
     for (const fs::path& path : abandoned) {
         removeQuietly(path);
+    }
+}
+
+void StagedPublication::removeAbandonedStagingsOf(const std::vector<fs::path>& files) {
+    if (!isHostIdentityKnown()) {
+        return;
+    }
+    // Per folder, the stems its files' stagings have: today's, and the whole name that earlier versions used.
+    std::map<fs::path, std::unordered_set<std::string>> stemsByFolder;
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().native();
+        std::unordered_set<std::string>& stems = stemsByFolder[file.parent_path()];
+        stems.insert(toStagingStem(name));
+        stems.insert(name);
+    }
+    AbandonedOwners owners;
+    for (const auto& [folder, stems] : stemsByFolder) {
+        std::error_code error;
+        for (const DirectoryEntry& entry : Directory::listEntries(folder, error)) {
+            if (entry.type != fs::file_type::regular || !stems.contains(std::string(toStem(entry.name))) ||
+                !owners.contains(toStagingOwner(entry.name))) {
+                continue;
+            }
+            ::unlink((folder / entry.name).c_str());  // never removes a folder
+        }
     }
 }
 

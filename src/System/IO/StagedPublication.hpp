@@ -7,19 +7,28 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace System::IO {
 
 // The one write-then-rename of the program. What is published is built under a hidden sibling name
-// ".<name>.incomplete-<process id>-<number>@<host identity>" that no other process and no other call of this
-// process uses, so two runs filing into one tree never write into the same staging object; the host identity
-// names the host and the pid namespace that the process id belongs to. A staging object is removed when its
-// build fails; one left by a killed process is removed by removeAbandonedStagings, never one of a live process.
+// ".<stem>.incomplete-<process id>-<number>@<host identity>" that no other process and no other call of this
+// process uses, so two runs filing into one tree never write into the same staging object; the stem is the final
+// name (shortened when long) and the host identity names the host and the pid namespace that the process id
+// belongs to. A staging name is at most maximumStagingNameLength bytes long, whatever the final name and the host
+// name, so every name a file system takes can be published. A staging object is removed when its build fails;
+// one left by a killed process is removed by the sweeps, never one of a live process or of another identity.
 class StagedPublication final {
 public:
     using Build = std::function<void(const std::filesystem::path&)>;
 
     StagedPublication() = delete;
+
+    static constexpr std::size_t maximumStemLength = 100;
+    static constexpr std::size_t maximumHostNameLength = 24;
+    // "." stem ".incomplete-" process id "-" number "@" host name "-" namespace.
+    static constexpr std::size_t maximumStagingNameLength = 1 + maximumStemLength + 12 + 10 + 1 + 20 + 1 +
+                                                            maximumHostNameLength + 1 + 23;
 
     // The staging name beside destination for this process and call.
     static std::filesystem::path getStagingPath(const std::filesystem::path& destination);
@@ -44,15 +53,27 @@ public:
     // Moves source (a file or a folder) to destination unless an object is there: false then, and source
     // stays. One renameNew where the file system allows; across file systems source is copied into a staging
     // object beside destination, published as by renameNew, and then removed. A failing copy leaves nothing
-    // behind and source whole and throws the file-system error. Once published, source is renamed to a staging
+    // behind and source whole and throws the file-system error of "move" with source, destination and the real
+    // reason (a full disk as "No space left on device"). Once published, source is renamed to a staging
     // name and removed, so that a removal that stops half-way leaves no part of it under its name; what cannot be
     // removed stays for removeAbandonedStagings, and the move still counts as done.
     static bool moveNew(const std::filesystem::path& source, const std::filesystem::path& destination);
 
     // Removes the staging objects in folder and below it whose owner is this host and pid namespace and whose
     // process is gone; no link is followed and nothing else is touched. A missing folder is no error, and a
-    // folder that vanishes or cannot be read while the tree is walked is passed over.
+    // folder that vanishes or cannot be read while the tree is walked is passed over. For trees that only the
+    // program writes; nothing is removed when this process's identity is unknown (isHostIdentityKnown).
     static void removeAbandonedStagings(const std::filesystem::path& folder);
+
+    // For folders of the user's files: removes, beside each of files, the regular files named as stagings of
+    // that file's name whose owner is this host and pid namespace and whose process is gone. Never a folder or
+    // anything else; nothing when this process's identity is unknown.
+    static void removeAbandonedStagingsOf(const std::vector<std::filesystem::path>& files);
+
+    // The stem of a final name: the name itself up to maximumStemLength bytes; a longer one is cut to its first
+    // bytes (never inside a UTF-8 character) followed by "~" and the 16 hexadecimal digits of the 64-bit
+    // FNV-1a hash of the whole name, maximumStemLength bytes in all.
+    static std::string toStagingStem(std::string_view finalName);
 
     struct StagingOwner {
         pid_t processId = 0;
@@ -62,10 +83,17 @@ public:
     // "@<host identity>", left by earlier versions, have an empty one and count as this host's and namespace's.
     static StagingOwner toStagingOwner(std::string_view name);
 
-    // The host identity of this process's staging names: the host name, then "-" and the inode number of the
-    // pid namespace (0 where it cannot be read). Bytes of the host name other than letters, digits, ".",
-    // "_" and "-" are written "%" and two hexadecimal digits. The same for the whole process.
+    // The host identity of this process's staging names: the host name as toHostName writes it, then "-" and
+    // the inode number of the pid namespace. Where the namespace cannot be read (no /proc), "unknown" and 16
+    // random hexadecimal digits take its place, so that no other process shares the identity. The same for the
+    // whole process.
     static const std::string& getHostIdentity();
+    // Whether the pid namespace of this process could be read, so that the sweeps can tell its own stagings.
+    static bool isHostIdentityKnown();
+    // The host name in a host identity: bytes other than letters, digits, ".", "_" and "-" written "%" and two
+    // hexadecimal digits; when that is longer than maximumHostNameLength, its first 15 bytes (no "%" sequence
+    // cut), "~" and 8 hexadecimal digits of the 64-bit FNV-1a hash of the host name.
+    static std::string toHostName(std::string_view hostName);
 };
 
 }  // namespace System::IO

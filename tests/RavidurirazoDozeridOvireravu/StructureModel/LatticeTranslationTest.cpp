@@ -9,7 +9,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/LatticeTranslation.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/PolyhedraLinkingKey.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/TranslatedAtomIndex.hpp"
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(LatticeTranslationTest, KeyTextsAndFnv1aHashes) {
 TEST(LatticeTranslationTest, HashesAreThoseOfTheKeyTextsAtEveryDigitCount) {
     // The hashers feed digits without building the text: every length and sign of a component must give the
     // hash of the text itself.
-    using RoviVuzarod::Generic::Fnv1aHash;
+    using System::Fnv1aHash;
     const std::uint16_t indices[] = {0, 1, 9, 10, 42, 99, 100, 999, 1000, 9999, 10000, 65535};
     const std::int16_t components[] = {-32768, -32767, -10000, -9999, -1000, -999, -100, -99,  -10,  -9,    -1,
                                        0,      1,      9,      10,    99,    100,  999,  1000, 9999, 10000, 32767};

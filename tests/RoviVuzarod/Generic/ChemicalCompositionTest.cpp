@@ -10,7 +10,7 @@
 
 #include "RoviVuzarod/Generic/ChemicalComposition.hpp"
 #include "RoviVuzarod/Generic/ChemicalSystem.hpp"
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 
@@ -27,7 +27,7 @@ using RoviVuzarod::Generic::AtomicNumber;
 using RoviVuzarod::Generic::ChemicalComposition;
 using RoviVuzarod::Generic::ChemicalCompositionHash;
 using RoviVuzarod::Generic::ChemicalSystem;
-using RoviVuzarod::Generic::Fnv1aHash;
+using System::Fnv1aHash;
 using RoviVuzarod::Generic::IonicAtomicNumber;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using System::ExceptionServices::InvalidOperationException;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 #include "RoviVuzarod/Generic/IonicAtomicNumber.hpp"
 #include "RoviVuzarod/Generic/OxidationState.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
@@ -15,7 +15,7 @@
 namespace {
 
 using RoviVuzarod::Generic::AtomicNumber;
-using RoviVuzarod::Generic::Fnv1aHash;
+using System::Fnv1aHash;
 using RoviVuzarod::Generic::IonicAtomicNumber;
 using RoviVuzarod::Generic::IonicAtomicNumberHash;
 using RoviVuzarod::Generic::OxidationState;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "System/ExceptionServices/IException.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/IOException.hpp"
+#include "System/FailingAllocation.hpp"
 #include "System/IO/ScratchDirectory.hpp"
+#include "System/IO/StagedPublication.hpp"
 
 namespace fs = std::filesystem;
 using System::ExceptionServices::ArgumentOutOfRangeException;
@@ -296,6 +299,90 @@ TEST_F(DirectoryTest, EnumerationFailures) {
                  fs::filesystem_error);
     EXPECT_THROW(Directory::countDirectories(root / "missing", ".*", SearchOption::allDirectories),
                  fs::filesystem_error);
+}
+
+TEST_F(DirectoryTest, ListingGivesNamesAndTheEntriesOwnTypes) {
+    fs::create_directory(root / "Type-1");
+    writeFile(root / "a.cif", "x");
+    fs::create_directory_symlink(root / "Type-1", root / "link");
+    std::vector<std::pair<std::string, fs::file_type>> entries;
+    for (const System::IO::DirectoryEntry& entry : Directory::listEntries(root)) {
+        entries.emplace_back(entry.name, entry.type);
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, fs::file_type>>{{"Type-1", fs::file_type::directory},
+                                                                          {"a.cif", fs::file_type::regular},
+                                                                          {"link", fs::file_type::symlink}}));
+    std::error_code error;
+    EXPECT_TRUE(Directory::listEntries(root / "missing", error).empty());
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    EXPECT_THROW(Directory::listEntries(root / "a.cif"), fs::filesystem_error);
+}
+
+TEST_F(DirectoryTest, RemoveAllFollowsNoLinkAndTakesMissingObjectsAsRemoved) {
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside / "kept");
+    writeFile(outside / "kept" / "data.txt", "mine");
+    const fs::path tree = root / "tree";
+    fs::create_directories(tree / "a" / "b");
+    writeFile(tree / "a" / "b" / "file", "x");
+    fs::create_directory_symlink(outside, tree / "a" / "link");
+    fs::create_symlink(outside / "kept" / "data.txt", tree / "file-link");
+
+    Directory::removeAll(tree);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_EQ(readFile(outside / "kept" / "data.txt"), "mine");
+    // A link given by itself loses the link only; a missing path is no error.
+    fs::create_directory_symlink(outside, root / "link");
+    Directory::removeAll(root / "link");
+    EXPECT_TRUE(fs::is_directory(outside / "kept"));
+    Directory::removeAll(root / "missing");
+    std::error_code error;
+    Directory::removeAll(root / "missing" / "below", error);
+    EXPECT_FALSE(error);
+    writeFile(root / "plain", "x");
+    Directory::removeAll(root / "plain");
+    EXPECT_EQ(Directory::listEntries(root).size(), 1u);
+}
+
+// std::filesystem's directory iterators allocate inside functions that may not throw, so memory that runs out
+// while a folder is listed would end the program. The walks here pass std::bad_alloc on, at whatever allocation it
+// comes, and leave no staging behind that they did not mean to remove.
+TEST_F(DirectoryTest, WalksPassOnAFailedAllocationInsteadOfEndingTheProgram) {
+    for (int i = 0; i < 40; ++i) {
+        fs::create_directories(root / "SpaceGroup-225" / ("Type-" + std::to_string(i)));
+        writeFile(root / "SpaceGroup-225" / ("Type-" + std::to_string(i)) / "fingerprint.txt", "x");
+    }
+    const std::vector<std::function<void()>> walks{
+        [&] { Directory::listEntries(root / "SpaceGroup-225"); },
+        [&] { Directory::enumerateFiles(root, "fingerprint\\.txt", SearchOption::allDirectories); },
+        [&] { System::IO::StagedPublication::removeAbandonedStagings(root); },
+    };
+    for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+        bool completed = false;
+        for (long allowed = 0; !completed && allowed < 100000; allowed += 1 + allowed / 16) {
+            TavrinTest::failAllocationsAfter(allowed);
+            try {
+                walks[walk]();
+                completed = true;
+            } catch (const std::bad_alloc&) {
+            }
+            TavrinTest::failAllocationsAfter(-1);
+        }
+        EXPECT_TRUE(completed) << walk;
+    }
+    // A removal that runs out of memory part-way goes on with a later call.
+    for (long allowed = 0;; ++allowed) {
+        TavrinTest::failAllocationsAfter(allowed);
+        try {
+            Directory::removeAll(root / "SpaceGroup-225");
+            TavrinTest::failAllocationsAfter(-1);
+            break;
+        } catch (const std::bad_alloc&) {
+            TavrinTest::failAllocationsAfter(-1);
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "SpaceGroup-225"));
 }
 
 TEST(DirectoryFileName, LastComponentAfterOneTrailingSlash) {

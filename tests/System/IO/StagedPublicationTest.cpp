@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "System/IO/CreateOption.hpp"
+#include "System/IO/File.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 
 namespace {
@@ -174,6 +178,128 @@ TEST_F(StagedPublicationTest, StagingNamesAreUniqueToProcessAndCallAndNameTheirH
         EXPECT_EQ(parsed.processId, c.processId) << c.name;
         EXPECT_EQ(parsed.hostIdentity, c.hostIdentity) << c.name;
     }
+}
+
+// Whatever the length of the final name and of the host name, a staging name stays short enough for any file
+// system, so that every name a file system takes can be published; it still names its owner.
+TEST_F(StagedPublicationTest, StagingNamesStayBoundedWhateverTheFinalAndHostNames) {
+    std::string accented;
+    for (int i = 0; i < 60; ++i) {
+        accented += "\xC3\xA9";  // é
+    }
+    const std::string longest(255, 'a');
+    for (const std::string& name : {std::string("Type-1"), std::string(100, 'b'), std::string(101, 'b'), longest,
+                                    "x" + accented + ".cif"}) {
+        const std::string stem = StagedPublication::toStagingStem(name);
+        const std::string staging = StagedPublication::getStagingPath(root / name).filename().string();
+        EXPECT_LE(staging.size(), StagedPublication::maximumStagingNameLength) << name;
+        EXPECT_EQ(staging.rfind("." + stem + ".incomplete-" + std::to_string(::getpid()) + "-", 0), 0u) << staging;
+        EXPECT_EQ(StagedPublication::toStagingOwner(staging).processId, ::getpid()) << staging;
+        if (name.size() <= StagedPublication::maximumStemLength) {
+            EXPECT_EQ(stem, name);
+            continue;
+        }
+        // Cut where no character is split, and told apart from other long names by the hash of the whole name.
+        EXPECT_LE(stem.size(), StagedPublication::maximumStemLength) << name;
+        const std::size_t tilde = stem.rfind('~');
+        ASSERT_EQ(stem.size() - tilde, 17u) << stem;
+        EXPECT_EQ(name.rfind(stem.substr(0, tilde), 0), 0u) << stem;
+        EXPECT_NE(static_cast<unsigned char>(stem[tilde - 1]), 0xC3u) << stem;
+        EXPECT_NE(StagedPublication::toStagingStem(name + "c"), stem);
+    }
+    EXPECT_LE(StagedPublication::maximumStagingNameLength, 255u);
+
+    // The longest name a file system takes is published, as a file and as a folder.
+    EXPECT_TRUE(StagedPublication::publishFile(
+        root / longest, [](const fs::path& staging) { writeFile(staging, "whole\n"); }, false));
+    EXPECT_EQ(readFile(root / longest), "whole\n");
+    const fs::path folder = root / std::string(255, 'f');
+    EXPECT_TRUE(StagedPublication::publishFolder(folder, [](const fs::path& staging) {
+        System::IO::File::copy(staging.parent_path() / std::string(255, 'a'), staging / std::string(255, 'a'),
+                               System::IO::CreateOption::replaceExisting);
+    }));
+    EXPECT_EQ(readFile(folder / longest), "whole\n");
+    EXPECT_EQ(entries(root), (std::set<std::string>{longest, folder.filename().string()}));
+
+    // Host names: as they are while short, and cut with a hash of the whole name when long, never inside an
+    // escaped byte.
+    struct Case {
+        std::string host;
+        std::string written;
+    };
+    std::string accentedHost;
+    for (int i = 0; i < 32; ++i) {
+        accentedHost += "\xC3\xA9";
+    }
+    const Case cases[] = {
+        {"vm", "vm"},
+        {"node-7.lab_2", "node-7.lab_2"},
+        {"a b@c", "a%20b%40c"},
+        {std::string(24, 'h'), std::string(24, 'h')},
+        {std::string(25, 'h'), std::string(15, 'h') + "~"},
+        {std::string(63, 'h'), std::string(15, 'h') + "~"},
+        {accentedHost, "%C3%A9%C3%A9%C3~"},
+        {"abcdefghijklm@x" + std::string(20, 'y'), "abcdefghijklm~"},
+        {"abcdefghijklmn@" + std::string(20, 'y'), "abcdefghijklmn~"},
+    };
+    for (const Case& c : cases) {
+        const std::string written = StagedPublication::toHostName(c.host);
+        EXPECT_LE(written.size(), StagedPublication::maximumHostNameLength) << c.host;
+        if (c.written.back() != '~') {
+            EXPECT_EQ(written, c.written);
+            continue;
+        }
+        EXPECT_EQ(written.substr(0, c.written.size()), c.written) << written;
+        EXPECT_EQ(written.size(), c.written.size() + 8) << written;
+        EXPECT_EQ(written.find_first_not_of("0123456789abcdef", c.written.size()), std::string::npos) << written;
+    }
+    EXPECT_NE(StagedPublication::toHostName(std::string(63, 'h')), StagedPublication::toHostName(std::string(64, 'h')));
+}
+
+// A copy onto a file system that fills up names the real reason, not a failure of the device, and leaves nothing
+// behind. Runs in a child process with a small memory file system of its own; skipped where none can be mounted.
+TEST_F(StagedPublicationTest, CopyOntoAFullFileSystemNamesTheRealReason) {
+    const fs::path source = root / "Mpi_0_Production_1";
+    fs::create_directories(source);
+    writeFile(source / "optimizationProcess.md", std::string(1 << 20, 'x'));
+    const fs::path small = root / "small";
+    fs::create_directory(small);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tavrin-test", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            ::_exit(77);
+        }
+        const auto reason = [&](const auto& call) -> int {
+            try {
+                call();
+            } catch (const fs::filesystem_error& error) {
+                const std::string text = error.what();
+                const bool named = error.code() == std::errc::no_space_on_device &&
+                                   text.find("No space left on device") != std::string::npos &&
+                                   text.find(source.string()) != std::string::npos;
+                return named ? 0 : 1;
+            }
+            return 2;
+        };
+        int failures = reason([&] {
+            System::IO::File::copy(source / "optimizationProcess.md", small / "copy.md",
+                                   System::IO::CreateOption::failIfExists);
+        });
+        failures += reason([&] { StagedPublication::moveNew(source, small / "Mpi_0_Production_1"); }) << 2;
+        // Nothing half-copied stays on the small file system; the source is whole.
+        failures += (fs::is_empty(small) ? 0 : 1) << 4;
+        failures += (fs::file_size(source / "optimizationProcess.md") == (1u << 20) ? 0 : 1) << 5;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no file system can be mounted here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 0-1 plain copy, 2-3 move, 4 leftovers, 5 source";
 }
 
 TEST_F(StagedPublicationTest, SweepRemovesOnlyStagingsOfGoneProcessesOfThisHostAndFollowsNoLink) {

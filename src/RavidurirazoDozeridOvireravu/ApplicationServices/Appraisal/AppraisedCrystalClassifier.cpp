@@ -85,9 +85,10 @@ void AppraisedCrystalClassifier::setSpaceGroupPrecision(double precision) {
 }
 
 AppraisedCrystalClassifier::StructureIndex AppraisedCrystalClassifier::getStructureIndex(
-    const fs::path& spaceGroupFolder, const std::string& text) const {
+    const fs::path& spaceGroupFolder, const std::string& text, const WriteFiles& writeFiles) const {
     Directory::createDirectories(spaceGroupFolder, System::IO::CreateOption::keepExisting);
-    return structureTypeIndex().getStructureIndex(typeid(*this), spaceGroupFolder, text);
+    return structureTypeIndex().getStructureIndex(typeid(*this), spaceGroupFolder, text,
+                                                  StructureModel::StructureTypeFolder::defaultPrefix, writeFiles);
 }
 
 void AppraisedCrystalClassifier::clearStructureTypeIndex() {
@@ -107,9 +108,20 @@ void AppraisedCrystalClassifier::classifyOptimalCrystal(const CrystallographicIn
     const fs::path spaceGroupFolder =
         outputFolder / optimaFolderName / ("SpaceGroup-" + std::to_string(structure.getSpaceGroupNumber().getValue()));
 
+    const auto writeCif = [&variant](const fs::path& file) {
+        RoviVuzarod::Crystallography::IO::CifStreamWriter(file, System::IO::FileMode::create).writeNew(variant);
+    };
     const std::lock_guard<std::mutex> lock(appraisalMutex);
-    const fs::path typeFolder = getStructureIndex(spaceGroupFolder, fingerprint).structureTypeFolderPath;
-    const fs::path compositionFolder = typeFolder / composition;
+    // A new type folder appears with its first composition folder inside, so a failed write leaves no type
+    // without a member.
+    const StructureIndex type = getStructureIndex(spaceGroupFolder, fingerprint, [&](const fs::path& typeFolder) {
+        fs::create_directory(typeFolder / composition);
+        writeCif(typeFolder / composition / conventionalStructureFileName);
+    });
+    if (type.isNewStructureType) {
+        return;
+    }
+    const fs::path compositionFolder = type.structureTypeFolderPath / composition;
     const fs::path cifPath = compositionFolder / conventionalStructureFileName;
     if (isRegularFile(cifPath)) {
         return;
@@ -118,9 +130,6 @@ void AppraisedCrystalClassifier::classifyOptimalCrystal(const CrystallographicIn
     // The folder, or when a folder without its CIF is there the file alone, appears complete under its name
     // (the writer publishes its file through a staging file too). What another run published there since the
     // test above stays: the first variant is kept.
-    const auto writeCif = [&variant](const fs::path& file) {
-        RoviVuzarod::Crystallography::IO::CifStreamWriter(file, System::IO::FileMode::create).writeNew(variant);
-    };
     if (!System::IO::StagedPublication::publishFolder(
             compositionFolder, [&](const fs::path& staging) { writeCif(staging / conventionalStructureFileName); })) {
         writeCif(cifPath);

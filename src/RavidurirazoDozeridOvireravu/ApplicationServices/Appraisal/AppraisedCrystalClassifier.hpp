@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -48,8 +49,11 @@ public:
     void classifyOptimalCrystal(const CrystallographicInformation& variant,
                                 const OptimalCrystalStructure& structure) const;
 
-    // Structure-type rule in a space-group folder; the caller holds appraisalMutex.
-    StructureIndex getStructureIndex(const std::filesystem::path& spaceGroupFolder, const std::string& text) const;
+    using WriteFiles = std::function<void(const std::filesystem::path&)>;
+    // Structure-type rule in a space-group folder; the caller holds appraisalMutex. writeFiles adds files to a
+    // new type folder before it appears.
+    StructureIndex getStructureIndex(const std::filesystem::path& spaceGroupFolder, const std::string& text,
+                                     const WriteFiles& writeFiles = {}) const;
 
     void setSpaceGroupPrecision(double precision);
     double getSpaceGroupPrecision() const { return spaceGroupPrecision; }

@@ -1,6 +1,7 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Appraisal/CrystalAppraiser.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,11 @@ void CrystalAppraiser::AppraiseCrystals::operator()() {
         try {
             appraiseCrystal(files[k]);
         } catch (...) {
+            // Counted before the report is made, which needs memory of its own.
+            if (isCurrentExceptionOutOfMemory()) {
+                const std::lock_guard<std::mutex> lock(appraisalMutex);
+                ++outOfMemoryCifFileCount;
+            }
             writeFailure(files[k], describeCurrentException(typeid(*this), "operator()",
                                                             "the crystal of \"" + files[k].generic_string() + "\""));
         }
@@ -173,30 +179,39 @@ void CrystalAppraiser::appraiseCrystals() {
     {
         const std::lock_guard<std::mutex> lock(appraisalMutex);
         unwrittenVariantCifFileCount = 0;
+        outOfMemoryCifFileCount = 0;
     }
     AppraisedCrystalClassifier::clearStructureTypeIndex();
-    // What killed runs left half-built in the output tree, or beside the input files that this run rewrites; a
-    // live run's staging stays.
+    // What killed runs left half-built in the output tree, or beside the input files that this run rewrites (only
+    // the staging files of those files: the folder is the user's); a live run's staging stays.
     const AppraiseCrystals& first = workers.front();
     if (first.getClassifier().hasOutputFolder()) {
         System::IO::StagedPublication::removeAbandonedStagings(first.getClassifier().getOutputFolderPath());
     } else if (first.getAppraisalMode() == AppraisalMode::replaceChemicalElements) {
-        System::IO::StagedPublication::removeAbandonedStagings(first.getCifDatabaseFolderPath());
+        System::IO::StagedPublication::removeAbandonedStagingsOf(
+            std::vector<fs::path>(listing->begin(), listing->end()));
     }
 
-    runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });
+    const std::size_t stopped =
+        runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });
 
     std::uint64_t unwritten = 0;
+    std::uint64_t outOfMemory = 0;
     {
         const std::lock_guard<std::mutex> lock(appraisalMutex);
         unwritten = unwrittenVariantCifFileCount;
+        outOfMemory = outOfMemoryCifFileCount;
     }
+    std::vector<std::exception_ptr> failures;
     if (unwritten > 0) {
-        throw System::IO::IOException(typeid(*this), "appraiseCrystals",
-                                      "Could not write the variants of " + std::to_string(unwritten) + " of " +
-                                          std::to_string(listing->size()) +
-                                          " cif files; each is reported above with its path.");
+        failures.push_back(std::make_exception_ptr(System::IO::IOException(
+            typeid(*this), "appraiseCrystals",
+            "Could not write the variants of " + std::to_string(unwritten) + " of " + std::to_string(listing->size()) +
+                " cif files; each is reported above with its path.")));
     }
+    addUnprocessedCifFileFailures(failures, typeid(*this), "appraiseCrystals", outOfMemory, stopped, listing->size(),
+                                  workers.size());
+    throwRunFailures(failures);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Appraisal

@@ -25,6 +25,8 @@ bool toAppraisalMode(std::string_view text, AppraisalMode& destination);
 
 // Files of a run whose variants could not be written (a failure of input or output); guarded by appraisalMutex.
 inline std::uint64_t unwrittenVariantCifFileCount = 0;
+// Files of a run that could not be processed for want of memory; guarded by appraisalMutex.
+inline std::uint64_t outOfMemoryCifFileCount = 0;
 
 class CrystalAppraiser {
 public:

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <iostream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
@@ -80,10 +82,16 @@ void CrystalExtractor::ExtractCrystals::operator()() {
                 ++optimalCifFileCount;
             }
         } catch (...) {
+            // Counted before the report is made, which needs memory of its own.
+            const bool outOfMemory = isCurrentExceptionOutOfMemory();
+            {
+                const std::lock_guard<std::mutex> lock(extractionMutex);
+                ++exceptionCifFileCount;
+                outOfMemoryCifFileCount += outOfMemory ? 1 : 0;
+            }
             const std::string report = describeCurrentException(typeid(*this), "operator()",
                                                                 "the crystal of \"" + path.generic_string() + "\"");
             const std::lock_guard<std::mutex> lock(extractionMutex);
-            ++exceptionCifFileCount;
             writeFailure(path, report);
         }
     }
@@ -197,35 +205,39 @@ void CrystalExtractor::extractCrystals() {
         optimalCifFileCount = 0;
         exceptionCifFileCount = 0;
         unwrittenResultCifFileCount = 0;
+        outOfMemoryCifFileCount = 0;
     }
     ExtractedCrystalClassifier::clearStructureTypeIndex();
     workers.front().getClassifier().removeAbandonedStagingFolders();
 
-    runWorkerThreads(workers, [](const std::string& report) {
+    const std::size_t stopped = runWorkerThreads(workers, [](const std::string& report) {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         std::cout << report << '\n' << std::flush;
     });
 
     std::uint64_t unwritten = 0;
+    std::uint64_t outOfMemory = 0;
     {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         unwritten = unwrittenResultCifFileCount;
+        outOfMemory = outOfMemoryCifFileCount;
     }
+    // The report's failure is named first; the counts of files not processed or not written end the run.
+    std::vector<std::exception_ptr> failures;
     try {
         workers.front().writeResultReport();
     } catch (...) {
-        if (unwritten == 0) {
-            throw;
-        }
-        // The count of unwritten results ends the run; the report's failure is named before it.
-        std::cerr << describeCurrentException() << '\n' << std::flush;
+        failures.push_back(std::current_exception());
     }
     if (unwritten > 0) {
-        throw System::IO::IOException(typeid(*this), "extractCrystals",
-                                      "Could not write the results of " + std::to_string(unwritten) + " of " +
-                                          std::to_string(listing->size()) +
-                                          " cif files; each is reported above with its path.");
+        failures.push_back(std::make_exception_ptr(System::IO::IOException(
+            typeid(*this), "extractCrystals",
+            "Could not write the results of " + std::to_string(unwritten) + " of " + std::to_string(listing->size()) +
+                " cif files; each is reported above with its path.")));
     }
+    addUnprocessedCifFileFailures(failures, typeid(*this), "extractCrystals", outOfMemory, stopped, listing->size(),
+                                  workers.size());
+    throwRunFailures(failures);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Extraction

@@ -21,6 +21,8 @@ inline std::uint64_t optimalCifFileCount = 0;
 inline std::uint64_t exceptionCifFileCount = 0;
 // Files whose result could not be written (a failure of input or output in the result tree).
 inline std::uint64_t unwrittenResultCifFileCount = 0;
+// Files that could not be processed for want of memory (counted among the exception structures too).
+inline std::uint64_t outOfMemoryCifFileCount = 0;
 // Guards the counters and the printing of a file's error.
 inline std::mutex extractionMutex;
 

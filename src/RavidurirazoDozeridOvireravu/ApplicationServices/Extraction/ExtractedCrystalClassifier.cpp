@@ -115,8 +115,12 @@ void ExtractedCrystalClassifier::classifyOptimalCrystal(const fs::path& cifFileP
     const fs::path classFolder = extractedCrystalsFolder / optimaFolderName /
                                  ("SpaceGroup-" + std::to_string(primitive.getSpaceGroupNumber().getValue()));
     fileMaterial(
-        cifFilePath, [&] { return getStructureIndex(classFolder, fingerprint).structureTypeFolderPath; }, primitive,
-        conventional);
+        cifFilePath,
+        [&](const WriteFiles& writeMember) {
+            Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
+            return findOrCreateStructureType(classFolder, fingerprint, typePrefix, writeMember);
+        },
+        primitive, conventional);
 }
 
 void ExtractedCrystalClassifier::classifyOptimalSubstructure(const fs::path& cifFilePath,
@@ -136,45 +140,61 @@ void ExtractedCrystalClassifier::classifyOptimalSubstructure(const fs::path& cif
     const fs::path classFolder =
         extractedCrystalsFolder / optimaFolderName /
         ("Substructure-spaceGroup-" + std::to_string(substructure.getSpaceGroupNumber().getValue()));
-    const auto writeSubstructure = [&](const fs::path& folder) {
-        RoviVuzarod::Crystallography::IO::CifStreamWriter(folder / substructureFileName, FileMode::create)
-            .writeStructure(withoutSymmetry, substructurePrecision);
-    };
     fileMaterial(
         cifFilePath,
-        [&] {
+        [&](const WriteFiles& writeMember) {
             Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
-            const StructureIndex substructureType =
-                findOrCreateStructureType(classFolder, substructureFingerprint, typePrefix, writeSubstructure);
-            return getStructureIndex(substructureType.structureTypeFolderPath, fingerprint, crystalStructureTypePrefix)
-                .structureTypeFolderPath;
+            // A new substructure type appears with its first crystal type, and that with its member.
+            const fs::path firstCrystalType = std::string(crystalStructureTypePrefix) + "-1";
+            StructureIndex substructureType =
+                findOrCreateStructureType(classFolder, substructureFingerprint, typePrefix, [&](const fs::path& folder) {
+                    RoviVuzarod::Crystallography::IO::CifStreamWriter(folder / substructureFileName, FileMode::create)
+                        .writeStructure(withoutSymmetry, substructurePrecision);
+                    StructureTypeFolder::createStructureTypeFolder(folder / firstCrystalType, fingerprint,
+                                                                   writeMember);
+                });
+            if (substructureType.isNewStructureType) {
+                substructureType.structureTypeFolderPath /= firstCrystalType;
+                return substructureType;
+            }
+            return findOrCreateStructureType(substructureType.structureTypeFolderPath, fingerprint,
+                                             crystalStructureTypePrefix, writeMember);
         },
         primitive, conventional);
 }
 
-void ExtractedCrystalClassifier::fileMaterial(const fs::path& cifFilePath,
-                                              const std::function<fs::path()>& findTypeFolder,
+void ExtractedCrystalClassifier::fileMaterial(const fs::path& cifFilePath, const FindTypeFolder& findTypeFolder,
                                               const OptimalCrystalStructure& primitive,
                                               const OptimalCrystalStructure& conventional) const {
     const std::string composition = toReducedCompositionText(primitive);
+    const auto writeMaterial = [&](const fs::path& folder) {
+        writeDetailedFingerprintFile(primitive.getDetailedFingerprint(), folder);
+        copyCifFile(cifFilePath, folder);
+        RoviVuzarod::Crystallography::IO::CifStreamWriter(folder / conventionalStructureFileName, FileMode::create)
+            .writeStructure(conventional, conventionalStructurePrecision);
+    };
     fs::path materialFolder;
     {
         const std::lock_guard<std::mutex> lock(extractedCrystalClassifierMutex);
-        materialFolder = findTypeFolder() / composition;
+        // A new type folder is published with its first material inside, so that a failed write never leaves
+        // a type without a member.
+        const StructureIndex type = findTypeFolder([&](const fs::path& typeFolder) {
+            const fs::path folder = typeFolder / composition;
+            fs::create_directory(folder);
+            writeMaterial(folder);
+        });
+        if (type.isNewStructureType) {
+            return;
+        }
+        materialFolder = type.structureTypeFolderPath / composition;
         if (objectExists(materialFolder)) {
             return;
         }
     }
 
-    // Built outside the lock, so the symmetry search of the CIF writer holds up no other worker; the first
-    // folder published stays.
-    System::IO::StagedPublication::publishFolder(materialFolder, [&](const fs::path& stagingFolder) {
-        writeDetailedFingerprintFile(primitive.getDetailedFingerprint(), stagingFolder);
-        copyCifFile(cifFilePath, stagingFolder);
-        RoviVuzarod::Crystallography::IO::CifStreamWriter(stagingFolder / conventionalStructureFileName,
-                                                          FileMode::create)
-            .writeStructure(conventional, conventionalStructurePrecision);
-    });
+    // A material of a known type is built outside the lock, so the symmetry search of the CIF writer holds up no
+    // other worker; the first folder published stays.
+    System::IO::StagedPublication::publishFolder(materialFolder, writeMaterial);
 }
 
 void ExtractedCrystalClassifier::removeAbandonedStagingFolders() const {

@@ -100,13 +100,16 @@ public:
     static std::string toReducedCompositionText(const OptimalCrystalStructure& structure);
 
 private:
+    using WriteFiles = std::function<void(const std::filesystem::path&)>;
+    // Finds or founds the type of a material (called under the lock); a new type folder gets its first
+    // material written into it by the given function before it appears.
+    using FindTypeFolder = std::function<StructureIndex(const WriteFiles&)>;
+
     // Finds or creates the type folder; writeFiles adds files to a new type folder before it appears.
     StructureIndex findOrCreateStructureType(const std::filesystem::path& classFolder, const std::string& text,
-                                             const std::string& prefix,
-                                             const std::function<void(const std::filesystem::path&)>& writeFiles) const;
-    // Files the material under the type folder that findTypeFolder returns (called under the lock).
-    void fileMaterial(const std::filesystem::path& cifFilePath,
-                      const std::function<std::filesystem::path()>& findTypeFolder,
+                                             const std::string& prefix, const WriteFiles& writeFiles) const;
+    // Files the material under the type folder that findTypeFolder finds, or with the type that it founds.
+    void fileMaterial(const std::filesystem::path& cifFilePath, const FindTypeFolder& findTypeFolder,
                       const OptimalCrystalStructure& primitive, const OptimalCrystalStructure& conventional) const;
     double spaceGroupPrecision = defaultSpaceGroupPrecision;
     OptimalCrystalOutputCriterion outputCriterion = OptimalCrystalOutputCriterion::crystalStructureType;

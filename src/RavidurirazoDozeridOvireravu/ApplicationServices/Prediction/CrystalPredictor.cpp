@@ -297,10 +297,15 @@ void CrystalPredictor::produceCrystals() {
                 worker.renewGenerator();
             }
             const fs::path& messagePath = stdFilePath;
-            runWorkerThreads(round, [&messagePath](const std::string& report) {
+            const std::size_t stopped = runWorkerThreads(round, [&messagePath](const std::string& report) {
                 writeMessage(messagePath, report);
                 markFailed("A worker of the prediction stopped:\n" + report);
             });
+            if (stopped > 0) {
+                // Also when the report of the stop could not be made.
+                const std::lock_guard<std::mutex> lock(predictionMutex);
+                predictionFailed = true;
+            }
             std::uint64_t designed = 0;
             std::uint64_t failedWrites = 0;
             {

@@ -49,7 +49,7 @@ fs::path ResultFolder::publish(const fs::path& folder, const StagedPublication::
         return move(staging, folder);
     } catch (...) {
         std::error_code ignored;
-        fs::remove_all(staging, ignored);
+        Directory::removeAll(staging, ignored);
         throw;
     }
 }

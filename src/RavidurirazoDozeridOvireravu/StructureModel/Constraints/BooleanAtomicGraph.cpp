@@ -5,13 +5,13 @@
 #include <charconv>
 #include <string_view>
 
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 
 namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints {
 
 namespace {
 
-using RoviVuzarod::Generic::Fnv1aHash;
+using System::Fnv1aHash;
 using RoviVuzarod::Generic::IonicAtomicNumber;
 
 // Feeds the key into a hash.

@@ -257,6 +257,20 @@ TEST_F(Appraisal, InPlaceModeLeavesTheInputWholeWhenNothingIsWritten) {
     EXPECT_EQ(entriesOf(cifFolder()), (std::vector<std::string>{"infeasible.cif", "withoutWyckoff.cif"}));
 }
 
+// A variant that cannot be written (its crystal has no Wyckoff column) leaves no type folder that holds nothing but
+// its fingerprint.
+TEST_F(Appraisal, FailedVariantWriteLeavesNoTypeFolderWithoutAMember) {
+    std::string text = readWholeFile(dataFolder / "cif" / perovskite);
+    for (const std::string column : {"_atom_site_Wyckoff_symbol\n", " a ", " b ", " d "}) {
+        text.replace(text.find(column), column.size(), column.front() == '_' ? "" : " ");
+    }
+    const fs::path withoutWyckoff = cifFolder() / "withoutWyckoff.cif";
+    std::ofstream(withoutWyckoff) << text;
+    EXPECT_ANY_THROW(makeWorker(parameters(withOutput(), "Sr Ca\n")).appraiseCrystal(withoutWyckoff));
+    const fs::path spaceGroup = outputRoot() / "AppraisedCrystals" / "Optima" / "SpaceGroup-221";
+    EXPECT_TRUE(!fs::exists(spaceGroup) || entriesOf(spaceGroup).empty());
+}
+
 TEST_F(Appraisal, VariantsOfOneTypeAreFiledByCompositionOnce) {
     const fs::path file = copyCif(perovskite, "perovskite.cif");
     const Worker worker = makeWorker(parameters(withOutput(), "Sr Ca Ba Ca\nTi Zr Hf\n"));

@@ -306,6 +306,29 @@ TEST_F(ExtractedCrystalClassifierTest, SubstructureCriterionFilesBySubstructureT
     EXPECT_EQ(classifier.countOptimalCrystals(), 0u);
 }
 
+// A material that cannot be written (here its source CIF is gone) leaves no type folder behind that would hold
+// nothing but its fingerprint: a new type appears with its first material or not at all.
+TEST_F(ExtractedCrystalClassifierTest, FailedMaterialWriteLeavesNoTypeFolderWithoutAMember) {
+    const ExtractedCrystalClassifier classifier = makeClassifier();
+    const Crystal halite = analyse("cif/libavogadro-data_NaCl-Halite.cif");
+    const Crystal periclase = analyse("structure-types/MgO-periclase.cif");
+    const fs::path gone = folder / "gone.cif";
+    EXPECT_ANY_THROW(classifier.classifyOptimalCrystal(gone, halite.primitive, halite.conventional));
+    EXPECT_ANY_THROW(
+        classifier.classifyOptimalSubstructure(gone, halite.primitive, halite.conventional, halite.conventional));
+    for (const char* classFolder : {"SpaceGroup-225", "Substructure-spaceGroup-225"}) {
+        EXPECT_EQ(fs::directory_iterator(root() / "Optima" / classFolder), fs::directory_iterator()) << classFolder;
+    }
+
+    // Into a type that stands, a failing material adds nothing.
+    classifier.classifyOptimalCrystal(halite.cif, halite.primitive, halite.conventional);
+    EXPECT_ANY_THROW(classifier.classifyOptimalCrystal(gone, periclase.primitive, periclase.conventional));
+    const fs::path type = root() / "Optima" / "SpaceGroup-225" / "Type-1";
+    EXPECT_EQ(folderNames(root() / "Optima" / "SpaceGroup-225"), std::set<std::string>{"Type-1"});
+    EXPECT_EQ(folderNames(type), std::set<std::string>{"Na_1_Cl_1"});
+    EXPECT_EQ(classifier.countOptimalCrystals(), 1u);
+}
+
 TEST_F(ExtractedCrystalClassifierTest, RejectedFilesAreCopiedOnlyWhenSwitchedOn) {
     const fs::path cif = dataFolder / "cif" / "libavogadro-data_CaCO3-Calcite.cif";
     const CrystallographicInformation information = CifStreamReader::loadCifFile(cif);

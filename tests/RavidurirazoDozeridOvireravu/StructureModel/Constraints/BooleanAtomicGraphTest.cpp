@@ -14,7 +14,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/RealBooleanCrystals.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraph.hpp"
 #include "RavidurirazoDozeridOvireravu/StructureModel/Constraints/BooleanAtomicGraphCreator.hpp"
-#include "RoviVuzarod/Generic/Fnv1aHash.hpp"
+#include "System/Fnv1aHash.hpp"
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 
 namespace {
@@ -23,7 +23,7 @@ using namespace BooleanTest;
 using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraph;
 using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraphCreator;
 using RavidurirazoDozeridOvireravu::StructureModel::Constraints::BooleanAtomicGraphHash;
-using RoviVuzarod::Generic::Fnv1aHash;
+using System::Fnv1aHash;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using Keys = std::vector<TranslatedAtomIndex>;
 

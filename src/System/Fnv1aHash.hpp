@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace RoviVuzarod::Generic {
+namespace System {
 
 class Fnv1aHash {
 public:
@@ -55,4 +55,4 @@ private:
     std::uint64_t value = offsetBasis;
 };
 
-}  // namespace RoviVuzarod::Generic
+}  // namespace System
