@@ -320,6 +320,9 @@ TEST_F(ExtractionRun, LongFileNamesAreFiledUnderAnyHostName) {
 // A run that cannot read its pid namespace (no /proc, as in some containers) cannot tell its own stagings from
 // those of a process in another container of the same host name: it removes none, and still files its results.
 TEST_F(ExtractionRun, RunWithoutItsPidNamespaceSweepsNoStaging) {
+    if (TavrinTest::sanitized) {
+        GTEST_SKIP() << "the sanitizers' leak check needs /proc";
+    }
     const fs::path work = root / "work";
     const fs::path parameters = writeParameters(work, 2);
     const pid_t gone = ::fork();

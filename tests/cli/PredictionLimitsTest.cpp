@@ -191,15 +191,21 @@ TEST_F(PredictionLimits, CoordinationCombinationsBeyondTheLimitAreRefusedNamingT
 }
 
 // A design that runs out of memory is reported naming the structure and filed as exceptional, not as a bare
-// std::bad_alloc.
+// std::bad_alloc; the run counts it and ends with status 1, as the structure was not designed.
 TEST_F(PredictionLimits, DesignOutOfMemoryNamesTheStructure) {
     if (sanitized) {
         GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
     }
     // 16384 atoms take about 1 GB; the program gets 300 MB of address space.
     const RunResult result = predict("Cs+_8192 Cl-_8192 1", caesiumChlorideTables("8"), 300u << 20);
-    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
     const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
+    EXPECT_NE(result.standardError.find("1 structure could not be designed for want of memory and is filed as "
+                                        "exceptional; each is reported in \"" +
+                                        (work / "Factory" / "Production_0" / "Mpi_0" / "log.txt").generic_string() +
+                                        "\"."),
+              std::string::npos)
+        << result.standardError;
     EXPECT_NE(log.find("System::ExceptionServices::OutOfMemoryException\nClass name : class "
                        "RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::CrystalPredictor::"
                        "ProduceCrystals\nMethod name: produceCrystal\nMessage    : Out of memory while building the "

@@ -204,6 +204,10 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         if (trajectoryLost || isCurrentExceptionInputOutputFailure()) {
             countFailedWrite(processFolder, report, trajectoryLost);
         }
+        if (isCurrentExceptionOutOfMemory()) {
+            const std::lock_guard<std::mutex> lock(predictionMutex);
+            ++runOutOfMemoryStructureCount;
+        }
         countDesigned();
         // A log entry or an exceptional filing that fails ends this worker.
         writeOrEnd(processFolder, [&] { appendToLog(processFolder, report + "\n\n"); });
@@ -266,6 +270,7 @@ void CrystalPredictor::produceCrystals() {
         predictionFailed = false;
         runFailedWriteCount = 0;
         runLostTrajectoryCount = 0;
+        runOutOfMemoryStructureCount = 0;
     }
 
     try {
@@ -327,10 +332,18 @@ void CrystalPredictor::produceCrystals() {
     }
     std::uint64_t failedWrites = 0;
     std::uint64_t lostTrajectories = 0;
+    std::uint64_t outOfMemory = 0;
     {
         const std::lock_guard<std::mutex> lock(predictionMutex);
         failedWrites = runFailedWriteCount;
         lostTrajectories = runLostTrajectoryCount;
+        outOfMemory = runOutOfMemoryStructureCount;
+    }
+    if (outOfMemory > 0) {
+        writeError(std::to_string(outOfMemory) + (outOfMemory == 1 ? " structure" : " structures") +
+                   " could not be designed for want of memory and " + (outOfMemory == 1 ? "is" : "are") +
+                   " filed as exceptional; each is reported in \"" + (processFolder / logFileName).generic_string() +
+                   "\".");
     }
     if (failedWrites > 0) {
         std::string text = std::to_string(failedWrites) + (failedWrites == 1 ? " write" : " writes") +
@@ -436,7 +449,7 @@ void CrystalPredictor::writeLine(const fs::path& stdFilePath, const std::string&
 
 bool CrystalPredictor::hasFailed() const {
     const std::lock_guard<std::mutex> lock(predictionMutex);
-    return predictionFailed || runFailedWriteCount > 0;
+    return predictionFailed || runFailedWriteCount > 0 || runOutOfMemoryStructureCount > 0;
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction

@@ -30,6 +30,8 @@ inline std::uint64_t failedWriteCount = 0;
 // written completely).
 inline std::uint64_t runFailedWriteCount = 0;
 inline std::uint64_t runLostTrajectoryCount = 0;
+// Structures of the whole run that could not be designed for want of memory (filed as exceptional).
+inline std::uint64_t runOutOfMemoryStructureCount = 0;
 // Held for every message line written to standard output or to "stdout.txt", so lines never interleave.
 inline std::mutex predictionOutputMutex;
 
