@@ -15,7 +15,9 @@ public:
     // Creates an empty file; createOption decides what happens to an object at the path.
     // A directory at the path is never removed.
     static void createFile(const std::filesystem::path& path, int createOption);
-    // Copies a regular file; replacing goes through a staged publication (StagedPublication).
+    // Copies a regular file; replacing goes through a staged publication (StagedPublication). A copy that fails
+    // leaves nothing under the destination and throws the file-system error of "copy_file" with its real reason
+    // (a full disk as "No space left on device", not as a failure of the device).
     static void copy(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
                      int createOption);
     // Fails unless the path has a file name and its parent is an existing directory.
