@@ -147,11 +147,10 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
     std::ofstream(cif / (".SrTiO3.cif.incomplete-" + gone + "-0")) << "half";
     std::ofstream(cif / (".SrTiO3.cif.incomplete-" + gone + "-3" + here)) << "half";
     fs::create_directories(cif / "more");
-    const std::vector<fs::path> userFiles{cif / "more" / (".x.cif.incomplete-" + gone + "-1" + here),
-                                          cif / (".plan.txt.incomplete-" + gone + "-0" + here),
-                                          cif / (".notes.incomplete-" + gone + "-5"),
-                                          cif / (".SrTiO3.cif.incomplete-" + gone + "-4" + here),
-                                          cif / (".SrTiO3.cif.incomplete-" + gone + "-6")};
+    const std::vector<fs::path> userFiles{
+        cif / "more" / (".x.cif.incomplete-" + gone + "-1" + here),
+        cif / (".plan.txt.incomplete-" + gone + "-0" + here), cif / (".notes.incomplete-" + gone + "-5"),
+        cif / (".SrTiO3.cif.incomplete-" + gone + "-4" + here), cif / (".SrTiO3.cif.incomplete-" + gone + "-6")};
     for (std::size_t i = 0; i < 3; ++i) {
         std::ofstream(userFiles[i]) << "mine";
     }
@@ -228,9 +227,9 @@ TEST_F(AppraisalRun, FilesThatRunOutOfMemoryEndTheRunWithStatusOne) {
     const RunResult result =
         ProgramRun::run({"--crystal=appraisal", "-i", (root / "parameters.txt").string()}, 0, 100u << 20);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.standardOutput.find(huge.generic_string() +
-                                         "\nclass System::ExceptionServices::OutOfMemoryException\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.standardOutput.find(huge.generic_string() + "\nclass System::ExceptionServices::OutOfMemoryException\n"),
+        std::string::npos)
         << result.standardOutput;
     EXPECT_TRUE(result.standardError.ends_with(
         "Method name: appraiseCrystals\nMessage    : Out of memory while building the results of 1 of 2 cif files, "

@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using TavrinTest::readFile;
-using TavrinTest::sanitized;
 using TavrinTest::RunResult;
+using TavrinTest::sanitized;
 
 // One structure of the request on one thread with a short step budget; exceptional structures are filed.
 std::string parameterText(const fs::path& work, const std::string& request, const std::string& tables) {
@@ -200,11 +200,11 @@ TEST_F(PredictionLimits, DesignOutOfMemoryNamesTheStructure) {
     const RunResult result = predict("Cs+_8192 Cl-_8192 1", caesiumChlorideTables("8"), 300u << 20);
     EXPECT_EQ(result.exitStatus, 1) << result.standardError;
     const std::string log = readFile(work / "Factory" / "Production_0" / "Mpi_0" / "log.txt");
-    EXPECT_NE(result.standardError.find("1 structure could not be designed for want of memory and is filed as "
-                                        "exceptional; each is reported in \"" +
-                                        (work / "Factory" / "Production_0" / "Mpi_0" / "log.txt").generic_string() +
-                                        "\"."),
-              std::string::npos)
+    EXPECT_NE(
+        result.standardError.find("1 structure could not be designed for want of memory and is filed as "
+                                  "exceptional; each is reported in \"" +
+                                  (work / "Factory" / "Production_0" / "Mpi_0" / "log.txt").generic_string() + "\"."),
+        std::string::npos)
         << result.standardError;
     EXPECT_NE(log.find("System::ExceptionServices::OutOfMemoryException\nClass name : class "
                        "RavidurirazoDozeridOvireravu::ApplicationServices::Prediction::CrystalPredictor::"

@@ -66,8 +66,8 @@ bool isCurrentExceptionOutOfMemory() {
 }
 
 void addUnprocessedCifFileFailures(std::vector<std::exception_ptr>& failures, const std::type_info& thrower,
-                                   const char* methodName, std::uint64_t outOfMemoryFiles,
-                                   std::uint64_t stoppedWorkers, std::uint64_t files, std::uint64_t workers) {
+                                   const char* methodName, std::uint64_t outOfMemoryFiles, std::uint64_t stoppedWorkers,
+                                   std::uint64_t files, std::uint64_t workers) {
     if (outOfMemoryFiles > 0) {
         failures.push_back(std::make_exception_ptr(System::ExceptionServices::OutOfMemoryException(
             thrower, methodName,

@@ -64,8 +64,8 @@ void makeWorkers(std::vector<Worker>& workers, std::uint64_t count, const System
 // of memory (an OutOfMemoryException) and workers that stopped before their share was done (an
 // ApplicationException); nothing when both counts are 0. Each names the thrower and method given.
 void addUnprocessedCifFileFailures(std::vector<std::exception_ptr>& failures, const std::type_info& thrower,
-                                   const char* methodName, std::uint64_t outOfMemoryFiles,
-                                   std::uint64_t stoppedWorkers, std::uint64_t files, std::uint64_t workers);
+                                   const char* methodName, std::uint64_t outOfMemoryFiles, std::uint64_t stoppedWorkers,
+                                   std::uint64_t files, std::uint64_t workers);
 // Ends a run with its failures: each but the last is written to standard error, the last is thrown; nothing
 // happens when there are none.
 void throwRunFailures(const std::vector<std::exception_ptr>& failures);

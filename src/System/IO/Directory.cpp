@@ -93,27 +93,43 @@ std::error_code lastError() { return {errno, std::generic_category()}; }
 
 fs::file_type toFileType(mode_t mode) {
     switch (mode & S_IFMT) {
-        case S_IFREG: return fs::file_type::regular;
-        case S_IFDIR: return fs::file_type::directory;
-        case S_IFLNK: return fs::file_type::symlink;
-        case S_IFBLK: return fs::file_type::block;
-        case S_IFCHR: return fs::file_type::character;
-        case S_IFIFO: return fs::file_type::fifo;
-        case S_IFSOCK: return fs::file_type::socket;
-        default: return fs::file_type::unknown;
+        case S_IFREG:
+            return fs::file_type::regular;
+        case S_IFDIR:
+            return fs::file_type::directory;
+        case S_IFLNK:
+            return fs::file_type::symlink;
+        case S_IFBLK:
+            return fs::file_type::block;
+        case S_IFCHR:
+            return fs::file_type::character;
+        case S_IFIFO:
+            return fs::file_type::fifo;
+        case S_IFSOCK:
+            return fs::file_type::socket;
+        default:
+            return fs::file_type::unknown;
     }
 }
 
 fs::file_type toFileType(unsigned char type) {
     switch (type) {
-        case DT_REG: return fs::file_type::regular;
-        case DT_DIR: return fs::file_type::directory;
-        case DT_LNK: return fs::file_type::symlink;
-        case DT_BLK: return fs::file_type::block;
-        case DT_CHR: return fs::file_type::character;
-        case DT_FIFO: return fs::file_type::fifo;
-        case DT_SOCK: return fs::file_type::socket;
-        default: return fs::file_type::unknown;
+        case DT_REG:
+            return fs::file_type::regular;
+        case DT_DIR:
+            return fs::file_type::directory;
+        case DT_LNK:
+            return fs::file_type::symlink;
+        case DT_BLK:
+            return fs::file_type::block;
+        case DT_CHR:
+            return fs::file_type::character;
+        case DT_FIFO:
+            return fs::file_type::fifo;
+        case DT_SOCK:
+            return fs::file_type::socket;
+        default:
+            return fs::file_type::unknown;
     }
 }
 
@@ -157,8 +173,7 @@ bool readEntries(DIR* stream, std::vector<DirectoryEntry>& entries, std::error_c
 }
 
 // The failing step ("opendir" or "readdir"), or nullptr; the entries read before a failure stay in entries.
-const char* listEntriesOf(const fs::path& directoryPath, std::vector<DirectoryEntry>& entries,
-                          std::error_code& error) {
+const char* listEntriesOf(const fs::path& directoryPath, std::vector<DirectoryEntry>& entries, std::error_code& error) {
     error.clear();
     const int descriptor = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {

@@ -55,8 +55,7 @@ public:
     // or read throws the file-system error of "opendir" or "readdir"; with error, that error is set instead and
     // the entries read so far are returned.
     static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath);
-    static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath,
-                                                   std::error_code& error);
+    static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath, std::error_code& error);
     // Removes the object at the path and, when it is a directory, everything below it; no link is followed,
     // also when a folder is swapped for a link while it is removed. A missing object is no error. Goes on past
     // what cannot be removed; the first such failure is thrown as the file-system error of "remove_all", or

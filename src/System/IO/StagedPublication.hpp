@@ -27,8 +27,8 @@ public:
     static constexpr std::size_t maximumStemLength = 100;
     static constexpr std::size_t maximumHostNameLength = 24;
     // "." stem ".incomplete-" process id "-" number "@" host name "-" namespace.
-    static constexpr std::size_t maximumStagingNameLength = 1 + maximumStemLength + 12 + 10 + 1 + 20 + 1 +
-                                                            maximumHostNameLength + 1 + 23;
+    static constexpr std::size_t maximumStagingNameLength =
+        1 + maximumStemLength + 12 + 10 + 1 + 20 + 1 + maximumHostNameLength + 1 + 23;
 
     // The staging name beside destination for this process and call.
     static std::filesystem::path getStagingPath(const std::filesystem::path& destination);

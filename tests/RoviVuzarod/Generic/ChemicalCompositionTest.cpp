@@ -27,8 +27,8 @@ using RoviVuzarod::Generic::AtomicNumber;
 using RoviVuzarod::Generic::ChemicalComposition;
 using RoviVuzarod::Generic::ChemicalCompositionHash;
 using RoviVuzarod::Generic::ChemicalSystem;
-using System::Fnv1aHash;
 using RoviVuzarod::Generic::IonicAtomicNumber;
+using System::Fnv1aHash;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 using System::ExceptionServices::InvalidOperationException;
 

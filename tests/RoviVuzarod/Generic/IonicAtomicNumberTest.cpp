@@ -15,10 +15,10 @@
 namespace {
 
 using RoviVuzarod::Generic::AtomicNumber;
-using System::Fnv1aHash;
 using RoviVuzarod::Generic::IonicAtomicNumber;
 using RoviVuzarod::Generic::IonicAtomicNumberHash;
 using RoviVuzarod::Generic::OxidationState;
+using System::Fnv1aHash;
 using System::ExceptionServices::ArgumentOutOfRangeException;
 
 constexpr const char* oxidationStateClass = "class RoviVuzarod::Generic::OxidationState";

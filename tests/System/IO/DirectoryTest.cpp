@@ -311,8 +311,8 @@ TEST_F(DirectoryTest, ListingGivesNamesAndTheEntriesOwnTypes) {
     }
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, fs::file_type>>{{"Type-1", fs::file_type::directory},
-                                                                          {"a.cif", fs::file_type::regular},
-                                                                          {"link", fs::file_type::symlink}}));
+                                                                           {"a.cif", fs::file_type::regular},
+                                                                           {"link", fs::file_type::symlink}}));
     std::error_code error;
     EXPECT_TRUE(Directory::listEntries(root / "missing", error).empty());
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);

@@ -188,8 +188,8 @@ TEST_F(StagedPublicationTest, StagingNamesStayBoundedWhateverTheFinalAndHostName
         accented += "\xC3\xA9";  // é
     }
     const std::string longest(255, 'a');
-    for (const std::string& name : {std::string("Type-1"), std::string(100, 'b'), std::string(101, 'b'), longest,
-                                    "x" + accented + ".cif"}) {
+    for (const std::string& name :
+         {std::string("Type-1"), std::string(100, 'b'), std::string(101, 'b'), longest, "x" + accented + ".cif"}) {
         const std::string stem = StagedPublication::toStagingStem(name);
         const std::string staging = StagedPublication::getStagingPath(root / name).filename().string();
         EXPECT_LE(staging.size(), StagedPublication::maximumStagingNameLength) << name;

@@ -146,12 +146,11 @@ void ExtractedCrystalClassifier::classifyOptimalSubstructure(const fs::path& cif
             Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
             // A new substructure type appears with its first crystal type, and that with its member.
             const fs::path firstCrystalType = std::string(crystalStructureTypePrefix) + "-1";
-            StructureIndex substructureType =
-                findOrCreateStructureType(classFolder, substructureFingerprint, typePrefix, [&](const fs::path& folder) {
+            StructureIndex substructureType = findOrCreateStructureType(
+                classFolder, substructureFingerprint, typePrefix, [&](const fs::path& folder) {
                     RoviVuzarod::Crystallography::IO::CifStreamWriter(folder / substructureFileName, FileMode::create)
                         .writeStructure(withoutSymmetry, substructurePrecision);
-                    StructureTypeFolder::createStructureTypeFolder(folder / firstCrystalType, fingerprint,
-                                                                   writeMember);
+                    StructureTypeFolder::createStructureTypeFolder(folder / firstCrystalType, fingerprint, writeMember);
                 });
             if (substructureType.isNewStructureType) {
                 substructureType.structureTypeFolderPath /= firstCrystalType;

@@ -11,8 +11,8 @@ namespace RavidurirazoDozeridOvireravu::StructureModel::Constraints {
 
 namespace {
 
-using System::Fnv1aHash;
 using RoviVuzarod::Generic::IonicAtomicNumber;
+using System::Fnv1aHash;
 
 // Feeds the key into a hash.
 struct HashSink {
