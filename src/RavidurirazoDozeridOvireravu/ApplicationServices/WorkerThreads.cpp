@@ -65,19 +65,26 @@ bool isCurrentExceptionOutOfMemory() {
     }
 }
 
-void addUnprocessedCifFileFailures(std::vector<std::exception_ptr>& failures, const std::type_info& thrower,
-                                   const char* methodName, std::uint64_t outOfMemoryFiles, std::uint64_t stoppedWorkers,
-                                   std::uint64_t files, std::uint64_t workers) {
-    if (outOfMemoryFiles > 0) {
+void addUnfinishedCifFileFailures(std::vector<std::exception_ptr>& failures, const std::type_info& thrower,
+                                  const char* methodName, const char* results, const UnfinishedCifFiles& unfinished,
+                                  std::uint64_t files, std::uint64_t workers) {
+    const std::string ofFiles = " of " + std::to_string(files) + " cif files";
+    if (unfinished.unwritten > 0) {
+        failures.push_back(std::make_exception_ptr(System::IO::IOException(
+            thrower, methodName,
+            "Could not write the " + std::string(results) + " of " + std::to_string(unfinished.unwritten) + ofFiles +
+                "; each is reported above with its path.")));
+    }
+    if (unfinished.outOfMemory > 0) {
         failures.push_back(std::make_exception_ptr(System::ExceptionServices::OutOfMemoryException(
             thrower, methodName,
-            "the results of " + std::to_string(outOfMemoryFiles) + " of " + std::to_string(files) +
-                " cif files, which were not processed; each is reported above with its path")));
+            "the results of " + std::to_string(unfinished.outOfMemory) + ofFiles +
+                ", which were not processed; each is reported above with its path")));
     }
-    if (stoppedWorkers > 0) {
+    if (unfinished.stoppedWorkers > 0) {
         failures.push_back(std::make_exception_ptr(System::ExceptionServices::ApplicationException(
             thrower, methodName,
-            std::to_string(stoppedWorkers) + " of " + std::to_string(workers) +
+            std::to_string(unfinished.stoppedWorkers) + " of " + std::to_string(workers) +
                 " worker threads stopped before their share of the cif files was done; the files they had left were "
                 "not processed, and each stop is reported above.")));
     }

@@ -60,12 +60,18 @@ void makeWorkers(std::vector<Worker>& workers, std::uint64_t count, const System
 // "Maximum.Number.of.Total.Threading", the count asked for and the count that could be started.
 [[noreturn]] void throwThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error);
 
-// Adds to failures those of a run over cif files that did not process every file it listed: files that ran out
-// of memory (an OutOfMemoryException) and workers that stopped before their share was done (an
-// ApplicationException); nothing when both counts are 0. Each names the thrower and method given.
-void addUnprocessedCifFileFailures(std::vector<std::exception_ptr>& failures, const std::type_info& thrower,
-                                   const char* methodName, std::uint64_t outOfMemoryFiles, std::uint64_t stoppedWorkers,
-                                   std::uint64_t files, std::uint64_t workers);
+// What a run over cif files could not do, counted by its workers.
+struct UnfinishedCifFiles {
+    std::uint64_t unwritten = 0;    // files whose results could not be written
+    std::uint64_t outOfMemory = 0;  // files not processed for want of memory
+    std::uint64_t stoppedWorkers = 0;
+};
+// Adds to failures one per nonzero count of unfinished: "Could not write the <results> of <n> of <files> cif
+// files; ..." (an IOException), the files that ran out of memory (an OutOfMemoryException) and the workers that
+// stopped before their share was done (an ApplicationException). Each names the thrower and method given.
+void addUnfinishedCifFileFailures(std::vector<std::exception_ptr>& failures, const std::type_info& thrower,
+                                  const char* methodName, const char* results, const UnfinishedCifFiles& unfinished,
+                                  std::uint64_t files, std::uint64_t workers);
 // Ends a run with its failures: each but the last is written to standard error, the last is thrown; nothing
 // happens when there are none.
 void throwRunFailures(const std::vector<std::exception_ptr>& failures);

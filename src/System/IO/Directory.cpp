@@ -91,6 +91,7 @@ using DirectoryStream = std::unique_ptr<DIR, DirectoryStreamCloser>;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+// The type of a file mode; DT_UNKNOWN of a listing (mode 0) is unknown.
 fs::file_type toFileType(mode_t mode) {
     switch (mode & S_IFMT) {
         case S_IFREG:
@@ -106,27 +107,6 @@ fs::file_type toFileType(mode_t mode) {
         case S_IFIFO:
             return fs::file_type::fifo;
         case S_IFSOCK:
-            return fs::file_type::socket;
-        default:
-            return fs::file_type::unknown;
-    }
-}
-
-fs::file_type toFileType(unsigned char type) {
-    switch (type) {
-        case DT_REG:
-            return fs::file_type::regular;
-        case DT_DIR:
-            return fs::file_type::directory;
-        case DT_LNK:
-            return fs::file_type::symlink;
-        case DT_BLK:
-            return fs::file_type::block;
-        case DT_CHR:
-            return fs::file_type::character;
-        case DT_FIFO:
-            return fs::file_type::fifo;
-        case DT_SOCK:
             return fs::file_type::socket;
         default:
             return fs::file_type::unknown;
@@ -159,7 +139,7 @@ bool readEntries(DIR* stream, std::vector<DirectoryEntry>& entries, std::error_c
         if (name == "." || name == "..") {
             continue;
         }
-        fs::file_type type = toFileType(entry->d_type);
+        fs::file_type type = toFileType(static_cast<mode_t>(DTTOIF(entry->d_type)));
         if (type == fs::file_type::unknown) {
             struct stat status {};
             if (::fstatat(::dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {

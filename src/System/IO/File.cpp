@@ -114,26 +114,27 @@ bool copyContents(int in, int out, std::error_code& error) {
     }
 }
 
+[[noreturn]] void throwCopyError(const fs::path& source, const fs::path& destination, std::error_code error) {
+    throw fs::filesystem_error("copy_file", source, destination, error);
+}
+
 // Copies a regular file to a destination that this call creates; false when an object is there already. A copy
 // that fails is removed and throws the file-system error of "copy_file" with its real reason.
 bool copyNew(const fs::path& source, const fs::path& destination) {
-    const auto fail = [&](std::error_code error) -> bool {
-        throw fs::filesystem_error("copy_file", source, destination, error);
-    };
     Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
-        return fail(lastError());
+        throwCopyError(source, destination, lastError());
     }
     if (!S_ISREG(status.st_mode)) {
-        return fail(std::make_error_code(std::errc::not_supported));
+        throwCopyError(source, destination, std::make_error_code(std::errc::not_supported));
     }
     Descriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
     if (out.get() < 0) {
         if (errno == EEXIST) {
             return false;
         }
-        return fail(lastError());
+        throwCopyError(source, destination, lastError());
     }
     std::error_code error;
     bool copied = false;
@@ -150,7 +151,7 @@ bool copyNew(const fs::path& source, const fs::path& destination) {
     }
     if (!copied) {
         ::unlink(destination.c_str());
-        return fail(error);
+        throwCopyError(source, destination, error);
     }
     return true;
 }
@@ -201,8 +202,7 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
     switch (createOption) {
         case CreateOption::failIfExists:
             if (!copyNew(sourcePath, destinationPath)) {
-                throw fs::filesystem_error("copy_file", sourcePath, destinationPath,
-                                           std::make_error_code(std::errc::file_exists));
+                throwCopyError(sourcePath, destinationPath, std::make_error_code(std::errc::file_exists));
             }
             return;
         case CreateOption::keepExisting:
@@ -218,8 +218,7 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
         destinationPath,
         [&](const fs::path& staging) {
             if (!copyNew(sourcePath, staging)) {
-                throw fs::filesystem_error("copy_file", sourcePath, staging,
-                                           std::make_error_code(std::errc::file_exists));
+                throwCopyError(sourcePath, staging, std::make_error_code(std::errc::file_exists));
             }
         },
         true);

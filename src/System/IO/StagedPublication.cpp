@@ -136,9 +136,8 @@ private:
     std::unordered_map<pid_t, bool> alive;
 };
 
-// The stem of a staging name, or empty when the name is none.
-std::string_view toStem(std::string_view name) {
-    const StagedPublication::StagingOwner owner = StagedPublication::toStagingOwner(name);
+// The stem of a staging name whose owner has been read from it, or empty when the name is none.
+std::string_view toStem(std::string_view name, const StagedPublication::StagingOwner& owner) {
     if (owner.processId <= 0) {
         return {};
     }
@@ -413,8 +412,11 @@ void StagedPublication::removeAbandonedStagingsOf(const std::vector<fs::path>& f
     for (const auto& [folder, stems] : stemsByFolder) {
         std::error_code error;
         for (const DirectoryEntry& entry : Directory::listEntries(folder, error)) {
-            if (entry.type != fs::file_type::regular || !stems.contains(std::string(toStem(entry.name))) ||
-                !owners.contains(toStagingOwner(entry.name))) {
+            if (entry.type != fs::file_type::regular) {
+                continue;
+            }
+            const StagingOwner owner = toStagingOwner(entry.name);
+            if (!stems.contains(std::string(toStem(entry.name, owner))) || !owners.contains(owner)) {
                 continue;
             }
             ::unlink((folder / entry.name).c_str());  // never removes a folder

@@ -17,7 +17,6 @@
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 #include "System/IO/FileStream.hpp"
-#include "System/IO/IOException.hpp"
 #include "System/IO/StagedPublication.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "VovaRudeduz/LinearAlgebra/LinearAlgebraThreads.hpp"
@@ -195,22 +194,15 @@ void CrystalAppraiser::appraiseCrystals() {
     const std::size_t stopped =
         runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });
 
-    std::uint64_t unwritten = 0;
-    std::uint64_t outOfMemory = 0;
+    UnfinishedCifFiles unfinished{0, 0, stopped};
     {
         const std::lock_guard<std::mutex> lock(appraisalMutex);
-        unwritten = unwrittenVariantCifFileCount;
-        outOfMemory = outOfMemoryCifFileCount;
+        unfinished.unwritten = unwrittenVariantCifFileCount;
+        unfinished.outOfMemory = outOfMemoryCifFileCount;
     }
     std::vector<std::exception_ptr> failures;
-    if (unwritten > 0) {
-        failures.push_back(std::make_exception_ptr(System::IO::IOException(
-            typeid(*this), "appraiseCrystals",
-            "Could not write the variants of " + std::to_string(unwritten) + " of " + std::to_string(listing->size()) +
-                " cif files; each is reported above with its path.")));
-    }
-    addUnprocessedCifFileFailures(failures, typeid(*this), "appraiseCrystals", outOfMemory, stopped, listing->size(),
-                                  workers.size());
+    addUnfinishedCifFileFailures(failures, typeid(*this), "appraiseCrystals", "variants", unfinished, listing->size(),
+                                 workers.size());
     throwRunFailures(failures);
 }
 

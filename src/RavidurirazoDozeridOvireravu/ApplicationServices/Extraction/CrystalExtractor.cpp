@@ -215,12 +215,11 @@ void CrystalExtractor::extractCrystals() {
         std::cout << report << '\n' << std::flush;
     });
 
-    std::uint64_t unwritten = 0;
-    std::uint64_t outOfMemory = 0;
+    UnfinishedCifFiles unfinished{0, 0, stopped};
     {
         const std::lock_guard<std::mutex> lock(extractionMutex);
-        unwritten = unwrittenResultCifFileCount;
-        outOfMemory = outOfMemoryCifFileCount;
+        unfinished.unwritten = unwrittenResultCifFileCount;
+        unfinished.outOfMemory = outOfMemoryCifFileCount;
     }
     // The report's failure is named first; the counts of files not processed or not written end the run.
     std::vector<std::exception_ptr> failures;
@@ -229,14 +228,8 @@ void CrystalExtractor::extractCrystals() {
     } catch (...) {
         failures.push_back(std::current_exception());
     }
-    if (unwritten > 0) {
-        failures.push_back(std::make_exception_ptr(System::IO::IOException(
-            typeid(*this), "extractCrystals",
-            "Could not write the results of " + std::to_string(unwritten) + " of " + std::to_string(listing->size()) +
-                " cif files; each is reported above with its path.")));
-    }
-    addUnprocessedCifFileFailures(failures, typeid(*this), "extractCrystals", outOfMemory, stopped, listing->size(),
-                                  workers.size());
+    addUnfinishedCifFileFailures(failures, typeid(*this), "extractCrystals", "results", unfinished, listing->size(),
+                                 workers.size());
     throwRunFailures(failures);
 }
 

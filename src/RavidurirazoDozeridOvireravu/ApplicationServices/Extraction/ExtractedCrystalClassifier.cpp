@@ -116,10 +116,7 @@ void ExtractedCrystalClassifier::classifyOptimalCrystal(const fs::path& cifFileP
                                  ("SpaceGroup-" + std::to_string(primitive.getSpaceGroupNumber().getValue()));
     fileMaterial(
         cifFilePath,
-        [&](const WriteFiles& writeMember) {
-            Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
-            return findOrCreateStructureType(classFolder, fingerprint, typePrefix, writeMember);
-        },
+        [&](const WriteFiles& writeMember) { return getStructureIndex(classFolder, fingerprint, typePrefix, writeMember); },
         primitive, conventional);
 }
 
@@ -143,11 +140,10 @@ void ExtractedCrystalClassifier::classifyOptimalSubstructure(const fs::path& cif
     fileMaterial(
         cifFilePath,
         [&](const WriteFiles& writeMember) {
-            Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
             // A new substructure type appears with its first crystal type, and that with its member.
             const fs::path firstCrystalType = std::string(crystalStructureTypePrefix) + "-1";
-            StructureIndex substructureType = findOrCreateStructureType(
-                classFolder, substructureFingerprint, typePrefix, [&](const fs::path& folder) {
+            StructureIndex substructureType =
+                getStructureIndex(classFolder, substructureFingerprint, typePrefix, [&](const fs::path& folder) {
                     RoviVuzarod::Crystallography::IO::CifStreamWriter(folder / substructureFileName, FileMode::create)
                         .writeStructure(withoutSymmetry, substructurePrecision);
                     StructureTypeFolder::createStructureTypeFolder(folder / firstCrystalType, fingerprint, writeMember);
@@ -156,8 +152,8 @@ void ExtractedCrystalClassifier::classifyOptimalSubstructure(const fs::path& cif
                 substructureType.structureTypeFolderPath /= firstCrystalType;
                 return substructureType;
             }
-            return findOrCreateStructureType(substructureType.structureTypeFolderPath, fingerprint,
-                                             crystalStructureTypePrefix, writeMember);
+            return getStructureIndex(substructureType.structureTypeFolderPath, fingerprint, crystalStructureTypePrefix,
+                                     writeMember);
         },
         primitive, conventional);
 }
@@ -258,14 +254,14 @@ std::uint64_t ExtractedCrystalClassifier::countOptimalCrystals() const {
 
 ExtractedCrystalClassifier::StructureIndex ExtractedCrystalClassifier::getStructureIndex(
     const fs::path& classFolder, const std::string& text) const {
-    Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
-    return findOrCreateStructureType(classFolder, text, typePrefix, {});
+    return getStructureIndex(classFolder, text, typePrefix);
 }
 
 ExtractedCrystalClassifier::StructureIndex ExtractedCrystalClassifier::getStructureIndex(
-    const fs::path& classFolder, const std::string& text, const std::string& prefix) const {
+    const fs::path& classFolder, const std::string& text, const std::string& prefix,
+    const WriteFiles& writeFiles) const {
     Directory::createDirectories(classFolder, System::IO::CreateOption::keepExisting);
-    return findOrCreateStructureType(classFolder, text, prefix, {});
+    return findOrCreateStructureType(classFolder, text, prefix, writeFiles);
 }
 
 ExtractedCrystalClassifier::StructureIndex ExtractedCrystalClassifier::findOrCreateStructureType(

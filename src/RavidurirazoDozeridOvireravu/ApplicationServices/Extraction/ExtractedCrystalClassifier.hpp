@@ -80,10 +80,12 @@ public:
     std::uint64_t countOptimalCrystals() const;
 
     // Structure-type rule; the caller holds extractedCrystalClassifierMutex. The class folder is created
-    // when missing; an empty text always founds a new type.
+    // when missing; an empty text always founds a new type, and writeFiles adds files to a new type folder
+    // before it appears.
     StructureIndex getStructureIndex(const std::filesystem::path& classFolder, const std::string& text) const;
     StructureIndex getStructureIndex(const std::filesystem::path& classFolder, const std::string& text,
-                                     const std::string& prefix) const;
+                                     const std::string& prefix,
+                                     const std::function<void(const std::filesystem::path&)>& writeFiles = {}) const;
 
     void writeFingerprintFile(const std::string& text, const std::filesystem::path& folder) const;
     void writeDetailedFingerprintFile(const std::string& text, const std::filesystem::path& folder) const;

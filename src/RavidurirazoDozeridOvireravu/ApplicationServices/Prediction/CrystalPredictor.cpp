@@ -1,5 +1,6 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictor.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <system_error>
@@ -302,14 +303,16 @@ void CrystalPredictor::produceCrystals() {
                 worker.renewGenerator();
             }
             const fs::path& messagePath = stdFilePath;
-            const std::size_t stopped = runWorkerThreads(round, [&messagePath](const std::string& report) {
+            std::atomic<std::size_t> reported{0};
+            const std::size_t stopped = runWorkerThreads(round, [&messagePath, &reported](const std::string& report) {
                 writeMessage(messagePath, report);
                 markFailed("A worker of the prediction stopped:\n" + report);
+                reported.fetch_add(1);
             });
-            if (stopped > 0) {
-                // Also when the report of the stop could not be made.
-                const std::lock_guard<std::mutex> lock(predictionMutex);
-                predictionFailed = true;
+            if (stopped > reported.load()) {
+                // A stop whose report could not be made (memory ran out) still fails the run, and says so.
+                markFailed(std::to_string(stopped - reported.load()) +
+                           " worker(s) of the prediction stopped without a report.");
             }
             std::uint64_t designed = 0;
             std::uint64_t failedWrites = 0;
