@@ -1,4 +1,5 @@
 // Program entry: runs the console application and reports a failure that ends the run.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -37,6 +38,9 @@ int runApplication(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A write past a file-size limit then fails like any other failed write, reported and counted, instead of
+    // ending the run at once.
+    std::signal(SIGXFSZ, SIG_IGN);
     Services::processIndex = 0;
     Services::processCount = 1;
 

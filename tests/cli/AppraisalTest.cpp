@@ -1,5 +1,7 @@
 // End-to-end appraisal runs of the built program over folders of real CIF files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -181,8 +183,49 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsTheLastVariantAndNeverEmptiesAFile) {
     EXPECT_EQ(entriesOf(root / "out"), std::vector<std::string>{});
 }
 
-// Variants that cannot be written (a full disk for the in-place rewrite, an output tree whose "Optima" is a
-// file): every file is still handled and reported, inputs stay whole, and the run ends with status 1.
+// A rewritten input keeps its permission bits, and its owner and group where the run may set them, whatever the
+// run's umask: a private file stays private, a read-only one read-only. A linked input is replaced by a file with
+// the permissions of its target, and the target stays as it was.
+TEST_F(AppraisalRun, InPlaceRewriteKeepsPermissionsAndOwnersAndLeavesLinkTargets) {
+    const std::vector<std::pair<std::string, fs::perms>> inputs{
+        {"private.cif", fs::perms::owner_read | fs::perms::owner_write},
+        {"readOnly.cif", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
+        {"group.cif", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}};
+    for (const auto& [name, permissions] : inputs) {
+        fs::permissions(copyCif(strontiumTitanate, name), permissions);
+    }
+    // Only a process with the power to change owners can give a file another one.
+    const bool otherOwner = ::geteuid() == 0 && ::chown((root / "cif" / "group.cif").c_str(), 4321, 4322) == 0;
+    fs::create_directories(root / "store");
+    fs::copy_file(dataFolder / "cif" / strontiumTitanate, root / "store" / "target.cif");
+    fs::permissions(root / "store" / "target.cif", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(root / "store" / "target.cif", root / "cif" / "link.cif");
+    writeParameters("", "Sr Ca\n");
+
+    const RunResult result = ProgramRun::runFrom({"--crystal=appraisal", "-i", (root / "parameters.txt").string()}, [] {
+        ::umask(022);
+        return true;
+    });
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    for (const auto& [name, permissions] : inputs) {
+        EXPECT_EQ(siteElementsOf(root / "cif" / name), "Ti Ca O") << name;
+        EXPECT_EQ(fs::status(root / "cif" / name).permissions(), permissions) << name;
+    }
+    if (otherOwner) {
+        struct stat status {};
+        ASSERT_EQ(::stat((root / "cif" / "group.cif").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 4321u);
+        EXPECT_EQ(status.st_gid, 4322u);
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "cif" / "link.cif")));
+    EXPECT_EQ(siteElementsOf(root / "cif" / "link.cif"), "Ti Ca O");
+    EXPECT_EQ(fs::status(root / "cif" / "link.cif").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readFile(root / "store" / "target.cif"), readFile(dataFolder / "cif" / strontiumTitanate));
+}
+
+// Variants that cannot be written (a file-size limit set as a shell sets it for the in-place rewrite, an output
+// tree whose "Optima" is a file): every file is still handled and reported, inputs stay whole, and the run ends
+// with status 1.
 TEST_F(AppraisalRun, UnwrittenVariantsEndTheRunWithStatusOne) {
     const fs::path perovskite = copyCif(strontiumTitanate, "SrTiO3.cif");
     const fs::path copy = copyCif(strontiumTitanate, "more/SrTiO3-copy.cif");
@@ -196,8 +239,13 @@ TEST_F(AppraisalRun, UnwrittenVariantsEndTheRunWithStatusOne) {
     RunResult result = run(1200);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardError.find(unwritten), std::string::npos) << result.standardError;
+    // Each names the file it would have rewritten and the reason, not a hidden staging file.
     for (const fs::path& input : {perovskite, copy}) {
         EXPECT_NE(result.standardOutput.find(input.generic_string() + "\nclass System::IO::IOException\n"),
+                  std::string::npos)
+            << result.standardOutput;
+        EXPECT_NE(result.standardOutput.find("Could not write the file of \"" + input.generic_string() +
+                                             "\" (File too large).\n"),
                   std::string::npos)
             << result.standardOutput;
     }

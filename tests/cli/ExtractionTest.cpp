@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -199,8 +201,36 @@ TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
                                     "libavogadro-data_CaCO3-Calcite.cif"));
 }
 
+// Under a file-size limit set as a shell sets it, a write past the limit fails like any other: it is reported
+// with the result's own path and the reason, counted, and leaves nothing half-written; the run ends with status 1.
+TEST_F(ExtractionRun, WritesPastAFileSizeLimitAreReportedAndCounted) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 2);
+    // Every CIF file of the fixture is larger than this, the report and the fingerprints are not: no accepted
+    // crystal can be filed and no rejected one copied.
+    const RunResult result = ProgramRun::run({"--crystal=extraction", "-i", parameters.string()}, 1000);
+    EXPECT_EQ(result.exitStatus, 1) << result.standardOutput << result.standardError;
+    const std::string rutile = (root / "cif" / "libavogadro-data_TiO2-Rutile.cif").generic_string() + "\n";
+    const std::size_t reported = result.standardOutput.find(rutile);
+    ASSERT_NE(reported, std::string::npos) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find(": File too large [", reported), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.find(".incomplete"), std::string::npos) << result.standardOutput;
+    EXPECT_TRUE(
+        result.standardError.ends_with("Message    : Could not write the results of 7 of 8 cif files; each "
+                                       "is reported above with its path.\n\nTerminate this program.\n\n"))
+        << result.standardError;
+    EXPECT_EQ(readFile(work / "ExtractedCrystals" / "resultReport.txt"), report(8, 0, 0, 0, 8) + "\n");
+    // Nothing is left under a staging name, and no file that was written is cut off.
+    for (const auto& entry : fs::recursive_directory_iterator(work)) {
+        EXPECT_EQ(entry.path().filename().string().find(".incomplete"), std::string::npos) << entry.path();
+        if (entry.path().extension() == ".cif") {
+            EXPECT_NE(readFile(entry.path()).find("_atom_site_occupancy"), std::string::npos) << entry.path();
+        }
+    }
+}
+
 // With "ExtractedCrystals" read-only neither the results nor the report can be written: standard error names the
-// report's own file, not its hidden staging file, and ends with the count of unwritten results.
+// report's own file, not its hidden staging file, with the reason, and ends with the count of unwritten results.
 TEST_F(ExtractionRun, ReadOnlyResultTreeNamesTheReportAndCountsTheUnwrittenResults) {
     const fs::path work = root / "work";
     const fs::path parameters = writeParameters(work, 2);
@@ -223,7 +253,7 @@ TEST_F(ExtractionRun, ReadOnlyResultTreeNamesTheReportAndCountsTheUnwrittenResul
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.standardOutput.find(report(8, 0, 0, 0, 8)), std::string::npos) << result.standardOutput;
     const std::string named = "Method name: writeResultReport\nMessage    : Could not write the file of \"" +
-                              (extracted / "resultReport.txt").generic_string() + "\".\n";
+                              (extracted / "resultReport.txt").generic_string() + "\" (Permission denied).\n";
     const std::string counted = "Method name: extractCrystals\nMessage    : Could not write the results of 7 of 8 "
                                 "cif files; each is reported above with its path.\n\nTerminate this program.\n\n";
     EXPECT_NE(result.standardError.find(named), std::string::npos) << result.standardError;
@@ -277,6 +307,53 @@ TEST_F(ExtractionRun, RunInAnotherPidNamespaceLeavesTheStagingsOfThisOneAlone) {
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_TRUE(fs::is_regular_file(work / "ExtractedCrystals" / "resultReport.txt"));
     EXPECT_EQ(readFile(live / "fingerprint.txt"), "being written\n");
+}
+
+// A container's program is often pid 1, and pid-namespace numbers are reused: a killed run leaves stagings under
+// the names that the next such run builds again, and its sweep keeps them as its own. The run passes them over,
+// writes all its results and removes none of them. Here the run is the second process of a new pid namespace,
+// whose first one plants the names of the run's process id and namespace.
+TEST_F(ExtractionRun, StagingNamesLeftUnderTheRunsOwnProcessIdArePassedOver) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 1);
+    const fs::path extracted = work / "ExtractedCrystals";
+    fs::create_directories(extracted);
+    const RunResult result = runFrom(parameters, [&extracted] {
+        if (::unshare(CLONE_NEWPID) != 0) {
+            return false;
+        }
+        const pid_t first = ::fork();
+        if (first != 0) {
+            int status = 0;
+            ::_exit(first > 0 && ::waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 77);
+        }
+        struct stat pidNamespace {};
+        char host[256] = {};
+        if (::getpid() != 1 || ::stat("/proc/self/ns/pid", &pidNamespace) != 0 || ::gethostname(host, 255) != 0) {
+            return false;
+        }
+        const std::string identity =
+            System::IO::StagedPublication::toHostName(host) + "-" + std::to_string(pidNamespace.st_ino);
+        for (int n = 0; n < 1000; ++n) {
+            const std::string suffix = ".incomplete-2-" + std::to_string(n) + "@" + identity;
+            std::ofstream(extracted / (".resultReport.txt" + suffix)) << "planted";
+            fs::create_directory(extracted / (".Optima" + suffix));
+        }
+        return true;
+    });
+    if (result.exitStatus == 77) {
+        GTEST_SKIP() << "no new pid namespace can be made here";
+    }
+    expectRun(result, work);
+    std::size_t planted = 0;
+    for (const auto& entry : fs::directory_iterator(extracted)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".incomplete-2-") != std::string::npos) {
+            ++planted;
+            EXPECT_EQ(entry.is_directory() ? "" : readFile(entry.path()), name.starts_with(".Optima") ? "" : "planted");
+        }
+    }
+    EXPECT_EQ(planted, 2000u);
 }
 
 // Every name that a file system takes for a CIF file is filed by extraction and rewritten by appraisal, whatever

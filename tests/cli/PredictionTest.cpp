@@ -339,10 +339,12 @@ TEST_F(Prediction, FailedTrajectoryWritesEndWithStatusOneAndAreCounted) {
     Settings settings;
     settings.recordFrequency = "1";
     writeParameters(settings);
-    // No file may grow beyond 4 KiB: every trajectory breaks off within a frame, everything else fits.
+    // No file may grow beyond 4 KiB (set as a shell sets it, the signal left at its default): every trajectory
+    // breaks off within a frame, everything else fits.
     const RunResult result = run({}, 4096);
     EXPECT_EQ(result.exitStatus, 1) << result.standardError;
-    EXPECT_NE(result.standardError.find("optimizationProcess.md"), std::string::npos) << result.standardError;
+    EXPECT_NE(result.standardError.find("optimizationProcess.md\" (File too large)."), std::string::npos)
+        << result.standardError;
     EXPECT_NE(result.standardError.find("3 writes of results failed in this prediction"), std::string::npos)
         << result.standardError;
     EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 3 of 3 generating of Na1+_1_Cl1-_1; 3 writes failed\n"),

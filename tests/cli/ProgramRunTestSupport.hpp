@@ -66,7 +66,9 @@ protected:
             }
             if (fileSizeLimit > 0) {
                 const rlimit limit{fileSizeLimit, fileSizeLimit};
-                if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                // SIGXFSZ keeps its default action, which ends a program at its first write past the limit, as
+                // under "ulimit -f" in a shell.
+                if (std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                     ::_exit(127);
                 }
             }

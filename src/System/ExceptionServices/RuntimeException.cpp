@@ -13,6 +13,9 @@ RuntimeException::RuntimeException(std::string methodName, std::string message)
 RuntimeException::RuntimeException(const std::type_info& thrower, std::string methodName)
     : std::runtime_error(""), IException(getTypeName(thrower), std::move(methodName)), hasMessage(false) {}
 
+RuntimeException::RuntimeException(const RuntimeException& original, std::string message)
+    : std::runtime_error(message), IException(original) {}
+
 std::string RuntimeException::getMessage() const {
     return hasMessage ? std::string(what()) : std::string("Unknown exception");
 }

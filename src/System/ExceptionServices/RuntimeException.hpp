@@ -25,6 +25,8 @@ protected:
     RuntimeException(std::string methodName, std::string message);
     // Without any message text.
     RuntimeException(const std::type_info& thrower, std::string methodName);
+    // The class and method names of original with another message.
+    RuntimeException(const RuntimeException& original, std::string message);
 
 private:
     bool hasMessage = true;

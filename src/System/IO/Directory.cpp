@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,10 +174,51 @@ void keepFirst(std::error_code& error, int number) {
     }
 }
 
+void removeEntry(int parent, const char* name, fs::file_type type, std::error_code& error) noexcept;
+
+// Removes what the directory open at folder holds, going on past what cannot be removed. Entries are read into a
+// buffer on the stack, so that a removal also succeeds when memory has run out; reading again from the start
+// until a pass removes nothing finds entries that a listing changed under it skipped.
+void removeContents(int folder, std::error_code& error) noexcept {
+    alignas(dirent64) char buffer[2048];
+    for (bool removed = true; removed;) {
+        removed = false;
+        if (::lseek(folder, 0, SEEK_SET) != 0) {
+            keepFirst(error, errno);
+            return;
+        }
+        for (;;) {
+            const ssize_t size = ::getdents64(folder, buffer, sizeof(buffer));
+            if (size <= 0) {
+                if (size < 0) {
+                    keepFirst(error, errno);
+                    return;
+                }
+                break;
+            }
+            for (ssize_t offset = 0; offset < size;) {
+                const auto* const entry = reinterpret_cast<const dirent64*>(buffer + offset);
+                offset += entry->d_reclen;
+                const std::string_view name = entry->d_name;
+                if (name == "." || name == "..") {
+                    continue;
+                }
+                std::error_code entryError;
+                removeEntry(folder, entry->d_name, toFileType(static_cast<mode_t>(DTTOIF(entry->d_type))), entryError);
+                if (entryError) {
+                    keepFirst(error, entryError.value());
+                } else {
+                    removed = true;
+                }
+            }
+        }
+    }
+}
+
 // Removes the entry name of the directory open at parent, going on past what cannot be removed. A folder is
 // opened without following a link, so one swapped for a link meanwhile loses only the link; one descriptor is
-// open per level.
-void removeEntry(int parent, const char* name, fs::file_type type, std::error_code& error) {
+// open per level. An unknown type is tried as a file first.
+void removeEntry(int parent, const char* name, fs::file_type type, std::error_code& error) noexcept {
     if (type != fs::file_type::directory) {
         if (::unlinkat(parent, name, 0) == 0) {
             return;
@@ -194,17 +236,8 @@ void removeEntry(int parent, const char* name, fs::file_type type, std::error_co
         }
         return;
     }
-    {
-        std::error_code listError;
-        const DirectoryStream stream = openStream(folder, listError);
-        std::vector<DirectoryEntry> entries;
-        if (!stream || !readEntries(stream.get(), entries, listError)) {
-            keepFirst(error, listError.value());
-        }
-        for (const DirectoryEntry& entry : entries) {
-            removeEntry(::dirfd(stream.get()), entry.name.c_str(), entry.type, error);
-        }
-    }
+    removeContents(folder, error);
+    ::close(folder);
     if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) {
         keepFirst(error, errno);
     }
@@ -352,25 +385,48 @@ void Directory::removeAll(const fs::path& path) {
     }
 }
 
-void Directory::removeAll(const fs::path& path, std::error_code& error) {
+void Directory::removeAll(const fs::path& path, std::error_code& error) noexcept {
     error.clear();
-    const fs::path name = fs::path(getFileName(path));
+    // Parent and name are split in a buffer on the stack: no allocation, so that what a failure under a
+    // shortage of memory leaves can still be removed.
+    const std::string_view text = path.native();
+    std::size_t end = text.size();
+    while (end > 1 && text[end - 1] == '/') {
+        --end;
+    }
+    const std::size_t slash = text.substr(0, end).rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view name = text.substr(nameStart, end - nameStart);
     if (name.empty() || name == "." || name == "..") {
         error = std::make_error_code(std::errc::invalid_argument);
         return;
     }
+    // "name" in the working directory, "/name" under the root.
+    const std::string_view parentText =
+        slash == std::string_view::npos ? std::string_view(".") : text.substr(0, slash == 0 ? 1 : slash);
+    char buffer[PATH_MAX];
+    if (parentText.size() + name.size() + 2 > sizeof(buffer)) {
+        error = std::make_error_code(std::errc::filename_too_long);
+        return;
+    }
+    char* const parent = buffer;
+    char* const nameText = buffer + parentText.size() + 1;
+    parentText.copy(parent, parentText.size());
+    parent[parentText.size()] = '\0';
+    name.copy(nameText, name.size());
+    nameText[name.size()] = '\0';
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
+    const int parentFolder = ::open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFolder < 0) {
         keepFirst(error, errno);
         return;
     }
-    const int parent = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) {
+    if (::fstatat(parentFolder, nameText, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         keepFirst(error, errno);
-        return;
+    } else {
+        removeEntry(parentFolder, nameText, toFileType(status.st_mode), error);
     }
-    removeEntry(parent, name.c_str(), toFileType(status.st_mode), error);
-    ::close(parent);
+    ::close(parentFolder);
 }
 
 std::string Directory::getFileName(const fs::path& path) {

@@ -59,9 +59,9 @@ public:
     // Removes the object at the path and, when it is a directory, everything below it; no link is followed,
     // also when a folder is swapped for a link while it is removed. A missing object is no error. Goes on past
     // what cannot be removed; the first such failure is thrown as the file-system error of "remove_all", or
-    // set in error.
+    // set in error. With error nothing is allocated, so it also removes what is left when memory ran out.
     static void removeAll(const std::filesystem::path& path);
-    static void removeAll(const std::filesystem::path& path, std::error_code& error);
+    static void removeAll(const std::filesystem::path& path, std::error_code& error) noexcept;
 
     // Last component of the path after one trailing "/" of its generic form is removed.
     static std::string getFileName(const std::filesystem::path& path);

@@ -14,6 +14,7 @@
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
+#include "System/IO/FileDescriptor.hpp"
 #include "System/IO/FileNotFoundException.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/StagedPublication.hpp"
@@ -41,29 +42,6 @@ void removeNonDirectory(const fs::path& path, const char* methodName) {
     if (error == ENOENT) return;
     throw fs::filesystem_error("unlink", path, std::error_code(error, std::generic_category()));
 }
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int number) : number(number) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (number >= 0) {
-            ::close(number);
-        }
-    }
-    int get() const { return number; }
-    // Closes now; false when the close reports a failure (a write that the file system failed late).
-    bool close() {
-        const int closed = number;
-        number = -1;
-        return ::close(closed) == 0;
-    }
-
-private:
-    int number;
-};
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
@@ -118,41 +96,56 @@ bool copyContents(int in, int out, std::error_code& error) {
     throw fs::filesystem_error("copy_file", source, destination, error);
 }
 
-// Copies a regular file to a destination that this call creates; false when an object is there already. A copy
-// that fails is removed and throws the file-system error of "copy_file" with its real reason.
-bool copyNew(const fs::path& source, const fs::path& destination) {
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
+// The open source file of a copy and its status; fails unless it is a regular file.
+FileDescriptor openSource(const fs::path& source, const fs::path& destination, struct stat& status) {
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.isOpen() || ::fstat(in.get(), &status) != 0) {
         throwCopyError(source, destination, lastError());
     }
     if (!S_ISREG(status.st_mode)) {
         throwCopyError(source, destination, std::make_error_code(std::errc::not_supported));
     }
-    Descriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
-    if (out.get() < 0) {
-        if (errno == EEXIST) {
-            return false;
-        }
-        throwCopyError(source, destination, lastError());
-    }
+    return in;
+}
+
+// Copies in to the open out and closes out; undo, called on failure, removes what was written.
+template <typename Undo>
+void copyAndClose(const fs::path& source, const fs::path& destination, FileDescriptor& in, FileDescriptor& out,
+                  const Undo& undo) {
     std::error_code error;
     bool copied = false;
     try {
         copied = copyContents(in.get(), out.get(), error);
     } catch (...) {
-        out.close();
-        ::unlink(destination.c_str());
+        undo();
         throw;
     }
-    if (!out.close() && copied) {
+    if (copied && !out.close()) {
         copied = false;
         error = lastError();
     }
     if (!copied) {
-        ::unlink(destination.c_str());
+        undo();
         throwCopyError(source, destination, error);
     }
+}
+
+// Copies a regular file to a destination that this call creates; false when an object is there already. A copy
+// that fails is removed and throws the file-system error of "copy_file" with its real reason.
+bool copyNew(const fs::path& source, const fs::path& destination) {
+    struct stat status {};
+    FileDescriptor in = openSource(source, destination, status);
+    FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
+    if (!out.isOpen()) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throwCopyError(source, destination, lastError());
+    }
+    copyAndClose(source, destination, in, out, [&] {
+        out.close();
+        ::unlink(destination.c_str());
+    });
     return true;
 }
 
@@ -215,13 +208,30 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
     }
     // The old destination stays whole until the complete copy takes its place.
     StagedPublication::publishFile(
-        destinationPath,
-        [&](const fs::path& staging) {
-            if (!copyNew(sourcePath, staging)) {
-                throwCopyError(sourcePath, staging, std::make_error_code(std::errc::file_exists));
-            }
-        },
-        true);
+        destinationPath, [&](const fs::path& staging) { copyInto(sourcePath, staging); }, true);
+}
+
+void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath) {
+    struct stat status {};
+    FileDescriptor in = openSource(sourcePath, destinationPath, status);
+    FileDescriptor out(::open(destinationPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat target {};
+    if (!out.isOpen() || ::fstat(out.get(), &target) != 0) {
+        throwCopyError(sourcePath, destinationPath, lastError());
+    }
+    if (!S_ISREG(target.st_mode)) {
+        throwCopyError(sourcePath, destinationPath, std::make_error_code(std::errc::not_supported));
+    }
+    if (::ftruncate(out.get(), 0) != 0 || ::fchmod(out.get(), status.st_mode & target.st_mode & 07777) != 0) {
+        throwCopyError(sourcePath, destinationPath, lastError());
+    }
+    copyAndClose(sourcePath, destinationPath, in, out, [&] {
+        if (out.isOpen()) {
+            (void)!::ftruncate(out.get(), 0);
+        } else {
+            (void)!::truncate(destinationPath.c_str(), 0);
+        }
+    });
 }
 
 int File::toIntegerValue(std::string_view text) {

@@ -20,6 +20,10 @@ public:
     // (a full disk as "No space left on device", not as a failure of the device).
     static void copy(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
                      int createOption);
+    // Copies a regular file over the content of the existing regular file at destinationPath, which is
+    // emptied first and no link to which is followed; its permissions become the source's, never wider than
+    // those it had. A failure empties it again and throws the file-system error of "copy_file".
+    static void copyInto(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath);
     // Fails unless the path has a file name and its parent is an existing directory.
     static void validateCreatingFilePath(const std::filesystem::path& path);
 

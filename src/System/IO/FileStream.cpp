@@ -1,5 +1,10 @@
 #include "System/IO/FileStream.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 #include <typeinfo>
@@ -130,16 +135,32 @@ void FileStream::write(const std::string& text) const {
         return;
     }
     validateWritable();
-    std::ofstream stream(path, std::ios::app);
-    if (!stream.is_open()) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (descriptor < 0) {
         throw FileNotFoundException(typeid(*this), "write",
                                     "Message : Could not open the file of " + quoted(path) + ".");
     }
-    stream << text;
-    stream.close();
-    // A full disk or a lost device must not pass as a finished write.
-    if (stream.fail()) {
-        throw IOException(typeid(*this), "write", "Could not write the file of " + quoted(path) + ".");
+    // A full disk, a file-size limit or a lost device must not pass as a finished write, and must not leave
+    // part of the text behind: the file is cut back to the length it had.
+    struct stat status {};
+    int error = ::fstat(descriptor, &status) == 0 ? 0 : errno;
+    for (std::size_t written = 0; error == 0 && written < text.size();) {
+        const ssize_t step = ::write(descriptor, text.data() + written, text.size() - written);
+        if (step >= 0) {
+            written += static_cast<std::size_t>(step);
+        } else if (errno != EINTR) {
+            error = errno;
+            (void)!::ftruncate(descriptor, status.st_size);  // the write's error is the one reported
+        }
+    }
+    if (::close(descriptor) != 0 && error == 0) {
+        error = errno;
+        (void)!::truncate(path.c_str(), status.st_size);
+    }
+    if (error != 0) {
+        throw IOException(typeid(*this), "write",
+                          "Could not write the file of " + quoted(path) + " (" +
+                              std::error_code(error, std::generic_category()).message() + ").");
     }
 }
 

@@ -19,6 +19,9 @@ public:
     // Without any message text.
     IOException(const std::type_info& thrower, std::string methodName)
         : System::ExceptionServices::RuntimeException(thrower, std::move(methodName)) {}
+    // The class and method names of original with another message.
+    IOException(const IOException& original, std::string message)
+        : System::ExceptionServices::RuntimeException(original, std::move(message)) {}
     IOException(const IOException&) = default;
     IOException& operator=(const IOException&) = default;
     ~IOException() override = default;

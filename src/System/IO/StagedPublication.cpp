@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "System/IO/CreateOption.hpp"
 #include "System/IO/Directory.hpp"
 #include "System/IO/File.hpp"
+#include "System/IO/FileDescriptor.hpp"
 #include "System/IO/IOException.hpp"
 
 namespace System::IO {
@@ -112,9 +114,71 @@ bool isProcessAlive(pid_t id) { return ::kill(id, 0) == 0 || errno != ESRCH; }
     throw fs::filesystem_error("rename", source, destination, std::error_code(error, std::generic_category()));
 }
 
-void removeQuietly(const fs::path& path) {
+void removeQuietly(const fs::path& path) noexcept {
     std::error_code ignored;
     Directory::removeAll(path, ignored);
+}
+
+// The path with staging, where it begins with it, replaced by destination.
+fs::path toDestinationPath(const fs::path& path, const fs::path& staging, const fs::path& destination) {
+    const std::string_view text = path.native();
+    const std::string_view prefix = staging.native();
+    if (prefix.empty() || !text.starts_with(prefix) || (text.size() > prefix.size() && text[prefix.size()] != '/')) {
+        return path;
+    }
+    return fs::path(destination.native() + std::string(text.substr(prefix.size())));
+}
+
+// The operation of a file-system error, read back from its text "filesystem error: <operation>: <reason> [...]".
+std::string_view toOperation(const fs::filesystem_error& error) {
+    constexpr std::string_view lead = "filesystem error: ";
+    const std::string_view text = error.what();
+    const std::string reason = ": " + error.code().message();
+    if (!text.starts_with(lead)) {
+        return {};
+    }
+    const std::size_t end = text.find(reason, lead.size());
+    return end == std::string_view::npos ? std::string_view() : text.substr(lead.size(), end - lead.size());
+}
+
+// Passes on the exception in flight, naming destination where it named the staging object (a file or a file
+// of a folder being built), so that a report shows where the result was to go, not the hidden name.
+[[noreturn]] void rethrowNamingDestination(const fs::path& staging, const fs::path& destination) {
+    try {
+        throw;
+    } catch (const IOException& error) {
+        std::string message = error.getMessage();
+        const std::string stagingText = staging.generic_string();
+        const std::size_t at = message.find(stagingText);
+        if (typeid(error) != typeid(IOException) || at == std::string::npos) {
+            throw;
+        }
+        message.replace(at, stagingText.size(), destination.generic_string());
+        throw IOException(error, std::move(message));
+    } catch (const fs::filesystem_error& error) {
+        const fs::path first = toDestinationPath(error.path1(), staging, destination);
+        const fs::path second = toDestinationPath(error.path2(), staging, destination);
+        const std::string operation(toOperation(error));
+        if (operation.empty() || (first == error.path1() && second == error.path2())) {
+            throw;
+        }
+        if (second.empty()) {
+            throw fs::filesystem_error(operation, first, error.code());
+        }
+        throw fs::filesystem_error(operation, first, second, error.code());
+    }
+}
+
+// Keeps on the staging file open at descriptor the owner, group and permission bits of the file it replaces,
+// as far as this process may: a group it does not belong to or another owner is kept only where it may set them.
+void keepOwnerAndPermissions(int descriptor, const struct stat& replaced, const fs::path& destination) {
+    if (::fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0) {
+        (void)!::fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid);
+    }
+    if (::fchmod(descriptor, replaced.st_mode & 07777) != 0) {
+        const std::error_code error(errno, std::generic_category());
+        throw fs::filesystem_error("chmod", destination, error);
+    }
 }
 
 // Whether a staging's owner is a gone process of this host and pid namespace; processes are looked up once.
@@ -168,21 +232,52 @@ void copyEntries(const fs::path& source, const fs::path& destination) {
     }
 }
 
-// Builds the staging object and publishes it; unless it was published, it is removed, also on failure.
-template <typename Publish>
-bool publishStaged(const fs::path& staging, const StagedPublication::Build& build, const Publish& publish) {
+// Builds the staging object and publishes it at destination; unless it was published, it is removed, also on
+// failure, whose report names destination in place of the staging object.
+template <typename Build, typename Publish>
+bool publishStaged(const fs::path& staging, const fs::path& destination, const Build& build, const Publish& publish) {
     bool published = false;
     try {
         build(staging);
         published = publish(staging);
     } catch (...) {
         removeQuietly(staging);
-        throw;
+        rethrowNamingDestination(staging, destination);
     }
     if (!published) {
         removeQuietly(staging);
     }
     return published;
+}
+
+// A fresh staging file beside destination, created by this call with the permission bits of mode (less the
+// umask) and open at descriptor; a name that is taken already, by whatever, is passed over.
+fs::path createStagingFile(const fs::path& destination, mode_t mode, FileDescriptor& descriptor) {
+    for (;;) {
+        fs::path staging = StagedPublication::getStagingPath(destination);
+        descriptor = FileDescriptor(::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (descriptor.isOpen()) {
+            return staging;
+        }
+        if (errno != EEXIST) {
+            const std::error_code error(errno, std::generic_category());
+            throw fs::filesystem_error("open", destination, error);
+        }
+    }
+}
+
+// Renames path to a fresh staging name beside it, so that a removal that stops half-way leaves nothing under its
+// name; the new name, or path itself where it cannot be renamed.
+fs::path renameAside(const fs::path& path) {
+    for (;;) {
+        fs::path aside = StagedPublication::getStagingPath(path);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            return aside;
+        }
+        if (errno != EEXIST) {
+            return path;
+        }
+    }
 }
 
 }  // namespace
@@ -307,60 +402,77 @@ bool StagedPublication::moveNew(const fs::path& source, const fs::path& destinat
     if (objectExists(destination)) {
         return false;
     }
-    const bool folder = fs::is_directory(fs::symlink_status(source));
-    const fs::path copy = folder ? createStagingFolder(destination) : getStagingPath(destination);
-    const bool published = publishStaged(
-        copy,
-        [&source, &destination, folder](const fs::path& staging) {
+    // A failing copy is named by what was moved where, not by the hidden staging object.
+    const auto namingTheMove = [&source, &destination](const auto& copy) {
+        return [&source, &destination, &copy](const fs::path& staging) {
             try {
-                if (folder) {
-                    copyEntries(source, staging);
-                } else {
-                    File::copy(source, staging, CreateOption::failIfExists);
-                }
+                copy(staging);
             } catch (const fs::filesystem_error& error) {
-                // Named by what was moved where, not by the hidden staging object.
                 throw fs::filesystem_error("move", source, destination, error.code());
             }
-        },
-        [&destination](const fs::path& staging) { return renameNew(staging, destination); });
+        };
+    };
+    bool published = false;
+    if (fs::is_directory(fs::symlink_status(source))) {
+        const auto copyFolder = [&source](const fs::path& staging) { copyEntries(source, staging); };
+        published = publishStaged(createStagingFolder(destination), destination, namingTheMove(copyFolder),
+                                  [&destination](const fs::path& staging) { return renameNew(staging, destination); });
+    } else {
+        const auto copyFile = [&source](const fs::path& staging) { File::copyInto(source, staging); };
+        published = publishFile(destination, namingTheMove(copyFile), false);
+    }
     if (published) {
         // The move is done: a source that cannot be removed whole is left to the sweep, under a staging name
         // where it can be renamed.
-        const fs::path removed = getStagingPath(source);
-        removeQuietly(::rename(source.c_str(), removed.c_str()) == 0 ? removed : source);
+        removeQuietly(renameAside(source));
     }
     return published;
 }
 
 fs::path StagedPublication::createStagingFolder(const fs::path& destination) {
     for (;;) {
-        const fs::path staging = getStagingPath(destination);
-        std::error_code error;
-        if (fs::create_directory(staging, error)) {
+        fs::path staging = getStagingPath(destination);
+        if (::mkdir(staging.c_str(), 0777) == 0) {
             return staging;
         }
-        if (error) {
+        // A name that is taken already, by whatever, is passed over; it is never removed here.
+        if (errno != EEXIST) {
+            const std::error_code error(errno, std::generic_category());
             throw IOException("System::IO::StagedPublication::createStagingFolder",
-                              "Could not create the directory of \"" + staging.generic_string() + "\".");
+                              "Could not create the directory of \"" + destination.generic_string() + "\" (" +
+                                  error.message() + ").");
         }
-        removeQuietly(staging);  // left by a killed process that had this process id
     }
 }
 
 bool StagedPublication::publishFolder(const fs::path& destination, const Build& build) {
-    return publishStaged(createStagingFolder(destination), build,
+    return publishStaged(createStagingFolder(destination), destination, build,
                          [&](const fs::path& staging) { return renameNew(staging, destination); });
 }
 
 bool StagedPublication::publishFile(const fs::path& destination, const Build& write, bool replace) {
-    return publishStaged(getStagingPath(destination), write, [&](const fs::path& staging) {
-        if (!replace) {
-            return renameNew(staging, destination);
-        }
-        fs::rename(staging, destination);
-        return true;
-    });
+    // A replaced file keeps its owner and permissions, as an editor saving in place does; a link is replaced by a
+    // file with those of its target, which is left as it is. Until then the staging file is private.
+    struct stat replaced {};
+    const bool keep = replace && ::stat(destination.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    FileDescriptor descriptor;
+    const fs::path staging = createStagingFile(destination, keep ? 0600 : 0666, descriptor);
+    return publishStaged(
+        staging, destination,
+        [&](const fs::path& path) {
+            write(path);
+            if (keep) {
+                keepOwnerAndPermissions(descriptor.get(), replaced, destination);
+            }
+            descriptor.close();
+        },
+        [&](const fs::path& path) {
+            if (!replace) {
+                return renameNew(path, destination);
+            }
+            fs::rename(path, destination);
+            return true;
+        });
 }
 
 void StagedPublication::removeAbandonedStagings(const fs::path& folder) {

@@ -16,8 +16,11 @@ namespace System::IO {
 // process uses, so two runs filing into one tree never write into the same staging object; the stem is the final
 // name (shortened when long) and the host identity names the host and the pid namespace that the process id
 // belongs to. A staging name is at most maximumStagingNameLength bytes long, whatever the final name and the host
-// name, so every name a file system takes can be published. A staging object is removed when its build fails;
-// one left by a killed process is removed by the sweeps, never one of a live process or of another identity.
+// name, so every name a file system takes can be published. A staging object is made in one step with the test
+// that its name is free; a name that is taken already (left by a killed process that had the same id, say) is
+// passed over, never used or removed. A staging object is removed when its build fails, and the failure's report
+// names the final object in its place; one left by a killed process is removed by the sweeps, never one of a live
+// process or of another identity.
 class StagedPublication final {
 public:
     using Build = std::function<void(const std::filesystem::path&)>;
@@ -33,7 +36,7 @@ public:
     // The staging name beside destination for this process and call.
     static std::filesystem::path getStagingPath(const std::filesystem::path& destination);
 
-    // A fresh, empty staging folder beside destination, whose parent must exist.
+    // A fresh, empty staging folder beside destination, whose parent must exist; made by this call.
     static std::filesystem::path createStagingFolder(const std::filesystem::path& destination);
 
     // Builds a folder through build (given the empty staging folder) and renames it to destination unless an
@@ -41,9 +44,11 @@ public:
     // build or rename leaves nothing behind and passes on.
     static bool publishFolder(const std::filesystem::path& destination, const Build& build);
 
-    // Writes a file through write (given the staging file path, to be created) and renames it to destination.
-    // With replace an existing file is replaced in one step; without, an object at destination makes it false
-    // and the staged file is removed. A failing write or rename leaves nothing behind and passes on.
+    // Writes a file through write (given the path of the staging file, which this call has made empty) and
+    // renames it to destination. With replace an existing file is replaced in one step and the new file keeps
+    // its permission bits, and its owner and group where this process may set them (a link is replaced by a file
+    // with those of its target, which stays as it is); without, an object at destination makes it false and the
+    // staged file is removed. A failing write or rename leaves nothing behind and passes on.
     static bool publishFile(const std::filesystem::path& destination, const Build& write, bool replace);
 
     // Renames source to destination unless an object is there: false then, and source stays. In one step

@@ -385,6 +385,34 @@ TEST_F(DirectoryTest, WalksPassOnAFailedAllocationInsteadOfEndingTheProgram) {
     EXPECT_FALSE(fs::exists(root / "SpaceGroup-225"));
 }
 
+// A build that runs out of memory leaves its staging folder to be removed when no memory is left at all: the
+// removal allocates nothing, so no staging folder, empty or with content, is left behind.
+TEST_F(DirectoryTest, StagingOfABuildThatRanOutOfMemoryIsRemovedWithoutMemory) {
+    const fs::path tree = root / "tree";
+    fs::create_directories(tree / "a" / "b");
+    for (int i = 0; i < 200; ++i) {
+        writeFile(tree / "a" / ("file-with-a-long-name-" + std::to_string(i)), "x");
+    }
+    fs::create_directory_symlink(root, tree / "a" / "b" / "link");
+    std::error_code error;
+    TavrinTest::failAllocationsAfter(0);
+    Directory::removeAll(tree, error);
+    TavrinTest::failAllocationsAfter(-1);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+
+    EXPECT_THROW(System::IO::StagedPublication::publishFolder(root / "Type-1",
+                                                              [](const fs::path& staging) {
+                                                                  fs::create_directory(staging / "material");
+                                                                  writeFile(staging / "material" / "x.cif", "x");
+                                                                  TavrinTest::failAllocationsAfter(0);
+                                                                  std::vector<double> grown(64);
+                                                              }),
+                 std::bad_alloc);
+    TavrinTest::failAllocationsAfter(-1);
+    EXPECT_EQ(Directory::listEntries(root).size(), 0u);
+}
+
 TEST(DirectoryFileName, LastComponentAfterOneTrailingSlash) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a/b", "b"}, {"a/b/", "b"}, {"/x/Type-3/", "Type-3"}, {"name.cif", "name.cif"}, {"/", ""}, {"", ""},

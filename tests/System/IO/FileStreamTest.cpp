@@ -1,7 +1,11 @@
 #include "System/IO/FileStream.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -188,6 +192,40 @@ TEST_F(FileStreamTest, CloseForgetsTheFile) {
               "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream\n"
               "Method name: initialize\nMessage    : Could not find the file of " +
                   quotedPath("none.txt") + ".\n");
+}
+
+// A write that fails part-way (here past a file-size limit) names the file and the reason, and leaves the file
+// as it was before the write: an appended log or trajectory never ends in half a line.
+TEST_F(FileStreamTest, FailedWriteNamesTheReasonAndLeavesTheFileAsItWas) {
+    writeFile(root / "log.txt", "kept\n");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The limit applies to the files of this process only; the report goes back through the pipe.
+        const rlimit limit{64, 64};
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string report = reportOf([&] {
+            FileStream(root / "log.txt", FileMode::append).write(Lines{std::string(40, 'a'), std::string(40, 'b')});
+        });
+        ::_exit(::write(pipe[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t size; (size = ::read(pipe[0], buffer, sizeof(buffer))) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(size));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(report,
+              "class System::IO::IOException\nClass name : class System::IO::FileStream\n"
+              "Method name: write\nMessage    : Could not write the file of " +
+                  quotedPath("log.txt") + " (File too large).\n");
+    EXPECT_EQ(readFile(root / "log.txt"), "kept\n");
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "System/IO/CreateOption.hpp"
 #include "System/IO/File.hpp"
+#include "System/IO/FileStream.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 
 namespace {
@@ -90,6 +92,49 @@ TEST_F(StagedPublicationTest, FileIsReplacedOnlyWhenAskedAndNeverHalfWritten) {
         report, [](const fs::path& staging) { writeFile(staging, "new\n"); }, true));
     EXPECT_EQ(readFile(report), "new\n");
     EXPECT_EQ(entries(root), (std::set<std::string>{"resultReport.txt"}));
+}
+
+// The staging names that this process is about to use may be taken already: by a killed run of a process that had
+// the same id in a pid namespace of the same number (a container's pid 1, say). They are passed over, never
+// written into or removed, and every publication still succeeds.
+TEST_F(StagedPublicationTest, TakenStagingNamesArePassedOverAndLeftAlone) {
+    // The next names of this process: ".<stem>.incomplete-<process id>-<number>@<host identity>".
+    const std::string sample = StagedPublication::getStagingPath(root / "x").filename().string();
+    const std::size_t at = sample.find('@');
+    const std::size_t dash = sample.rfind('-', at);
+    const unsigned long next = std::stoul(sample.substr(dash + 1, at - dash - 1)) + 1;
+    const auto taken = [&](const std::string& stem, unsigned long number) {
+        return root / ("." + stem + sample.substr(2, dash - 1) + std::to_string(number) + sample.substr(at));
+    };
+    std::vector<fs::path> planted;
+    for (unsigned long number = next; number < next + 40; ++number) {
+        for (const std::string stem : {"report.txt", "copy.txt"}) {
+            planted.push_back(taken(stem, number));
+            writeFile(planted.back(), "planted");
+        }
+        planted.push_back(taken("Type-1", number));
+        fs::create_directory(planted.back());
+        writeFile(planted.back() / "fingerprint.txt", "planted");
+    }
+    ASSERT_TRUE(fs::is_regular_file(taken("report.txt", next)));
+    writeFile(root / "source.txt", "copied");
+
+    const auto append = [](const std::string& text) {
+        return [text](const fs::path& staging) {
+            System::IO::FileStream(staging, System::IO::FileMode::append).write(text);
+        };
+    };
+    EXPECT_TRUE(StagedPublication::publishFile(root / "report.txt", append("new"), true));
+    EXPECT_TRUE(StagedPublication::publishFolder(
+        root / "Type-1", [](const fs::path& staging) { writeFile(staging / "fingerprint.txt", "new"); }));
+    System::IO::File::copy(root / "source.txt", root / "copy.txt", System::IO::CreateOption::replaceExisting);
+    EXPECT_EQ(readFile(root / "report.txt"), "new");
+    EXPECT_EQ(readFile(root / "Type-1" / "fingerprint.txt"), "new");
+    EXPECT_EQ(readFile(root / "copy.txt"), "copied");
+    for (const fs::path& path : planted) {
+        EXPECT_EQ(readFile(fs::is_directory(path) ? path / "fingerprint.txt" : path), "planted") << path;
+    }
+    EXPECT_EQ(entries(root).size(), planted.size() + 4);
 }
 
 TEST_F(StagedPublicationTest, MoveAcrossFileSystemsPublishesACompleteCopyAndThenRemovesTheSource) {

@@ -162,16 +162,16 @@ void CrystalExtractor::ExtractCrystals::writeResultReport() const {
     // The earlier report stays whole until the new one takes its place. A failure names the report, not the
     // staging file that could not be made or renamed.
     const fs::path reportPath = classifier.extractedCrystalsFolderPath() / "resultReport.txt";
-    const std::string failure = "Could not write the file of \"" + reportPath.generic_string() + "\"";
     try {
         System::IO::StagedPublication::publishFile(
             reportPath,
-            [&](const fs::path& staging) { FileStream(staging, FileMode::createNew).write(writer.getLines()); }, true);
+            [&](const fs::path& staging) { FileStream(staging, FileMode::append).write(writer.getLines()); }, true);
     } catch (const fs::filesystem_error& error) {
-        throw System::IO::IOException(typeid(*this), "writeResultReport",
-                                      failure + " (" + error.code().message() + ").");
-    } catch (const System::IO::IOException&) {
-        throw System::IO::IOException(typeid(*this), "writeResultReport", failure + ".");
+        throw System::IO::IOException(
+            typeid(*this), "writeResultReport",
+            "Could not write the file of \"" + reportPath.generic_string() + "\" (" + error.code().message() + ").");
+    } catch (const System::IO::IOException& error) {
+        throw System::IO::IOException(typeid(*this), "writeResultReport", error.getMessage());
     }
 }
 

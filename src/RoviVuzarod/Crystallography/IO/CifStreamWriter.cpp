@@ -186,18 +186,17 @@ bool CifStreamWriter::publishFile(const std::string& text, bool replace) const {
         return System::IO::StagedPublication::publishFile(
             path,
             [&](const fs::path& staging) {
-                std::ofstream stream(staging, std::ios::binary | std::ios::trunc);
-                stream << text;
-                stream.close();
-                if (stream.fail()) {
-                    throw System::IO::IOException(typeid(*this), "write",
-                                                  "Could not write the file of \"" + path.generic_string() + "\".");
-                }
+                // Written as this stream would write it, so that a failure names this writer and its reason.
+                CifStreamWriter staged(*this);
+                staged.path = staging;
+                staged.mode = FileMode::append;
+                staged.FileStream::write(text);
             },
             replace);
-    } catch (const fs::filesystem_error&) {
-        throw System::IO::IOException(typeid(*this), "write",
-                                      "Could not write the file of \"" + path.generic_string() + "\".");
+    } catch (const fs::filesystem_error& error) {
+        throw System::IO::IOException(
+            typeid(*this), "write",
+            "Could not write the file of \"" + path.generic_string() + "\" (" + error.code().message() + ").");
     }
 }
 
