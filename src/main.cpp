@@ -53,5 +53,12 @@ int main(int argc, char* argv[]) {
     }
 
     std::cout << "MPI " << Services::processIndex << ": Finalize" << std::endl;
+    // Standard output sent to a full disk or past a file-size limit lost reports of the run.
+    if (!std::cout) {
+        std::cerr << "Exception: Standard output could not be written completely; reports of this run are missing "
+                     "from it.\nTerminate this program.\n\n"
+                  << std::flush;
+        return 1;
+    }
     return exitCode;
 }

@@ -210,14 +210,12 @@ TEST_F(ExtractionRun, WritesPastAFileSizeLimitAreReportedAndCounted) {
     // crystal can be filed and no rejected one copied.
     const RunResult result = ProgramRun::run({"--crystal=extraction", "-i", parameters.string()}, 1000);
     EXPECT_EQ(result.exitStatus, 1) << result.standardOutput << result.standardError;
-    const std::string rutile = (root / "cif" / "libavogadro-data_TiO2-Rutile.cif").generic_string() + "\n";
-    const std::size_t reported = result.standardOutput.find(rutile);
-    ASSERT_NE(reported, std::string::npos) << result.standardOutput;
-    EXPECT_NE(result.standardOutput.find(": File too large [", reported), std::string::npos) << result.standardOutput;
+    // Standard output, under the same limit, holds the first reports only.
+    EXPECT_NE(result.standardOutput.find(": File too large ["), std::string::npos) << result.standardOutput;
     EXPECT_EQ(result.standardOutput.find(".incomplete"), std::string::npos) << result.standardOutput;
-    EXPECT_TRUE(
-        result.standardError.ends_with("Message    : Could not write the results of 7 of 8 cif files; each "
-                                       "is reported above with its path.\n\nTerminate this program.\n\n"))
+    EXPECT_NE(result.standardError.find("Message    : Could not write the results of 7 of 8 cif files; each is "
+                                        "reported above with its path.\n"),
+              std::string::npos)
         << result.standardError;
     EXPECT_EQ(readFile(work / "ExtractedCrystals" / "resultReport.txt"), report(8, 0, 0, 0, 8) + "\n");
     // Nothing is left under a staging name, and no file that was written is cut off.
@@ -227,6 +225,26 @@ TEST_F(ExtractionRun, WritesPastAFileSizeLimitAreReportedAndCounted) {
             EXPECT_NE(readFile(entry.path()).find("_atom_site_occupancy"), std::string::npos) << entry.path();
         }
     }
+}
+
+// Standard output is written too: when it goes to a file that cannot take all of it, the reports that it lacks
+// make the run a failure, even though every result was written.
+TEST_F(ExtractionRun, StandardOutputCutOffByAFileSizeLimitEndsTheRunWithStatusOne) {
+    fs::remove_all(root / "cif");
+    fs::create_directories(root / "cif");
+    for (int i = 0; i < 30; ++i) {
+        std::ofstream(root / "cif" / ("broken-" + std::to_string(i) + ".cif")) << "data_broken\n_cell_length_a 4.0\n";
+    }
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 1);
+    // The report of each broken file takes some 200 bytes of standard output, the result report 250 bytes.
+    const RunResult result = ProgramRun::run({"--crystal=extraction", "-i", parameters.string()}, 2000);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardOutput.size(), 2000u);
+    EXPECT_EQ(readFile(work / "ExtractedCrystals" / "resultReport.txt"), report(30, 0, 0, 0, 30) + "\n");
+    EXPECT_EQ(result.standardError,
+              "Exception: Standard output could not be written completely; reports of this run "
+              "are missing from it.\nTerminate this program.\n\n");
 }
 
 // With "ExtractedCrystals" read-only neither the results nor the report can be written: standard error names the
