@@ -405,8 +405,9 @@ TEST_F(DirectoryTest, StagingOfABuildThatRanOutOfMemoryIsRemovedWithoutMemory) {
                                                               [](const fs::path& staging) {
                                                                   fs::create_directory(staging / "material");
                                                                   writeFile(staging / "material" / "x.cif", "x");
+                                                                  // Memory runs out, and stays out.
                                                                   TavrinTest::failAllocationsAfter(0);
-                                                                  std::vector<double> grown(64);
+                                                                  throw std::bad_alloc();
                                                               }),
                  std::bad_alloc);
     TavrinTest::failAllocationsAfter(-1);
