@@ -250,34 +250,49 @@ bool publishStaged(const fs::path& staging, const fs::path& destination, const B
     return published;
 }
 
-// A fresh staging file beside destination, created by this call with the permission bits of mode (less the
-// umask) and open at descriptor; a name that is taken already, by whatever, is passed over.
-fs::path createStagingFile(const fs::path& destination, mode_t mode, FileDescriptor& descriptor) {
+// The first staging name beside destination at which make (a system call that fails with EEXIST on a taken
+// name) succeeds: a name that is taken already, by whatever, is passed over, never used or removed. Empty, with
+// error set, when make fails otherwise.
+template <typename Make>
+fs::path makeAtFreeStagingName(const fs::path& destination, const Make& make, std::error_code& error) {
     for (;;) {
         fs::path staging = StagedPublication::getStagingPath(destination);
-        descriptor = FileDescriptor(::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (descriptor.isOpen()) {
+        if (make(staging.c_str())) {
             return staging;
         }
         if (errno != EEXIST) {
-            const std::error_code error(errno, std::generic_category());
-            throw fs::filesystem_error("open", destination, error);
+            error.assign(errno, std::generic_category());
+            return {};
         }
     }
+}
+
+// A fresh staging file beside destination, created by this call with the permission bits of mode (less the
+// umask) and open at descriptor.
+fs::path createStagingFile(const fs::path& destination, mode_t mode, FileDescriptor& descriptor) {
+    std::error_code error;
+    fs::path staging = makeAtFreeStagingName(
+        destination,
+        [&](const char* name) {
+            descriptor = FileDescriptor(::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            return descriptor.isOpen();
+        },
+        error);
+    if (error) {
+        throw fs::filesystem_error("open", destination, error);
+    }
+    return staging;
 }
 
 // Renames path to a fresh staging name beside it, so that a removal that stops half-way leaves nothing under its
 // name; the new name, or path itself where it cannot be renamed.
 fs::path renameAside(const fs::path& path) {
-    for (;;) {
-        fs::path aside = StagedPublication::getStagingPath(path);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            return aside;
-        }
-        if (errno != EEXIST) {
-            return path;
-        }
-    }
+    std::error_code error;
+    fs::path aside = makeAtFreeStagingName(
+        path,
+        [&](const char* name) { return ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name, RENAME_NOREPLACE) == 0; },
+        error);
+    return error ? path : aside;
 }
 
 }  // namespace
@@ -430,19 +445,15 @@ bool StagedPublication::moveNew(const fs::path& source, const fs::path& destinat
 }
 
 fs::path StagedPublication::createStagingFolder(const fs::path& destination) {
-    for (;;) {
-        fs::path staging = getStagingPath(destination);
-        if (::mkdir(staging.c_str(), 0777) == 0) {
-            return staging;
-        }
-        // A name that is taken already, by whatever, is passed over; it is never removed here.
-        if (errno != EEXIST) {
-            const std::error_code error(errno, std::generic_category());
-            throw IOException("System::IO::StagedPublication::createStagingFolder",
-                              "Could not create the directory of \"" + destination.generic_string() + "\" (" +
-                                  error.message() + ").");
-        }
+    std::error_code error;
+    fs::path staging = makeAtFreeStagingName(
+        destination, [](const char* name) { return ::mkdir(name, 0777) == 0; }, error);
+    if (error) {
+        throw IOException(
+            "System::IO::StagedPublication::createStagingFolder",
+            "Could not create the directory of \"" + destination.generic_string() + "\" (" + error.message() + ").");
     }
+    return staging;
 }
 
 bool StagedPublication::publishFolder(const fs::path& destination, const Build& build) {
