@@ -19,6 +19,8 @@ public:
     // Without any message text.
     DirectoryNotFoundException(const std::type_info& thrower, std::string methodName)
         : IOException(thrower, std::move(methodName)) {}
+    // The class and method names of original with another message.
+    DirectoryNotFoundException(const DirectoryNotFoundException& original, std::string message) : IOException(original, std::move(message)) {}
     DirectoryNotFoundException(const DirectoryNotFoundException&) = default;
     DirectoryNotFoundException& operator=(const DirectoryNotFoundException&) = default;
     ~DirectoryNotFoundException() override = default;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <vector>
 #include <string>
 #include <system_error>
@@ -163,7 +162,7 @@ void File::validateCreatingFilePath(const fs::path& path) {
     }
 }
 
-void File::createFile(const fs::path& path, int createOption) {
+FileIdentity File::createFile(const fs::path& path, int createOption) {
     constexpr const char* methodName = "System::IO::File::createFile";
     validateCreatingFilePath(path);
     const fs::file_status status = fs::symlink_status(path);
@@ -172,7 +171,10 @@ void File::createFile(const fs::path& path, int createOption) {
             case CreateOption::failIfExists:
                 throw IOException(methodName, "File path is the path to an existing object.");
             case CreateOption::keepExisting:
-                return;
+                if (const FileIdentity kept = FileIdentity::of(path); kept.isKnown()) {
+                    return kept;
+                }
+                break;  // removed meanwhile
             case CreateOption::replaceExisting:
                 if (fs::is_directory(status)) {
                     throw IOException(methodName,
@@ -184,10 +186,18 @@ void File::createFile(const fs::path& path, int createOption) {
                 throw ArgumentOutOfRangeException(methodName, "\"createOption\" is invalid.");
         }
     }
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const FileIdentity created = file.isOpen() ? FileIdentity::of(file.get()) : FileIdentity{};
+    if (!created.isKnown()) {
+        // Another thread or process made it a moment ago: kept, as when it was there before.
+        if (createOption == CreateOption::keepExisting && errno == EEXIST) {
+            if (const FileIdentity kept = FileIdentity::of(path); kept.isKnown()) {
+                return kept;
+            }
+        }
         throw FileNotFoundException(methodName, "Could not open the file of " + quoted(path) + ".");
     }
+    return created;
 }
 
 void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int createOption) {
@@ -208,15 +218,24 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
     }
     // The old destination stays whole until the complete copy takes its place.
     StagedPublication::publishFile(
-        destinationPath, [&](const fs::path& staging) { copyInto(sourcePath, staging); }, true);
+        destinationPath,
+        [&](const FileStream& staging) { copyInto(sourcePath, staging.getPath(), staging.getIdentity()); }, true);
 }
 
-void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath) {
+void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath, const FileIdentity& destination) {
     struct stat status {};
     FileDescriptor in = openSource(sourcePath, destinationPath, status);
-    FileDescriptor out(::open(destinationPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    std::string reason;
+    FileDescriptor out = openToWrite(destinationPath, 0, destination, reason);
+    if (!out.isOpen()) {
+        if (reason == replacedFileReason) {
+            throw IOException("System::IO::File::copyInto",
+                              "Could not write the file of " + quoted(destinationPath) + " (" + reason + ").");
+        }
+        throwCopyError(sourcePath, destinationPath, lastError());
+    }
     struct stat target {};
-    if (!out.isOpen() || ::fstat(out.get(), &target) != 0) {
+    if (::fstat(out.get(), &target) != 0) {
         throwCopyError(sourcePath, destinationPath, lastError());
     }
     if (!S_ISREG(target.st_mode)) {
@@ -225,13 +244,33 @@ void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath)
     if (::ftruncate(out.get(), 0) != 0 || ::fchmod(out.get(), status.st_mode & target.st_mode & 07777) != 0) {
         throwCopyError(sourcePath, destinationPath, lastError());
     }
+    // Undone through the descriptor only: a name may have been taken over since.
+    const FileDescriptor undo(::dup(out.get()));
     copyAndClose(sourcePath, destinationPath, in, out, [&] {
-        if (out.isOpen()) {
-            (void)!::ftruncate(out.get(), 0);
-        } else {
-            (void)!::truncate(destinationPath.c_str(), 0);
+        if (undo.isOpen()) {
+            (void)!::ftruncate(undo.get(), 0);
         }
     });
+}
+
+FileDescriptor File::openToWrite(const fs::path& path, int flags, const FileIdentity& identity, std::string& reason) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags));
+    if (!file.isOpen()) {
+        reason = lastError().message();
+        return file;
+    }
+    const FileIdentity opened = FileIdentity::of(file.get());
+    if (!opened.isKnown()) {
+        reason = lastError().message();
+        file.close();
+        return file;
+    }
+    if (identity.isKnown() && !opened.isSameFile(identity)) {
+        reason = replacedFileReason;
+        file.close();
+        errno = ESTALE;
+    }
+    return file;
 }
 
 int File::toIntegerValue(std::string_view text) {

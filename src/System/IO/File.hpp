@@ -2,9 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "System/IO/CreateOption.hpp"
+#include "System/IO/FileDescriptor.hpp"
+#include "System/IO/FileIdentity.hpp"
 
 namespace System::IO {
 
@@ -12,9 +15,10 @@ class File final {
 public:
     File() = delete;
 
-    // Creates an empty file; createOption decides what happens to an object at the path.
-    // A directory at the path is never removed.
-    static void createFile(const std::filesystem::path& path, int createOption);
+    // Creates an empty file; createOption decides what happens to an object at the path. A directory at the
+    // path is never removed, and a new file is made in one step with the test that nothing is there, so no
+    // link that appears meanwhile is followed. The identity of the file made, or of the object kept.
+    static FileIdentity createFile(const std::filesystem::path& path, int createOption);
     // Copies a regular file; replacing goes through a staged publication (StagedPublication). A copy that fails
     // leaves nothing under the destination and throws the file-system error of "copy_file" with its real reason
     // (a full disk as "No space left on device", not as a failure of the device).
@@ -22,8 +26,18 @@ public:
                      int createOption);
     // Copies a regular file over the content of the existing regular file at destinationPath, which is
     // emptied first and no link to which is followed; its permissions become the source's, never wider than
-    // those it had. A failure empties it again and throws the file-system error of "copy_file".
-    static void copyInto(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath);
+    // those it had. A failure empties it again and throws the file-system error of "copy_file". With a known
+    // destination identity nothing is written unless the path names that very file (an IOException otherwise).
+    static void copyInto(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
+                         const FileIdentity& destination = {});
+    // Opens an existing file for writing (flags besides O_WRONLY), never through a link. With a known identity
+    // a path that names another file is refused (the descriptor closed, reason replacedFileReason); otherwise
+    // reason is the system's when the file cannot be opened.
+    static FileDescriptor openToWrite(const std::filesystem::path& path, int flags, const FileIdentity& identity,
+                                      std::string& reason);
+
+    // Why a file that was made cannot be written any more: its path names another object now.
+    static constexpr const char* replacedFileReason = "another object has taken its place";
     // Fails unless the path has a file name and its parent is an existing directory.
     static void validateCreatingFilePath(const std::filesystem::path& path);
 

@@ -19,6 +19,8 @@ public:
     // Without any message text.
     FileNotFoundException(const std::type_info& thrower, std::string methodName)
         : IOException(thrower, std::move(methodName)) {}
+    // The class and method names of original with another message.
+    FileNotFoundException(const FileNotFoundException& original, std::string message) : IOException(original, std::move(message)) {}
     FileNotFoundException(const FileNotFoundException&) = default;
     FileNotFoundException& operator=(const FileNotFoundException&) = default;
     ~FileNotFoundException() override = default;

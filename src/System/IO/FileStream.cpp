@@ -1,6 +1,7 @@
 #include "System/IO/FileStream.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "System/ExceptionServices/InvalidOperationException.hpp"
 #include "System/IO/CreateOption.hpp"
 #include "System/IO/File.hpp"
+#include "System/IO/FileDescriptor.hpp"
 #include "System/IO/FileNotFoundException.hpp"
 #include "System/IO/IOException.hpp"
 
@@ -25,28 +27,60 @@ namespace {
 
 std::string quoted(const fs::path& path) { return "\"" + path.generic_string() + "\""; }
 
+// An exclusive advisory lock on the open file, released when it is closed. Where the file system has no locks
+// the append goes on without one.
+void lockForAppend(int descriptor) {
+    while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// Appends all of text; 0, or the error that stopped it.
+int appendAll(int descriptor, const std::string& text) {
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t step = ::write(descriptor, text.data() + written, text.size() - written);
+        if (step >= 0) {
+            written += static_cast<std::size_t>(step);
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Cuts the file back to length; a file that is no longer than that is left as it is, never lengthened.
+void cutBack(int descriptor, off_t length) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && status.st_size > length) {
+        (void)!::ftruncate(descriptor, length);
+    }
+}
+
 }  // namespace
 
 FileStream::FileStream(const fs::path& path, std::int32_t mode) { open(path, mode, "constructor"); }
+
+FileStream::FileStream(const fs::path& path, const FileIdentity& identity)
+    : path(path), mode(FileMode::append), identity(identity) {}
 
 void FileStream::initialize(const fs::path& newPath, std::int32_t newMode) { open(newPath, newMode, "initialize"); }
 
 void FileStream::open(const fs::path& newPath, std::int32_t newMode, const char* methodName) {
     switch (newMode) {
         case FileMode::append:
-            File::createFile(newPath, CreateOption::keepExisting);
+            identity = File::createFile(newPath, CreateOption::keepExisting);
             break;
         case FileMode::create:
-            File::createFile(newPath, CreateOption::replaceExisting);
+            identity = File::createFile(newPath, CreateOption::replaceExisting);
             break;
         case FileMode::createNew:
-            File::createFile(newPath, CreateOption::failIfExists);
+            identity = File::createFile(newPath, CreateOption::failIfExists);
             break;
         case FileMode::openRead:
             if (!fs::is_regular_file(fs::status(newPath))) {
                 throw FileNotFoundException(typeid(*this), methodName,
                                             "Could not find the file of " + quoted(newPath) + ".");
             }
+            identity = {};
             break;
         default:
             break;
@@ -66,6 +100,7 @@ bool FileStream::canWrite() const {
 void FileStream::close() {
     path.clear();
     mode = FileMode::openRead;
+    identity = {};
 }
 
 void FileStream::validateReadable() const {
@@ -135,32 +170,52 @@ void FileStream::write(const std::string& text) const {
         return;
     }
     validateWritable();
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (descriptor < 0) {
+    std::string reason;
+    FileDescriptor file = File::openToWrite(path, O_APPEND, identity, reason);
+    if (!file.isOpen()) {
+        if (reason == File::replacedFileReason) {
+            throw IOException(typeid(*this), "write", "Could not write the file of " + quoted(path) + " (" + reason + ").");
+        }
         throw FileNotFoundException(typeid(*this), "write",
-                                    "Message : Could not open the file of " + quoted(path) + ".");
+                                    "Could not open the file of " + quoted(path) + " (" + reason + ").");
     }
     // A full disk, a file-size limit or a lost device must not pass as a finished write, and must not leave
-    // part of the text behind: the file is cut back to the length it had.
+    // part of the text behind. Under the lock no other run that shares the file appends, so cutting back to
+    // the length seen under it removes this write only.
+    lockForAppend(file.get());
     struct stat status {};
-    int error = ::fstat(descriptor, &status) == 0 ? 0 : errno;
-    for (std::size_t written = 0; error == 0 && written < text.size();) {
-        const ssize_t step = ::write(descriptor, text.data() + written, text.size() - written);
-        if (step >= 0) {
-            written += static_cast<std::size_t>(step);
-        } else if (errno != EINTR) {
-            error = errno;
-            (void)!::ftruncate(descriptor, status.st_size);  // the write's error is the one reported
-        }
+    if (::fstat(file.get(), &status) != 0) {
+        throwWriteError(errno);
     }
-    if (::close(descriptor) != 0 && error == 0) {
-        error = errno;
-        (void)!::truncate(path.c_str(), status.st_size);
+    const FileIdentity written = identity.isKnown() ? identity : FileIdentity::of(file.get());
+    if (const int error = appendAll(file.get(), text); error != 0) {
+        cutBack(file.get(), status.st_size);
+        throwWriteError(error);
     }
-    if (error != 0) {
-        throw IOException(typeid(*this), "write",
-                          "Could not write the file of " + quoted(path) + " (" +
-                              std::error_code(error, std::generic_category()).message() + ").");
+    if (!file.close()) {
+        const int error = errno;
+        cutBackClosed(written, status.st_size, text.size());
+        throwWriteError(error);
+    }
+}
+
+void FileStream::throwWriteError(int error) const {
+    throw IOException(typeid(*this), "write",
+                      "Could not write the file of " + quoted(path) + " (" +
+                          std::error_code(error, std::generic_category()).message() + ").");
+}
+
+void FileStream::cutBackClosed(const FileIdentity& written, off_t length, std::size_t size) const {
+    std::string reason;
+    FileDescriptor file = File::openToWrite(path, 0, written, reason);
+    if (!file.isOpen()) {
+        return;
+    }
+    lockForAppend(file.get());
+    struct stat status {};
+    // Only while nothing was appended after this write.
+    if (::fstat(file.get(), &status) == 0 && status.st_size == length + static_cast<off_t>(size)) {
+        (void)!::ftruncate(file.get(), length);
     }
 }
 

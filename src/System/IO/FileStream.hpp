@@ -1,10 +1,14 @@
 // A named file with its mode, read or appended to by whole-file operations.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "System/IO/FileIdentity.hpp"
 
 namespace System::IO {
 
@@ -18,11 +22,14 @@ struct FileMode final {
     static constexpr std::int32_t openRead = 3;   // the file must exist; read only
 };
 
-// Opens the file for each operation only; no handle is kept between operations.
-// Member functions throw with the stream's run-time class.
+// Opens the file for each operation only; no handle is kept between operations. A stream that made its file
+// writes only while its path still names that very file: no link is followed, and another object put in its
+// place is refused. Member functions throw with the stream's run-time class.
 class FileStream {
 public:
     FileStream(const std::filesystem::path& path, std::int32_t mode);
+    // The stream of a file made elsewhere (a staging file), in mode append.
+    FileStream(const std::filesystem::path& path, const FileIdentity& identity);
     FileStream(const FileStream&) = default;
     FileStream(FileStream&&) noexcept = default;
     FileStream& operator=(const FileStream&) = default;
@@ -41,6 +48,8 @@ public:
 
     const std::filesystem::path& getPath() const { return path; }
     std::int32_t getMode() const { return mode; }
+    // The file this stream made or found at construction; unknown for openRead.
+    const FileIdentity& getIdentity() const { return identity; }
 
     void validateReadable() const;
     void validateWritable() const;
@@ -51,7 +60,8 @@ public:
     std::string readAllText() const;
     // Appends every text followed by "\n"; an empty list does nothing.
     void write(const std::vector<std::string>& lines) const;
-    // Appends the text unchanged; an empty text does nothing.
+    // Appends the text unchanged; an empty text does nothing. The append holds an advisory lock on the file,
+    // and one that fails is cut back to where it began: never below, and never lengthening the file.
     void write(const std::string& text) const;
 
 protected:
@@ -65,9 +75,14 @@ protected:
 
     std::filesystem::path path;
     std::int32_t mode = FileMode::openRead;
+    FileIdentity identity;
 
 private:
     void open(const std::filesystem::path& newPath, std::int32_t newMode, const char* methodName);
+    [[noreturn]] void throwWriteError(int error) const;
+    // After a close that failed: the write of size bytes at length is cut back, through a new descriptor of the
+    // written file, while nothing has been appended after it.
+    void cutBackClosed(const FileIdentity& written, off_t length, std::size_t size) const;
     bool isRegularFile() const;
 };
 

@@ -19,6 +19,8 @@ public:
     // Without any message text.
     InvalidFileException(const std::type_info& thrower, std::string methodName)
         : IOException(thrower, std::move(methodName)) {}
+    // The class and method names of original with another message.
+    InvalidFileException(const InvalidFileException& original, std::string message) : IOException(original, std::move(message)) {}
     InvalidFileException(const InvalidFileException&) = default;
     InvalidFileException& operator=(const InvalidFileException&) = default;
     ~InvalidFileException() override = default;

@@ -21,8 +21,7 @@ LogStreamWriter::LogStreamWriter(const fs::path& directoryPath) {
     const fs::path logPath = directoryPath / "log.txt";
     const std::lock_guard<std::mutex> lock(logMutex);
     if (fs::is_regular_file(fs::status(logPath))) {
-        path = logPath;
-        mode = FileMode::append;
+        initialize(logPath, FileMode::append);  // keeps the file, and takes its identity
         return;
     }
     initialize(logPath, FileMode::createNew);

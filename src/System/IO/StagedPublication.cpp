@@ -14,7 +14,6 @@
 #include <map>
 #include <string>
 #include <system_error>
-#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,9 +21,14 @@
 #include "System/Fnv1aHash.hpp"
 #include "System/IO/CreateOption.hpp"
 #include "System/IO/Directory.hpp"
+#include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/File.hpp"
 #include "System/IO/FileDescriptor.hpp"
+#include "System/IO/FileIdentity.hpp"
+#include "System/IO/FileNotFoundException.hpp"
+#include "System/IO/FileStream.hpp"
 #include "System/IO/IOException.hpp"
+#include "System/IO/InvalidFileException.hpp"
 
 namespace System::IO {
 
@@ -141,20 +145,32 @@ std::string_view toOperation(const fs::filesystem_error& error) {
     return end == std::string_view::npos ? std::string_view() : text.substr(lead.size(), end - lead.size());
 }
 
+// Throws error, the exception being handled, again with destination in its message where that named staging.
+template <typename Exception>
+[[noreturn]] void throwNamingDestination(const Exception& error, const fs::path& staging, const fs::path& destination) {
+    std::string message = error.getMessage();
+    const std::string stagingText = staging.generic_string();
+    const std::size_t at = message.find(stagingText);
+    if (at == std::string::npos) {
+        throw;
+    }
+    message.replace(at, stagingText.size(), destination.generic_string());
+    throw Exception(error, std::move(message));
+}
+
 // Passes on the exception in flight, naming destination where it named the staging object (a file or a file
 // of a folder being built), so that a report shows where the result was to go, not the hidden name.
 [[noreturn]] void rethrowNamingDestination(const fs::path& staging, const fs::path& destination) {
     try {
         throw;
+    } catch (const FileNotFoundException& error) {
+        throwNamingDestination(error, staging, destination);
+    } catch (const DirectoryNotFoundException& error) {
+        throwNamingDestination(error, staging, destination);
+    } catch (const InvalidFileException& error) {
+        throwNamingDestination(error, staging, destination);
     } catch (const IOException& error) {
-        std::string message = error.getMessage();
-        const std::string stagingText = staging.generic_string();
-        const std::size_t at = message.find(stagingText);
-        if (typeid(error) != typeid(IOException) || at == std::string::npos) {
-            throw;
-        }
-        message.replace(at, stagingText.size(), destination.generic_string());
-        throw IOException(error, std::move(message));
+        throwNamingDestination(error, staging, destination);
     } catch (const fs::filesystem_error& error) {
         const fs::path first = toDestinationPath(error.path1(), staging, destination);
         const fs::path second = toDestinationPath(error.path2(), staging, destination);
@@ -232,22 +248,38 @@ void copyEntries(const fs::path& source, const fs::path& destination) {
     }
 }
 
-// Builds the staging object and publishes it at destination; unless it was published, it is removed, also on
-// failure, whose report names destination in place of the staging object.
-template <typename Build, typename Publish>
-bool publishStaged(const fs::path& staging, const fs::path& destination, const Build& build, const Publish& publish) {
+// Builds the staging object and publishes it at destination; unless it was published, discard removes it, also
+// on failure, whose report names destination in place of the staging object.
+template <typename Build, typename Publish, typename Discard>
+bool publishStaged(const fs::path& staging, const fs::path& destination, const Build& build, const Publish& publish,
+                   const Discard& discard) {
     bool published = false;
     try {
-        build(staging);
-        published = publish(staging);
+        build();
+        published = publish();
     } catch (...) {
-        removeQuietly(staging);
+        discard();
         rethrowNamingDestination(staging, destination);
     }
     if (!published) {
-        removeQuietly(staging);
+        discard();
     }
     return published;
+}
+
+// A staging folder is built and published; unless it was published, it is removed.
+template <typename Build, typename Publish>
+bool publishStagedFolder(const fs::path& staging, const fs::path& destination, const Build& build,
+                         const Publish& publish) {
+    return publishStaged(
+        staging, destination, [&] { build(staging); }, [&] { return publish(staging); },
+        [&]() noexcept { removeQuietly(staging); });
+}
+
+// Whether the name staging still holds the file open at descriptor: the same file, not a link to one.
+bool holdsOwnFile(const fs::path& staging, int descriptor) {
+    const FileIdentity own = FileIdentity::of(descriptor);
+    return own.isKnown() && own.isSameFile(FileIdentity::of(staging));
 }
 
 // The first staging name beside destination at which make (a system call that fails with EEXIST on a taken
@@ -419,7 +451,7 @@ bool StagedPublication::moveNew(const fs::path& source, const fs::path& destinat
     }
     // A failing copy is named by what was moved where, not by the hidden staging object.
     const auto namingTheMove = [&source, &destination](const auto& copy) {
-        return [&source, &destination, &copy](const fs::path& staging) {
+        return [&source, &destination, &copy](const auto& staging) {
             try {
                 copy(staging);
             } catch (const fs::filesystem_error& error) {
@@ -430,10 +462,13 @@ bool StagedPublication::moveNew(const fs::path& source, const fs::path& destinat
     bool published = false;
     if (fs::is_directory(fs::symlink_status(source))) {
         const auto copyFolder = [&source](const fs::path& staging) { copyEntries(source, staging); };
-        published = publishStaged(createStagingFolder(destination), destination, namingTheMove(copyFolder),
-                                  [&destination](const fs::path& staging) { return renameNew(staging, destination); });
+        published =
+            publishStagedFolder(createStagingFolder(destination), destination, namingTheMove(copyFolder),
+                                [&destination](const fs::path& staging) { return renameNew(staging, destination); });
     } else {
-        const auto copyFile = [&source](const fs::path& staging) { File::copyInto(source, staging); };
+        const auto copyFile = [&source](const FileStream& staging) {
+            File::copyInto(source, staging.getPath(), staging.getIdentity());
+        };
         published = publishFile(destination, namingTheMove(copyFile), false);
     }
     if (published) {
@@ -457,33 +492,54 @@ fs::path StagedPublication::createStagingFolder(const fs::path& destination) {
 }
 
 bool StagedPublication::publishFolder(const fs::path& destination, const Build& build) {
-    return publishStaged(createStagingFolder(destination), destination, build,
-                         [&](const fs::path& staging) { return renameNew(staging, destination); });
+    return publishStagedFolder(createStagingFolder(destination), destination, build,
+                               [&](const fs::path& staging) { return renameNew(staging, destination); });
 }
 
-bool StagedPublication::publishFile(const fs::path& destination, const Build& write, bool replace) {
+bool StagedPublication::publishFile(const fs::path& destination, const WriteFile& write, bool replace) {
     // A replaced file keeps its owner and permissions, as an editor saving in place does; a link is replaced by a
     // file with those of its target, which is left as it is. Until then the staging file is private.
     struct stat replaced {};
     const bool keep = replace && ::stat(destination.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
     FileDescriptor descriptor;
     const fs::path staging = createStagingFile(destination, keep ? 0600 : 0666, descriptor);
-    return publishStaged(
-        staging, destination,
-        [&](const fs::path& path) {
-            write(path);
-            if (keep) {
-                keepOwnerAndPermissions(descriptor.get(), replaced, destination);
-            }
-            descriptor.close();
-        },
-        [&](const fs::path& path) {
-            if (!replace) {
-                return renameNew(path, destination);
-            }
-            fs::rename(path, destination);
-            return true;
-        });
+    const FileIdentity created = FileIdentity::of(descriptor.get());
+    if (!created.isKnown()) {
+        const std::error_code error(errno, std::generic_category());
+        descriptor.close();
+        ::unlink(staging.c_str());
+        throw fs::filesystem_error("open", destination, error);
+    }
+    const FileStream stagingFile(staging, created);
+    const auto build = [&] {
+        write(stagingFile);
+        if (keep) {
+            keepOwnerAndPermissions(descriptor.get(), replaced, destination);
+        }
+    };
+    // Only the file this call made is published, never an object that took its name meanwhile.
+    const auto publish = [&] {
+        if (!holdsOwnFile(staging, descriptor.get())) {
+            throw IOException("System::IO::StagedPublication::publishFile",
+                              "Could not write the file of \"" + destination.generic_string() + "\" (" +
+                                  File::replacedFileReason + ").");
+        }
+        if (!replace) {
+            return renameNew(staging, destination);
+        }
+        fs::rename(staging, destination);
+        return true;
+    };
+    // Closed first, so that a run out of descriptors can still remove it; an object that took its name is not
+    // this call's to remove.
+    const auto discard = [&]() noexcept {
+        const bool own = holdsOwnFile(staging, descriptor.get());
+        descriptor.close();
+        if (own) {
+            ::unlink(staging.c_str());
+        }
+    };
+    return publishStaged(staging, destination, build, publish, discard);
 }
 
 void StagedPublication::removeAbandonedStagings(const fs::path& folder) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "System/IO/FileStream.hpp"
+
 namespace System::IO {
 
 // The one write-then-rename of the program. What is published is built under a hidden sibling name
@@ -23,7 +25,10 @@ namespace System::IO {
 // process or of another identity.
 class StagedPublication final {
 public:
+    // Builds a folder, given the path of its staging folder.
     using Build = std::function<void(const std::filesystem::path&)>;
+    // Writes a file through the stream of its staging file, which writes only while its name holds that file.
+    using WriteFile = std::function<void(const FileStream&)>;
 
     StagedPublication() = delete;
 
@@ -44,12 +49,14 @@ public:
     // build or rename leaves nothing behind and passes on.
     static bool publishFolder(const std::filesystem::path& destination, const Build& build);
 
-    // Writes a file through write (given the path of the staging file, which this call has made empty) and
+    // Writes a file through write (given the stream of the staging file, which this call has made empty) and
     // renames it to destination. With replace an existing file is replaced in one step and the new file keeps
     // its permission bits, and its owner and group where this process may set them (a link is replaced by a file
     // with those of its target, which stays as it is); without, an object at destination makes it false and the
-    // staged file is removed. A failing write or rename leaves nothing behind and passes on.
-    static bool publishFile(const std::filesystem::path& destination, const Build& write, bool replace);
+    // staged file is removed. A failing write or rename leaves nothing behind and passes on. When the staging
+    // name no longer holds the file this call made (another user swapped it), nothing is published: the
+    // failure is an IOException naming destination.
+    static bool publishFile(const std::filesystem::path& destination, const WriteFile& write, bool replace);
 
     // Renames source to destination unless an object is there: false then, and source stays. In one step
     // with the test where the file system can; other failures throw the file-system error of "rename".

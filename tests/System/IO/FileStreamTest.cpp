@@ -1,6 +1,8 @@
 #include "System/IO/FileStream.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -226,6 +228,75 @@ TEST_F(FileStreamTest, FailedWriteNamesTheReasonAndLeavesTheFileAsItWas) {
               "Method name: write\nMessage    : Could not write the file of " +
                   quotedPath("log.txt") + " (File too large).\n");
     EXPECT_EQ(readFile(root / "log.txt"), "kept\n");
+}
+
+// A stream writes only into the file it made or found. When another user who may write the folder puts a link
+// to a file of the run's user, or a file of its own, in its place, the write is refused and neither file changes.
+TEST_F(FileStreamTest, WritesOnlyIntoTheFileItMadeOrFound) {
+    writeFile(root / "secret.txt", "secret\n");
+    struct Case {
+        std::int32_t mode;
+        bool toLink;
+        std::string report;
+    };
+    const std::string link = "class System::IO::FileNotFoundException\nClass name : class System::IO::FileStream\n"
+                             "Method name: write\nMessage    : Could not open the file of " +
+                             quotedPath("log.txt") + " (Too many levels of symbolic links).\n";
+    const std::string file = "class System::IO::IOException\nClass name : class System::IO::FileStream\n"
+                             "Method name: write\nMessage    : Could not write the file of " +
+                             quotedPath("log.txt") + " (another object has taken its place).\n";
+    const std::vector<Case> cases{{FileMode::create, true, link},
+                                  {FileMode::createNew, false, file},
+                                  {FileMode::append, true, link},
+                                  {FileMode::append, false, file}};
+    for (const Case& c : cases) {
+        fs::remove(root / "log.txt");
+        if (c.mode == FileMode::append) {
+            writeFile(root / "log.txt", "found\n");
+        }
+        const FileStream stream(root / "log.txt", c.mode);
+        fs::remove(root / "log.txt");
+        if (c.toLink) {
+            fs::create_symlink(root / "secret.txt", root / "log.txt");
+        } else {
+            writeFile(root / "log.txt", "theirs\n");
+        }
+        EXPECT_EQ(reportOf([&] { stream.write("entry\n"); }), c.report) << c.mode;
+        EXPECT_EQ(readFile(root / "secret.txt"), "secret\n") << c.mode;
+        EXPECT_EQ(readFile(root / "log.txt"), c.toLink ? "secret\n" : "theirs\n") << c.mode;
+    }
+}
+
+// Two runs that append to one file (a shared production folder) take turns: an append waits for the other
+// run's, and an append that fails is cut back to the length the file had when its turn came, so that it removes
+// neither what the other run appended meanwhile nor lengthens a file the other run cut shorter.
+TEST_F(FileStreamTest, AppendTakesItsTurnAndCutsBackOnlyItsOwnText) {
+    writeFile(root / "log.txt", "first run's old entry\n");
+    const FileStream stream(root / "log.txt", FileMode::append);
+    const int other = ::open((root / "log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(other);  // the lock belongs to the other run alone
+        // Fails past a file-size limit: its own entry is longer than the file may grow.
+        const rlimit limit{64, 64};
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string report = reportOf([&] { stream.write(std::string(80, 'c')); });
+        ::_exit(report.find("(File too large)") != std::string::npos ? 0 : 1);
+    }
+    ::usleep(300000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the append did not wait for the other run's";
+    EXPECT_EQ(readFile(root / "log.txt"), "first run's old entry\n");
+    // The other run's turn: it cuts the file shorter, appends its own entry and lets go.
+    ASSERT_EQ(::ftruncate(other, 6), 0);
+    ASSERT_EQ(::write(other, "other\n", 6), 6);
+    ::close(other);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(root / "log.txt"), std::string("first ") + "other\n");
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "System/ExceptionServices/IException.hpp"
 #include "System/IO/CreateOption.hpp"
 #include "System/IO/File.hpp"
 #include "System/IO/FileStream.hpp"
@@ -24,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using System::IO::FileStream;
 using System::IO::StagedPublication;
 using TavrinTest::readFile;
 using TavrinTest::writeFile;
@@ -77,21 +80,127 @@ TEST_F(StagedPublicationTest, FileIsReplacedOnlyWhenAskedAndNeverHalfWritten) {
     const fs::path report = root / "resultReport.txt";
     writeFile(report, "old\n");
     EXPECT_FALSE(StagedPublication::publishFile(
-        report, [](const fs::path& staging) { writeFile(staging, "new\n"); }, false));
+        report, [](const FileStream& staging) { staging.write("new\n"); }, false));
     EXPECT_EQ(readFile(report), "old\n");
     EXPECT_THROW(StagedPublication::publishFile(
                      report,
-                     [](const fs::path& staging) {
-                         writeFile(staging, "ne");
+                     [](const FileStream& staging) {
+                         staging.write("ne");
                          throw std::runtime_error("disk full");
                      },
                      true),
                  std::runtime_error);
     EXPECT_EQ(readFile(report), "old\n");
     EXPECT_TRUE(StagedPublication::publishFile(
-        report, [](const fs::path& staging) { writeFile(staging, "new\n"); }, true));
+        report, [](const FileStream& staging) { staging.write("new\n"); }, true));
     EXPECT_EQ(readFile(report), "new\n");
     EXPECT_EQ(entries(root), (std::set<std::string>{"resultReport.txt"}));
+}
+
+// Another user who may write the folder swaps the staging file while it is built: for a link to a file of the
+// run's user, or for a file of its own. Nothing goes into the file it points to, nothing is published, and the
+// failure names the final path and the reason. For the report writers (a stream) and the copies alike.
+TEST_F(StagedPublicationTest, SwappedStagingFileIsNeitherWrittenThroughNorPublished) {
+    const fs::path destination = root / "input.cif";
+    const fs::path victim = root / "private" / "secret.txt";
+    fs::create_directory(root / "private");
+    writeFile(root / "source.txt", "copied\n");
+    const auto swap = [&](const FileStream& staging, bool toLink) {
+        fs::remove(staging.getPath());
+        if (toLink) {
+            fs::create_symlink(victim, staging.getPath());
+        } else {
+            writeFile(staging.getPath(), "theirs\n");
+        }
+    };
+    const auto byStream = [](const FileStream& staging) { staging.write("variant\n"); };
+    const auto byCopy = [&](const FileStream& staging) {
+        System::IO::File::copyInto(root / "source.txt", staging.getPath(), staging.getIdentity());
+    };
+    const std::string name = "\"" + destination.generic_string() + "\"";
+    struct Case {
+        std::string label;
+        bool toLink;
+        bool swapFirst;
+        std::function<void(const FileStream&)> write;
+        std::string report;
+    };
+    const std::vector<Case> cases{
+        {"link, then a stream writes", true, true, byStream,
+         "Could not open the file of " + name + " (Too many levels of symbolic links)."},
+        {"file, then a stream writes", false, true, byStream,
+         "Could not write the file of " + name + " (another object has taken its place)."},
+        {"link, then a copy", true, true, byCopy,
+         "filesystem error: copy_file: Too many levels of symbolic links [" + (root / "source.txt").string() + "] [" +
+             destination.string() + "]"},
+        {"file, then a copy", false, true, byCopy,
+         "Could not write the file of " + name + " (another object has taken its place)."},
+        {"written, then a link", true, false, byStream,
+         "Could not write the file of " + name + " (another object has taken its place)."},
+        {"written, then a file", false, false, byStream,
+         "Could not write the file of " + name + " (another object has taken its place)."},
+    };
+    for (const Case& c : cases) {
+        writeFile(destination, "original\n");
+        writeFile(victim, "secret\n");
+        std::string report = "no failure";
+        try {
+            StagedPublication::publishFile(
+                destination,
+                [&](const FileStream& staging) {
+                    if (c.swapFirst) {
+                        swap(staging, c.toLink);
+                    }
+                    c.write(staging);
+                    if (!c.swapFirst) {
+                        swap(staging, c.toLink);
+                    }
+                },
+                true);
+        } catch (const System::ExceptionServices::IException& error) {
+            report = error.getMessage();
+        } catch (const std::exception& error) {
+            report = error.what();
+        }
+        EXPECT_EQ(report, c.report) << c.label;
+        EXPECT_EQ(readFile(victim), "secret\n") << c.label;
+        EXPECT_EQ(readFile(destination), "original\n") << c.label;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination))) << c.label;
+        // What took the staging name is not the run's to publish or remove.
+        for (const std::string& entry : entries(root)) {
+            if (entry.starts_with(".input.cif.incomplete-")) {
+                EXPECT_EQ(fs::is_symlink(fs::symlink_status(root / entry)), c.toLink) << c.label;
+                if (!c.toLink && c.swapFirst) {
+                    EXPECT_EQ(readFile(root / entry), "theirs\n") << c.label;
+                }
+                fs::remove(root / entry);
+            }
+        }
+    }
+}
+
+// Whatever exception type a failed build throws, its report names the final path, not the hidden staging name.
+TEST_F(StagedPublicationTest, FailuresOfABuildNameTheFinalPathWhateverTheirType) {
+    const fs::path type = root / "Type-1";
+    const auto reportOf = [&](const StagedPublication::Build& build) {
+        try {
+            StagedPublication::publishFolder(type, build);
+        } catch (const System::ExceptionServices::IException& error) {
+            return error.getMessage();
+        }
+        return std::string("no failure");
+    };
+    const std::string missing = "\"" + (type / "fingerprint.txt").generic_string() + "\"";
+    EXPECT_EQ(reportOf([](const fs::path& staging) {
+                  FileStream(staging / "fingerprint.txt", System::IO::FileMode::openRead).readAllLines();
+              }),
+              "Could not find the file of " + missing + ".");
+    EXPECT_EQ(reportOf([](const fs::path& staging) {
+                  System::IO::File::createFile(staging / "sub" / "fingerprint.txt",
+                                               System::IO::CreateOption::failIfExists);
+              }),
+              "Parent path of \"" + (type / "sub").generic_string() + "\" is not a path to a directory.");
+    EXPECT_EQ(entries(root), std::set<std::string>{});
 }
 
 // The staging names that this process is about to use may be taken already: by a killed run of a process that had
@@ -120,9 +229,7 @@ TEST_F(StagedPublicationTest, TakenStagingNamesArePassedOverAndLeftAlone) {
     writeFile(root / "source.txt", "copied");
 
     const auto append = [](const std::string& text) {
-        return [text](const fs::path& staging) {
-            System::IO::FileStream(staging, System::IO::FileMode::append).write(text);
-        };
+        return [text](const FileStream& staging) { staging.write(text); };
     };
     EXPECT_TRUE(StagedPublication::publishFile(root / "report.txt", append("new"), true));
     EXPECT_TRUE(StagedPublication::publishFolder(
@@ -256,7 +363,7 @@ TEST_F(StagedPublicationTest, StagingNamesStayBoundedWhateverTheFinalAndHostName
 
     // The longest name a file system takes is published, as a file and as a folder.
     EXPECT_TRUE(StagedPublication::publishFile(
-        root / longest, [](const fs::path& staging) { writeFile(staging, "whole\n"); }, false));
+        root / longest, [](const FileStream& staging) { staging.write("whole\n"); }, false));
     EXPECT_EQ(readFile(root / longest), "whole\n");
     const fs::path folder = root / std::string(255, 'f');
     EXPECT_TRUE(StagedPublication::publishFolder(folder, [](const fs::path& staging) {

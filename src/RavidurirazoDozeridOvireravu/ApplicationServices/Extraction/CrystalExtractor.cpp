@@ -165,7 +165,7 @@ void CrystalExtractor::ExtractCrystals::writeResultReport() const {
     try {
         System::IO::StagedPublication::publishFile(
             reportPath,
-            [&](const fs::path& staging) { FileStream(staging, FileMode::append).write(writer.getLines()); }, true);
+            [&](const FileStream& staging) { staging.write(writer.getLines()); }, true);
     } catch (const fs::filesystem_error& error) {
         throw System::IO::IOException(
             typeid(*this), "writeResultReport",

@@ -181,18 +181,25 @@ bool CifStreamWriter::writeNew(const CrystallographicInformation& information) {
     return true;
 }
 
-bool CifStreamWriter::publishFile(const std::string& text, bool replace) const {
+bool CifStreamWriter::publishFile(const std::string& text, bool replace) {
+    System::IO::FileIdentity published;
     try {
-        return System::IO::StagedPublication::publishFile(
+        const bool done = System::IO::StagedPublication::publishFile(
             path,
-            [&](const fs::path& staging) {
+            [&](const FileStream& staging) {
                 // Written as this stream would write it, so that a failure names this writer and its reason.
                 CifStreamWriter staged(*this);
-                staged.path = staging;
+                staged.path = staging.getPath();
                 staged.mode = FileMode::append;
+                staged.identity = staging.getIdentity();
                 staged.FileStream::write(text);
+                published = staging.getIdentity();
             },
             replace);
+        if (done) {
+            identity = published;  // later blocks go only into the file published
+        }
+        return done;
     } catch (const fs::filesystem_error& error) {
         throw System::IO::IOException(
             typeid(*this), "write",

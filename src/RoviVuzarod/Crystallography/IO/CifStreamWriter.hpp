@@ -55,8 +55,9 @@ private:
     static std::string toBlockName(const CrystallographicInformation& information);
     // Number of "data_" lines the file holds already.
     std::size_t countBlocks() const;
-    // Publishes text as the whole file; without replace, not over an object at the path (false then).
-    bool publishFile(const std::string& text, bool replace) const;
+    // Publishes text as the whole file; without replace, not over an object at the path (false then). The
+    // stream then writes only into the file published.
+    bool publishFile(const std::string& text, bool replace);
 };
 
 }  // namespace RoviVuzarod::Crystallography::IO
