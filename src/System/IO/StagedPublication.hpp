@@ -46,8 +46,8 @@ public:
 
     // Writes a file through write (given the path of the staging file, which this call has made empty) and
     // renames it to destination. With replace an existing file is replaced in one step and the new file keeps
-    // its permission bits, and its owner and group where this process may set them (a link is replaced by a file
-    // with those of its target, which stays as it is); without, an object at destination makes it false and the
+    // what FilePermissions::keep keeps of it (a link is replaced by a file with those of its target, which stays
+    // as it is); without, an object at destination makes it false and the
     // staged file is removed. A failing write or rename leaves nothing behind and passes on.
     static bool publishFile(const std::filesystem::path& destination, const Build& write, bool replace);
 
