@@ -1,6 +1,9 @@
 // End-to-end appraisal runs of the built program over folders of real CIF files.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "System/IO/AccessAclSupport.hpp"
 #include "System/IO/StagedPublication.hpp"
 #include "cli/ProgramRunTestSupport.hpp"
 
@@ -62,6 +66,20 @@ std::string siteElementsOf(const fs::path& path) {
         }
     }
     return elements;
+}
+
+// Opens path as the user with the one group given: 0, or the error of the open.
+int openAs(const fs::path& path, uid_t user, gid_t group, int flags) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+            ::_exit(255);
+        }
+        ::_exit(::open(path.c_str(), flags) >= 0 ? 0 : errno);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class AppraisalRun : public TavrinTest::ProgramRun {
@@ -221,6 +239,70 @@ TEST_F(AppraisalRun, InPlaceRewriteKeepsPermissionsAndOwnersAndLeavesLinkTargets
     EXPECT_EQ(siteElementsOf(root / "cif" / "link.cif"), "Ti Ca O");
     EXPECT_EQ(fs::status(root / "cif" / "link.cif").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readFile(root / "store" / "target.cif"), readFile(dataFolder / "cif" / strontiumTitanate));
+}
+
+// A rewritten input keeps its access ACL: a member of the owning group, whom the ACL gives nothing while the mode
+// shows the mask's read and write, still cannot open it, and the user it names still reads and writes it.
+TEST_F(AppraisalRun, InPlaceRewriteKeepsTheAccessAcl) {
+    using namespace TavrinTest;
+    const fs::path input = copyCif(strontiumTitanate, "shared.cif");
+    fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
+    constexpr uid_t named = 4323;
+    const std::string acl =
+        toAcl({{aclOwner, 6}, {aclUser, 6, named}, {aclOwningGroup, 0}, {aclMask, 6}, {aclOther, 0}});
+    if (const int error = setAttribute(input, accessAcl, acl); error != 0) {
+        ASSERT_EQ(error, ENOTSUP);
+        GTEST_SKIP() << "the file system of " << root << " keeps no ACLs";
+    }
+    ASSERT_EQ(fs::status(input).permissions(), fs::perms(0660));
+    writeParameters("", "Sr Ca\n");
+
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    EXPECT_EQ(siteElementsOf(input), "Ti Ca O");
+    EXPECT_EQ(readAttribute(input, accessAcl), acl);
+    EXPECT_EQ(fs::status(input).permissions(), fs::perms(0660));
+    if (::geteuid() != 0) {
+        return;  // only root can try the file as other users
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(input.c_str(), &status), 0);
+    EXPECT_EQ(openAs(input, 4324, status.st_gid, O_RDONLY), EACCES);
+    EXPECT_EQ(openAs(input, named, 4325, O_RDWR), 0);
+}
+
+// A setuid or setgid input of another user, rewritten by an unprivileged run, is no setuid or setgid file of that
+// run's user: the bits are dropped, as the system drops them when such a user writes into a file.
+TEST_F(AppraisalRun, UnprivilegedInPlaceRewriteDropsSetuidAndSetgid) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can run the program as another user";
+    }
+    constexpr uid_t unprivileged = 65534;
+    const std::vector<std::pair<std::string, mode_t>> inputs{
+        {"setuid.cif", 04755}, {"setgid.cif", 02755}, {"both.cif", 06755}};
+    for (const auto& [name, mode] : inputs) {
+        const fs::path input = copyCif(strontiumTitanate, name);
+        ASSERT_EQ(::chown(input.c_str(), 4321, 4322), 0);
+        ASSERT_EQ(::chmod(input.c_str(), mode), 0);
+    }
+    writeParameters("", "Sr Ca\n");
+    // The run may replace the inputs and write its captured output.
+    for (const fs::path& folder : {root, root / "cif"}) {
+        ASSERT_EQ(::chown(folder.c_str(), unprivileged, unprivileged), 0);
+    }
+
+    const RunResult result = runFrom({"--crystal=appraisal", "-i", (root / "parameters.txt").string()}, [] {
+        return ::setgroups(0, nullptr) == 0 && ::setgid(unprivileged) == 0 && ::setuid(unprivileged) == 0;
+    });
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    for (const auto& [name, mode] : inputs) {
+        const fs::path input = root / "cif" / name;
+        EXPECT_EQ(siteElementsOf(input), "Ti Ca O") << name;
+        struct stat status {};
+        ASSERT_EQ(::stat(input.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, unprivileged) << name;  // it cannot give the file away
+        EXPECT_EQ(status.st_mode & 07777, 0755u) << name << " " << std::oct << (status.st_mode & 07777);
+    }
 }
 
 // Variants that cannot be written (a file-size limit set as a shell sets it for the in-place rewrite, an output

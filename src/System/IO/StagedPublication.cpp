@@ -26,6 +26,7 @@
 #include "System/IO/FileDescriptor.hpp"
 #include "System/IO/FileIdentity.hpp"
 #include "System/IO/FileNotFoundException.hpp"
+#include "System/IO/FilePermissions.hpp"
 #include "System/IO/FileStream.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
@@ -182,18 +183,6 @@ template <typename Exception>
             throw fs::filesystem_error(operation, first, error.code());
         }
         throw fs::filesystem_error(operation, first, second, error.code());
-    }
-}
-
-// Keeps on the staging file open at descriptor the owner, group and permission bits of the file it replaces,
-// as far as this process may: a group it does not belong to or another owner is kept only where it may set them.
-void keepOwnerAndPermissions(int descriptor, const struct stat& replaced, const fs::path& destination) {
-    if (::fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0) {
-        (void)!::fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid);
-    }
-    if (::fchmod(descriptor, replaced.st_mode & 07777) != 0) {
-        const std::error_code error(errno, std::generic_category());
-        throw fs::filesystem_error("chmod", destination, error);
     }
 }
 
@@ -514,7 +503,7 @@ bool StagedPublication::publishFile(const fs::path& destination, const WriteFile
     const auto build = [&] {
         write(stagingFile);
         if (keep) {
-            keepOwnerAndPermissions(descriptor.get(), replaced, destination);
+            FilePermissions::keep(descriptor.get(), replaced, destination);
         }
     };
     // Only the file this call made is published, never an object that took its name meanwhile.

@@ -51,11 +51,10 @@ public:
 
     // Writes a file through write (given the stream of the staging file, which this call has made empty) and
     // renames it to destination. With replace an existing file is replaced in one step and the new file keeps
-    // its permission bits, and its owner and group where this process may set them (a link is replaced by a file
-    // with those of its target, which stays as it is); without, an object at destination makes it false and the
-    // staged file is removed. A failing write or rename leaves nothing behind and passes on. When the staging
-    // name no longer holds the file this call made (another user swapped it), nothing is published: the
-    // failure is an IOException naming destination.
+    // what FilePermissions::keep keeps of it (a link is replaced by a file with those of its target, which stays
+    // as it is); without, an object at destination makes it false and the staged file is removed. A failing write
+    // or rename leaves nothing behind and passes on. When the staging name no longer holds the file this call
+    // made (another user swapped it), nothing is published: the failure is an IOException naming destination.
     static bool publishFile(const std::filesystem::path& destination, const WriteFile& write, bool replace);
 
     // Renames source to destination unless an object is there: false then, and source stays. In one step
