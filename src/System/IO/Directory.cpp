@@ -19,6 +19,7 @@
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/StagedPublication.hpp"
+#include "System/IO/TreeRemoval.hpp"
 
 namespace fs = std::filesystem;
 using System::ExceptionServices::ArgumentOutOfRangeException;
@@ -166,81 +167,6 @@ const char* listEntriesOf(const fs::path& directoryPath, std::vector<DirectoryEn
         return "opendir";
     }
     return readEntries(stream.get(), entries, error) ? nullptr : "readdir";
-}
-
-void keepFirst(std::error_code& error, int number) {
-    if (!error && number != ENOENT) {
-        error.assign(number, std::generic_category());
-    }
-}
-
-void removeEntry(int parent, const char* name, fs::file_type type, std::error_code& error) noexcept;
-
-// Removes what the directory open at folder holds, going on past what cannot be removed. Entries are read into a
-// buffer on the stack, so that a removal also succeeds when memory has run out; reading again from the start
-// until a pass removes nothing finds entries that a listing changed under it skipped.
-void removeContents(int folder, std::error_code& error) noexcept {
-    alignas(dirent64) char buffer[2048];
-    for (bool removed = true; removed;) {
-        removed = false;
-        if (::lseek(folder, 0, SEEK_SET) != 0) {
-            keepFirst(error, errno);
-            return;
-        }
-        for (;;) {
-            const ssize_t size = ::getdents64(folder, buffer, sizeof(buffer));
-            if (size <= 0) {
-                if (size < 0) {
-                    keepFirst(error, errno);
-                    return;
-                }
-                break;
-            }
-            for (ssize_t offset = 0; offset < size;) {
-                const auto* const entry = reinterpret_cast<const dirent64*>(buffer + offset);
-                offset += entry->d_reclen;
-                const std::string_view name = entry->d_name;
-                if (name == "." || name == "..") {
-                    continue;
-                }
-                std::error_code entryError;
-                removeEntry(folder, entry->d_name, toFileType(static_cast<mode_t>(DTTOIF(entry->d_type))), entryError);
-                if (entryError) {
-                    keepFirst(error, entryError.value());
-                } else {
-                    removed = true;
-                }
-            }
-        }
-    }
-}
-
-// Removes the entry name of the directory open at parent, going on past what cannot be removed. A folder is
-// opened without following a link, so one swapped for a link meanwhile loses only the link; one descriptor is
-// open per level. An unknown type is tried as a file first.
-void removeEntry(int parent, const char* name, fs::file_type type, std::error_code& error) noexcept {
-    if (type != fs::file_type::directory) {
-        if (::unlinkat(parent, name, 0) == 0) {
-            return;
-        }
-        if (errno != EISDIR) {
-            keepFirst(error, errno);
-            return;
-        }
-    }
-    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-        const int openError = errno;
-        if ((openError != ENOTDIR && openError != ELOOP) || ::unlinkat(parent, name, 0) != 0) {
-            keepFirst(error, openError == ENOTDIR || openError == ELOOP ? errno : openError);
-        }
-        return;
-    }
-    removeContents(folder, error);
-    ::close(folder);
-    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) {
-        keepFirst(error, errno);
-    }
 }
 
 }  // namespace
@@ -415,17 +341,14 @@ void Directory::removeAll(const fs::path& path, std::error_code& error) noexcept
     parent[parentText.size()] = '\0';
     name.copy(nameText, name.size());
     nameText[name.size()] = '\0';
-    struct stat status {};
     const int parentFolder = ::open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFolder < 0) {
-        keepFirst(error, errno);
+        if (errno != ENOENT) {
+            error = lastError();
+        }
         return;
     }
-    if (::fstatat(parentFolder, nameText, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        keepFirst(error, errno);
-    } else {
-        removeEntry(parentFolder, nameText, toFileType(status.st_mode), error);
-    }
+    TreeRemoval::removeAt(parentFolder, nameText, error);
     ::close(parentFolder);
 }
 

@@ -60,6 +60,12 @@ public:
     // also when a folder is swapped for a link while it is removed. A missing object is no error. Goes on past
     // what cannot be removed; the first such failure is thrown as the file-system error of "remove_all", or
     // set in error. With error nothing is allocated, so it also removes what is left when memory ran out.
+    // Any depth is removed with at most 17 descriptors and about 21 KB of stack: a folder 16 levels down is moved
+    // up into the removed folder under a fresh name (".moved-<n>") and removed from there, and so is one that
+    // cannot get a descriptor (EMFILE, ENFILE); only when the removed folder itself can open none of its
+    // subfolders is the rest left, with that failure. No other mount or file system is entered: a mount point
+    // below the path is left with everything below it, and so are the folders above it, with the failure EXDEV
+    // (a file mounted over a file: EBUSY).
     static void removeAll(const std::filesystem::path& path);
     static void removeAll(const std::filesystem::path& path, std::error_code& error) noexcept;
 

@@ -1,6 +1,13 @@
 #include "System/IO/Directory.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +35,61 @@ using System::IO::IOException;
 using System::IO::SearchOption;
 
 namespace {
+
+// A chain of depth folders "d" below top with the file "leaf" at its bottom, made through descriptors, since a
+// deep chain's paths are longer than a path may be.
+void makeChain(const fs::path& top, int depth) {
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < depth && folder >= 0; ++level) {
+        const int next = ::mkdirat(folder, "d", 0755) == 0 ? ::openat(folder, "d", O_RDONLY | O_DIRECTORY) : -1;
+        ::close(folder);
+        folder = next;
+    }
+    ASSERT_GE(folder, 0);
+    const int leaf = ::openat(folder, "leaf", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ::close(folder);
+    ASSERT_GE(leaf, 0);
+    ::close(leaf);
+}
+
+fs::path chainPath(fs::path top, int depth) {
+    for (int level = 0; level < depth; ++level) {
+        top /= "d";
+    }
+    return top;
+}
+
+// Whether path is the root of a mount or a folder that holds nothing but folders leading to one: what a removal
+// that leaves mounts whole must leave.
+bool leadsOnlyToMounts(const fs::path& path) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0 &&
+        (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return true;
+    }
+    if (!fs::is_directory(fs::symlink_status(path)) || fs::is_empty(path)) {
+        return false;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
+        if (!leadsOnlyToMounts(entry.path())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The exit status of body run in a forked child, or the negated signal that ended it.
+int statusInChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) {
+        return -1000;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
 
 class DirectoryTest : public TavrinTest::ScratchDirectory {
 protected:
@@ -343,6 +405,142 @@ TEST_F(DirectoryTest, RemoveAllFollowsNoLinkAndTakesMissingObjectsAsRemoved) {
     writeFile(root / "plain", "x");
     Directory::removeAll(root / "plain");
     EXPECT_EQ(Directory::listEntries(root).size(), 1u);
+}
+
+// A removal takes the same stack and descriptors at any depth: a chain deeper than a stack frame or a descriptor
+// per level would allow is removed whole, in a child with all the descriptors it may have and a 1 MB stack. On a
+// memory file system where there is one, since a disk can take seconds for so many folders.
+TEST_F(DirectoryTest, RemoveAllRemovesAChainOfAnyDepth) {
+    const TavrinTest::OtherFileSystemFolder memory(root);
+    const fs::path tree = (memory.path.empty() ? root : memory.path) / "tree";
+    fs::create_directory(tree);
+    makeChain(tree, 20000);
+    const int status = statusInChild([&] {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        rlimit stack{};
+        ::getrlimit(RLIMIT_STACK, &stack);
+        stack.rlim_cur = 1 << 20;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || ::setrlimit(RLIMIT_STACK, &stack) != 0) {
+            return 3;
+        }
+        std::error_code error;
+        Directory::removeAll(tree, error);
+        return error ? 1 : fs::exists(tree) ? 2 : 0;
+    });
+    EXPECT_EQ(status, 0) << "1: failure reported, 2: left in place, negative: ended by that signal";
+    EXPECT_FALSE(fs::exists(tree));
+}
+
+// With descriptors for the removed folder and one level below it, a deep chain is still removed whole; with none
+// to open a level below, the chain stays whole and the shortage is the reported failure.
+TEST_F(DirectoryTest, RemoveAllUnderADescriptorLimit) {
+    struct Case {
+        rlim_t limit;  // descriptors 0 to 2 and the parent's take four of it
+        bool removed;
+    };
+    for (const Case& c : {Case{5, false}, Case{6, true}, Case{8, true}}) {
+        const fs::path tree = root / ("tree-" + std::to_string(c.limit));
+        fs::create_directory(tree);
+        makeChain(tree, 100);
+        const int status = statusInChild([&] {
+            for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+                ::close(descriptor);
+            }
+            for (int descriptor = 0; descriptor < 3; ++descriptor) {
+                if (::fcntl(descriptor, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != descriptor) {
+                    return 3;
+                }
+            }
+            rlimit files{};
+            ::getrlimit(RLIMIT_NOFILE, &files);
+            files.rlim_cur = c.limit;
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0) {
+                return 3;
+            }
+            std::error_code error;
+            Directory::removeAll(tree, error);
+            return error == (c.removed ? std::error_code() : std::make_error_code(std::errc::too_many_files_open)) ? 0
+                                                                                                                : 1;
+        });
+        EXPECT_EQ(status, 0) << c.limit;
+        EXPECT_EQ(fs::exists(tree), !c.removed) << c.limit;
+        EXPECT_EQ(fs::exists(chainPath(tree, 100) / "leaf"), !c.removed) << c.limit;
+    }
+}
+
+// A removal does not cross into another mount: neither a memory file system nor a bind mount of a folder of the
+// same file system, at any depth, loses its content, and the failure says why the folders above them stay. All
+// else goes, also a deep chain beside a mount in the only folder of the removed one: the part of the chain moved
+// up out of that folder, which stays, is still met. As root in a mount namespace of a child's own; skipped where
+// that cannot be had.
+TEST_F(DirectoryTest, RemoveAllLeavesMountsWholeAndRemovesTheRest) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    writeFile(shared / "kept.txt", "kept");
+    const fs::path tree = root / "tree";
+    fs::create_directories(tree / "memory");
+    fs::create_directories(tree / "plain" / "inner");
+    writeFile(tree / "plain" / "inner" / "file", "x");
+    writeFile(tree / "file", "x");
+    std::vector<fs::path> tops{tree};
+    std::vector<fs::path> points;
+    for (int depth = 1; depth <= 40; ++depth) {
+        tops.push_back(root / ("bound-" + std::to_string(depth)));
+        fs::create_directory(tops.back());
+        makeChain(tops.back(), depth);
+        points.push_back(chainPath(tops.back(), depth));
+    }
+    // Names of their own, so that listings put a moved folder both before and after the one that stays.
+    for (int k = 0; k < 10; ++k) {
+        tops.push_back(root / ("beside-" + std::to_string(k)));
+        const fs::path held = tops.back() / ("held-" + std::to_string(k));
+        fs::create_directories(held / "point");
+        makeChain(held, 40);
+        points.push_back(held / "point");
+    }
+    const int status = statusInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tavrin-test", (tree / "memory").c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return 77;
+        }
+        struct statx probe {};
+        if (::statx(AT_FDCWD, (tree / "memory").c_str(), 0, 0, &probe) != 0 ||
+            (probe.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) {
+            return 77;  // mount roots are not told apart
+        }
+        writeFile(tree / "memory" / "kept.txt", "kept");
+        for (const fs::path& point : points) {
+            if (::mount(shared.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                return 77;
+            }
+        }
+        int failures = 0;
+        for (const fs::path& top : tops) {
+            std::error_code error;
+            Directory::removeAll(top, error);
+            failures |= error == std::errc::cross_device_link ? 0 : 1;
+            failures |= leadsOnlyToMounts(top) ? 0 : 8;
+        }
+        failures |= readFile(tree / "memory" / "kept.txt") == "kept" ? 0 : 2;
+        failures |= readFile(shared / "kept.txt") == "kept" ? 0 : 4;
+        try {
+            Directory::removeAll(tree);
+            failures |= 16;
+        } catch (const fs::filesystem_error& thrown) {
+            failures |= thrown.code() == std::errc::cross_device_link ? 0 : 16;
+        }
+        return failures;
+    });
+    if (status == 77) {
+        GTEST_SKIP() << "no mount namespace of its own here";
+    }
+    EXPECT_EQ(status, 0) << "bits: 1 failure reported, 2 memory file system, 4 bind mount, 8 rest removed, 16 thrown";
+    EXPECT_EQ(readFile(shared / "kept.txt"), "kept");
 }
 
 // std::filesystem's directory iterators allocate inside functions that may not throw, so memory that runs out
