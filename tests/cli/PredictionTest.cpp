@@ -102,6 +102,14 @@ std::multiset<std::string> structureFolders(const fs::path& folder) {
     return names;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 std::vector<fs::path> typeFolders(const fs::path& designed) {
     std::vector<fs::path> folders;
     if (!fs::exists(designed / "Optima")) {
@@ -372,6 +380,72 @@ TEST_F(Prediction, FailedTrajectoryWritesEndWithStatusOneAndAreCounted) {
         ++named;
     }
     EXPECT_EQ(named, 3u) << log;
+}
+
+// Every failed write counted in the closing line is reported where that line says. Each structure's trajectory
+// breaks off under the 4 KiB limit and is reported in log.txt, until log.txt itself meets the limit or a
+// structure's exceptional filing fails: that report and the failure that ended the worker are on standard error.
+TEST_F(Prediction, ClosingCountSaysWhereEachFailedWriteIsReported) {
+    const struct {
+        const char* requests;
+        bool exceptionTreeBlocked;
+        std::uint64_t onStandardError;
+        // In the stop report of the worker.
+        std::string stopReason;
+    } cases[] = {
+        // Twelve reports outgrow log.txt: the one it cannot take, and its own failure.
+        {"Na+_1 Cl-_1 12\n", false, 2, "log.txt\" (File too large)."},
+        // The first report is logged; its structure's exceptional filing fails.
+        {"Na+_1 Cl-_1 3\n", true, 1, "Not a directory"},
+    };
+    const fs::path log = work / "Factory" / "Production_0" / "Mpi_0" / "log.txt";
+    const std::regex closing("\n(\\d+) writes? of results failed in this prediction; (\\d+) (is|are) reported in \"" +
+                             log.generic_string() + "\", (\\d+) on standard error above\\.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requests);
+        fs::remove_all(work);
+        fs::create_directories(designed());
+        if (c.exceptionTreeBlocked) {
+            std::ofstream(designed() / "Exception") << "not a folder";
+        }
+        Settings settings;
+        settings.requests = c.requests;
+        settings.recordFrequency = "1";
+        writeParameters(settings);
+        const RunResult result = run({}, 4096);
+        EXPECT_EQ(result.exitStatus, 1);
+
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(result.standardError, match, closing)) << result.standardError;
+        const std::uint64_t all = std::stoull(match[1]);
+        const std::uint64_t inLog = std::stoull(match[2]);
+        EXPECT_EQ(match[3].str(), inLog == 1 ? "is" : "are");
+        EXPECT_EQ(std::stoull(match[4]), c.onStandardError);
+        EXPECT_EQ(all, inLog + c.onStandardError);
+        EXPECT_NE(result.standardOutput.find("; " + std::to_string(all) + " writes failed\n"), std::string::npos)
+            << result.standardOutput;
+
+        // What log.txt holds is what the line claims; the rest is on standard error.
+        const std::string logText = readFile(log);
+        EXPECT_EQ(occurrences(logText, "no trajectory of this structure is filed"), inLog) << logText;
+        EXPECT_EQ(occurrences(result.standardError, "The report of structure ") +
+                      occurrences(result.standardError, "A worker of the prediction stopped:\n"),
+                  c.onStandardError)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find(c.stopReason), std::string::npos) << result.standardError;
+        if (!c.exceptionTreeBlocked) {
+            // One thread: the structure after the logged ones is the one the log could not take.
+            const std::string lost = "Mpi_0_Production_" + std::to_string(inLog + 1);
+            EXPECT_NE(result.standardError.find("The report of structure " + lost + " could not be written to \"" +
+                                                log.generic_string() + "\":\n"),
+                      std::string::npos)
+                << result.standardError;
+            EXPECT_NE(result.standardError.find(lost + "/optimizationProcess.md\" could not be written completely"),
+                      std::string::npos);
+            EXPECT_EQ(logText.find(lost + "/"), std::string::npos);
+        }
+        EXPECT_EQ(result.standardError.find("every such failure is in"), std::string::npos);
+    }
 }
 
 // "DesignedCrystals" on another file system than "Factory" (a link to a memory file system): every trajectory

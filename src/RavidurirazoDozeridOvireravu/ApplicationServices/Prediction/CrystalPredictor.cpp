@@ -54,33 +54,63 @@ void markFailed(const std::string& report) {
     CrystalPredictor::writeError(report);
 }
 
-// Counts a write of a result that failed (with trajectoryLost a trajectory that is not filed); the first one of
-// the run is named on standard error, all of them are in the log.
-void countFailedWrite(const fs::path& processFolder, const std::string& report, bool trajectoryLost = false) {
-    bool first = false;
-    {
-        const std::lock_guard<std::mutex> lock(predictionMutex);
-        ++failedWriteCount;
-        runLostTrajectoryCount += trajectoryLost ? 1 : 0;
-        first = runFailedWriteCount++ == 0;
+std::string getLogPath(const fs::path& processFolder) { return (processFolder / logFileName).generic_string(); }
+
+// Counts a write of a result that failed (with trajectoryLost a trajectory that is not filed), its report in the
+// log or on standard error. True for the first failed write of the run.
+bool countFailedWrite(bool inLog, bool trajectoryLost = false) {
+    const std::lock_guard<std::mutex> lock(predictionMutex);
+    ++failedWriteCount;
+    runLostTrajectoryCount += trajectoryLost ? 1 : 0;
+    runUnloggedFailedWriteCount += inLog ? 0 : 1;
+    return runFailedWriteCount++ == 0;
+}
+
+// Runs a write whose failure ends the worker; a failure of input or output is counted first, as reported on
+// standard error by the worker's stop.
+template <typename Write>
+void writeOrEnd(const Write& write) {
+    writeResults(write, [] { countFailedWrite(false); });
+}
+
+// Appends the report of a structure that failed to the log; a counted failure is a lost write (trajectoryLost: a
+// trajectory that is not filed), and the first of the run is also named on standard error. A report that the log
+// cannot take goes to standard error instead, and the log's failure passes on (ending the worker).
+void logStructureFailure(const fs::path& processFolder, const std::string& productionName, const std::string& report,
+                         bool counted, bool trajectoryLost) {
+    try {
+        appendToLog(processFolder, report + "\n\n");
+    } catch (...) {
+        if (counted) {
+            countFailedWrite(false, trajectoryLost);
+        }
+        if (isCurrentExceptionInputOutputFailure()) {
+            countFailedWrite(false);
+        }
+        CrystalPredictor::writeError("The report of structure " + productionName + " could not be written to \"" +
+                                     getLogPath(processFolder) + "\":\n" + report);
+        throw;
     }
-    if (first) {
-        CrystalPredictor::writeError("A result of the prediction could not be written (every such failure is in \"" +
-                                     (processFolder / logFileName).generic_string() + "\"):\n" + report);
+    if (counted && countFailedWrite(true, trajectoryLost)) {
+        const std::string places = "\"" + getLogPath(processFolder) + "\" or on standard error";
+        CrystalPredictor::writeError("A result of the prediction could not be written (such failures are reported in " +
+                                     places + "; the count at the end of the run says how many in each):\n" + report);
     }
 }
 
-// Runs a write whose failure ends the worker; a failure of input or output is counted first.
-template <typename Write>
-void writeOrEnd(const fs::path& processFolder, const Write& write) {
-    try {
-        write();
-    } catch (...) {
-        if (isCurrentExceptionInputOutputFailure()) {
-            countFailedWrite(processFolder, describeCurrentException());
-        }
-        throw;
+// "<n> writes of results failed in this prediction; " and where their reports are.
+std::string describeFailedWrites(std::uint64_t failed, std::uint64_t unlogged, const std::string& logPath) {
+    std::string text =
+        std::to_string(failed) + (failed == 1 ? " write" : " writes") + " of results failed in this prediction; ";
+    const std::uint64_t logged = failed - unlogged;
+    if (unlogged == 0) {
+        return text + "each is reported in \"" + logPath + "\".";
     }
+    if (logged == 0) {
+        return text + (failed == 1 ? "it is" : "each is") + " reported on standard error above.";
+    }
+    return text + std::to_string(logged) + (logged == 1 ? " is" : " are") + " reported in \"" + logPath + "\", " +
+           std::to_string(unlogged) + " on standard error above.";
 }
 
 void countDesigned() {
@@ -202,18 +232,16 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
                 (structureFolder / Design::Diagnostics::CrystalDesignRecorder::trajectoryFileName).generic_string() +
                 "\" could not be written completely; no trajectory of this structure is filed.";
         }
-        if (trajectoryLost || isCurrentExceptionInputOutputFailure()) {
-            countFailedWrite(processFolder, report, trajectoryLost);
-        }
+        const bool counted = trajectoryLost || isCurrentExceptionInputOutputFailure();
         if (isCurrentExceptionOutOfMemory()) {
             const std::lock_guard<std::mutex> lock(predictionMutex);
             ++runOutOfMemoryStructureCount;
         }
         countDesigned();
         // A log entry or an exceptional filing that fails ends this worker.
-        writeOrEnd(processFolder, [&] { appendToLog(processFolder, report + "\n\n"); });
+        logStructureFailure(processFolder, productionName, report, counted, trajectoryLost);
         const auto composition = toAtomicNumberComposition(targetChemicalComposition);
-        writeOrEnd(processFolder, [&] {
+        writeOrEnd([&] {
             if (trajectoryLost) {
                 recorder.discardTrajectory();
                 reporter.reportExceptionalCrystal(
@@ -271,6 +299,7 @@ void CrystalPredictor::produceCrystals() {
         predictionFailed = false;
         runFailedWriteCount = 0;
         runLostTrajectoryCount = 0;
+        runUnloggedFailedWriteCount = 0;
         runOutOfMemoryStructureCount = 0;
     }
 
@@ -304,10 +333,12 @@ void CrystalPredictor::produceCrystals() {
             }
             const fs::path& messagePath = stdFilePath;
             std::atomic<std::size_t> reported{0};
+            // Standard error first: a stop may be the only report of a failed write, and the std-output file may
+            // be on the disk that failed.
             const std::size_t stopped = runWorkerThreads(round, [&messagePath, &reported](const std::string& report) {
-                writeMessage(messagePath, report);
                 markFailed("A worker of the prediction stopped:\n" + report);
                 reported.fetch_add(1);
+                writeMessage(messagePath, report);
             });
             if (stopped > reported.load()) {
                 // A stop whose report could not be made (memory ran out) still fails the run, and says so.
@@ -334,24 +365,23 @@ void CrystalPredictor::produceCrystals() {
         markFailed("The prediction stopped:\n" + report);
     }
     std::uint64_t failedWrites = 0;
+    std::uint64_t unloggedWrites = 0;
     std::uint64_t lostTrajectories = 0;
     std::uint64_t outOfMemory = 0;
     {
         const std::lock_guard<std::mutex> lock(predictionMutex);
         failedWrites = runFailedWriteCount;
+        unloggedWrites = runUnloggedFailedWriteCount;
         lostTrajectories = runLostTrajectoryCount;
         outOfMemory = runOutOfMemoryStructureCount;
     }
     if (outOfMemory > 0) {
         writeError(std::to_string(outOfMemory) + (outOfMemory == 1 ? " structure" : " structures") +
                    " could not be designed for want of memory and " + (outOfMemory == 1 ? "is" : "are") +
-                   " filed as exceptional; each is reported in \"" + (processFolder / logFileName).generic_string() +
-                   "\".");
+                   " filed as exceptional; each is reported in \"" + getLogPath(processFolder) + "\".");
     }
     if (failedWrites > 0) {
-        std::string text = std::to_string(failedWrites) + (failedWrites == 1 ? " write" : " writes") +
-                           " of results failed in this prediction; each is reported in \"" +
-                           (processFolder / logFileName).generic_string() + "\".";
+        std::string text = describeFailedWrites(failedWrites, unloggedWrites, getLogPath(processFolder));
         if (lostTrajectories > 0) {
             text += " " + std::to_string(lostTrajectories) + (lostTrajectories == 1 ? " trajectory" : " trajectories") +
                     " could not be written completely and " + (lostTrajectories == 1 ? "is" : "are") + " not filed.";

@@ -30,6 +30,9 @@ inline std::uint64_t failedWriteCount = 0;
 // written completely).
 inline std::uint64_t runFailedWriteCount = 0;
 inline std::uint64_t runLostTrajectoryCount = 0;
+// The failed writes of the run whose report is on standard error instead of in the log: the log could not take
+// it, or the write was the log entry or filing whose failure ended a worker.
+inline std::uint64_t runUnloggedFailedWriteCount = 0;
 // Structures of the whole run that could not be designed for want of memory (filed as exceptional).
 inline std::uint64_t runOutOfMemoryStructureCount = 0;
 // Held for every message line written to standard output or to "stdout.txt", so lines never interleave.
