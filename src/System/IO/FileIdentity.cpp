@@ -11,9 +11,10 @@ namespace System::IO {
 
 FileIdentity FileIdentity::of(int descriptor) {
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        return {};
-    }
+    return ::fstat(descriptor, &status) == 0 ? of(descriptor, status) : FileIdentity{};
+}
+
+FileIdentity FileIdentity::of(int descriptor, const struct stat& status) {
     FileIdentity identity{status.st_dev, status.st_ino, 0};
     long generation = 0;  // the kernel writes an int into it
     if (S_ISREG(status.st_mode) && ::ioctl(descriptor, FS_IOC_GETVERSION, &generation) == 0) {

@@ -25,6 +25,8 @@ struct FileIdentity {
 
     // The file open at descriptor; unknown when it cannot be queried.
     static FileIdentity of(int descriptor);
+    // The same, from its status taken already.
+    static FileIdentity of(int descriptor, const struct stat& status);
     // The object at path itself, a link not followed; unknown when there is none.
     static FileIdentity of(const std::filesystem::path& path);
 };

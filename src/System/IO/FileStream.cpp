@@ -170,14 +170,11 @@ void FileStream::write(const std::string& text) const {
         return;
     }
     validateWritable();
-    std::string reason;
-    FileDescriptor file = File::openToWrite(path, O_APPEND, identity, reason);
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
     if (!file.isOpen()) {
-        if (reason == File::replacedFileReason) {
-            throw IOException(typeid(*this), "write", "Could not write the file of " + quoted(path) + " (" + reason + ").");
-        }
         throw FileNotFoundException(typeid(*this), "write",
-                                    "Could not open the file of " + quoted(path) + " (" + reason + ").");
+                                    "Could not open the file of " + quoted(path) + " (" +
+                                        std::error_code(errno, std::generic_category()).message() + ").");
     }
     // A full disk, a file-size limit or a lost device must not pass as a finished write, and must not leave
     // part of the text behind. Under the lock no other run that shares the file appends, so cutting back to
@@ -187,7 +184,11 @@ void FileStream::write(const std::string& text) const {
     if (::fstat(file.get(), &status) != 0) {
         throwWriteError(errno);
     }
-    const FileIdentity written = identity.isKnown() ? identity : FileIdentity::of(file.get());
+    const FileIdentity written = FileIdentity::of(file.get(), status);
+    if (identity.isKnown() && !written.isSameFile(identity)) {
+        throw IOException(typeid(*this), "write",
+                          "Could not write the file of " + quoted(path) + " (" + File::replacedFileReason + ").");
+    }
     if (const int error = appendAll(file.get(), text); error != 0) {
         cutBack(file.get(), status.st_size);
         throwWriteError(error);
