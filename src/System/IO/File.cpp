@@ -2,6 +2,7 @@
 #include "System/IO/File.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,18 +226,14 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
 void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath, const FileIdentity& destination) {
     struct stat status {};
     FileDescriptor in = openSource(sourcePath, destinationPath, status);
-    std::string reason;
-    FileDescriptor out = openToWrite(destinationPath, 0, destination, reason);
-    if (!out.isOpen()) {
-        if (reason == replacedFileReason) {
-            throw IOException("System::IO::File::copyInto",
-                              "Could not write the file of " + quoted(destinationPath) + " (" + reason + ").");
-        }
-        throwCopyError(sourcePath, destinationPath, lastError());
-    }
     struct stat target {};
-    if (::fstat(out.get(), &target) != 0) {
-        throwCopyError(sourcePath, destinationPath, lastError());
+    int error = 0;
+    FileDescriptor out = openToWrite(destinationPath, 0, destination, target, error);
+    if (!out.isOpen()) {
+        if (error == 0) {
+            throw IOException("System::IO::File::copyInto", toReplacedFileMessage(destinationPath));
+        }
+        throwCopyError(sourcePath, destinationPath, std::error_code(error, std::generic_category()));
     }
     if (!S_ISREG(target.st_mode)) {
         throwCopyError(sourcePath, destinationPath, std::make_error_code(std::errc::not_supported));
@@ -244,33 +241,38 @@ void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath,
     if (::ftruncate(out.get(), 0) != 0 || ::fchmod(out.get(), status.st_mode & target.st_mode & 07777) != 0) {
         throwCopyError(sourcePath, destinationPath, lastError());
     }
-    // Undone through the descriptor only: a name may have been taken over since.
-    const FileDescriptor undo(::dup(out.get()));
     copyAndClose(sourcePath, destinationPath, in, out, [&] {
-        if (undo.isOpen()) {
-            (void)!::ftruncate(undo.get(), 0);
+        if (out.isOpen()) {
+            (void)!::ftruncate(out.get(), 0);
         }
     });
 }
 
-FileDescriptor File::openToWrite(const fs::path& path, int flags, const FileIdentity& identity, std::string& reason) {
+FileDescriptor File::openToWrite(const fs::path& path, int flags, const FileIdentity& identity, struct stat& status,
+                                 int& error) {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags));
-    if (!file.isOpen()) {
-        reason = lastError().message();
-        return file;
+    if (file.isOpen()) {
+        // Where the file system has no locks, the write goes on without one.
+        while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
-    const FileIdentity opened = FileIdentity::of(file.get());
-    if (!opened.isKnown()) {
-        reason = lastError().message();
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
+        error = errno;
         file.close();
         return file;
     }
-    if (identity.isKnown() && !opened.isSameFile(identity)) {
-        reason = replacedFileReason;
+    if (identity.isKnown() && !FileIdentity::of(file.get(), status).isSameFile(identity)) {
+        error = 0;
         file.close();
-        errno = ESTALE;
     }
     return file;
+}
+
+std::string File::toReplacedFileMessage(const fs::path& path) {
+    std::string message = "Could not write the file of \"";
+    message += path.generic_string();
+    message += "\" (another object has taken its place).";
+    return message;
 }
 
 int File::toIntegerValue(std::string_view text) {

@@ -1,6 +1,8 @@
 // Static functions that create and copy files and convert text to numbers.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,18 +28,20 @@ public:
                      int createOption);
     // Copies a regular file over the content of the existing regular file at destinationPath, which is
     // emptied first and no link to which is followed; its permissions become the source's, never wider than
-    // those it had. A failure empties it again and throws the file-system error of "copy_file". With a known
-    // destination identity nothing is written unless the path names that very file (an IOException otherwise).
+    // those it had. A failure empties it again (one that only the close reports is left to the caller, whose
+    // staging file it is) and throws the file-system error of "copy_file". With a known destination identity
+    // nothing is written unless the path names that very file (an IOException otherwise).
     static void copyInto(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
                          const FileIdentity& destination = {});
-    // Opens an existing file for writing (flags besides O_WRONLY), never through a link. With a known identity
-    // a path that names another file is refused (the descriptor closed, reason replacedFileReason); otherwise
-    // reason is the system's when the file cannot be opened.
+    // Opens an existing file for writing (flags besides O_WRONLY), never through a link, and takes an advisory
+    // lock on it (flock, released when it is closed), so that the appends of runs that share a file take turns;
+    // status is its status taken under the lock. With a known identity a path that names another file is refused.
+    // When nothing is opened, error is the system's error number, or 0 for another file in its place.
     static FileDescriptor openToWrite(const std::filesystem::path& path, int flags, const FileIdentity& identity,
-                                      std::string& reason);
+                                      struct stat& status, int& error);
+    // The report of a write refused because another object has taken the place of the file at path.
+    static std::string toReplacedFileMessage(const std::filesystem::path& path);
 
-    // Why a file that was made cannot be written any more: its path names another object now.
-    static constexpr const char* replacedFileReason = "another object has taken its place";
     // Fails unless the path has a file name and its parent is an existing directory.
     static void validateCreatingFilePath(const std::filesystem::path& path);
 

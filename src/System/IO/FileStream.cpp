@@ -1,7 +1,6 @@
 #include "System/IO/FileStream.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,13 +25,6 @@ namespace System::IO {
 namespace {
 
 std::string quoted(const fs::path& path) { return "\"" + path.generic_string() + "\""; }
-
-// An exclusive advisory lock on the open file, released when it is closed. Where the file system has no locks
-// the append goes on without one.
-void lockForAppend(int descriptor) {
-    while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
 
 // Appends all of text; 0, or the error that stopped it.
 int appendAll(int descriptor, const std::string& text) {
@@ -170,25 +162,21 @@ void FileStream::write(const std::string& text) const {
         return;
     }
     validateWritable();
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.isOpen()) {
-        throw FileNotFoundException(typeid(*this), "write",
-                                    "Could not open the file of " + quoted(path) + " (" +
-                                        std::error_code(errno, std::generic_category()).message() + ").");
-    }
     // A full disk, a file-size limit or a lost device must not pass as a finished write, and must not leave
     // part of the text behind. Under the lock no other run that shares the file appends, so cutting back to
     // the length seen under it removes this write only.
-    lockForAppend(file.get());
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        throwWriteError(errno);
+    int openError = 0;
+    FileDescriptor file = File::openToWrite(path, O_APPEND, identity, status, openError);
+    if (!file.isOpen()) {
+        if (openError == 0) {
+            throw IOException(typeid(*this), "write", File::toReplacedFileMessage(path));
+        }
+        throw FileNotFoundException(typeid(*this), "write",
+                                    "Could not open the file of " + quoted(path) + " (" +
+                                        std::error_code(openError, std::generic_category()).message() + ").");
     }
-    const FileIdentity written = FileIdentity::of(file.get(), status);
-    if (identity.isKnown() && !written.isSameFile(identity)) {
-        throw IOException(typeid(*this), "write",
-                          "Could not write the file of " + quoted(path) + " (" + File::replacedFileReason + ").");
-    }
+    const FileIdentity written = identity.isKnown() ? identity : FileIdentity::of(file.get(), status);
     if (const int error = appendAll(file.get(), text); error != 0) {
         cutBack(file.get(), status.st_size);
         throwWriteError(error);
@@ -207,15 +195,11 @@ void FileStream::throwWriteError(int error) const {
 }
 
 void FileStream::cutBackClosed(const FileIdentity& written, off_t length, std::size_t size) const {
-    std::string reason;
-    FileDescriptor file = File::openToWrite(path, 0, written, reason);
-    if (!file.isOpen()) {
-        return;
-    }
-    lockForAppend(file.get());
     struct stat status {};
+    int error = 0;
+    const FileDescriptor file = File::openToWrite(path, 0, written, status, error);
     // Only while nothing was appended after this write.
-    if (::fstat(file.get(), &status) == 0 && status.st_size == length + static_cast<off_t>(size)) {
+    if (file.isOpen() && status.st_size == length + static_cast<off_t>(size)) {
         (void)!::ftruncate(file.get(), length);
     }
 }

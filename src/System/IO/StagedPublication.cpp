@@ -265,11 +265,8 @@ bool publishStagedFolder(const fs::path& staging, const fs::path& destination, c
         [&]() noexcept { removeQuietly(staging); });
 }
 
-// Whether the name staging still holds the file open at descriptor: the same file, not a link to one.
-bool holdsOwnFile(const fs::path& staging, int descriptor) {
-    const FileIdentity own = FileIdentity::of(descriptor);
-    return own.isKnown() && own.isSameFile(FileIdentity::of(staging));
-}
+// Whether the name staging still holds the file own: the same file, not a link to one.
+bool holdsOwnFile(const fs::path& staging, const FileIdentity& own) { return own.isSameFile(FileIdentity::of(staging)); }
 
 // The first staging name beside destination at which make (a system call that fails with EEXIST on a taken
 // name) succeeds: a name that is taken already, by whatever, is passed over, never used or removed. Empty, with
@@ -508,10 +505,8 @@ bool StagedPublication::publishFile(const fs::path& destination, const WriteFile
     };
     // Only the file this call made is published, never an object that took its name meanwhile.
     const auto publish = [&] {
-        if (!holdsOwnFile(staging, descriptor.get())) {
-            throw IOException("System::IO::StagedPublication::publishFile",
-                              "Could not write the file of \"" + destination.generic_string() + "\" (" +
-                                  File::replacedFileReason + ").");
+        if (!holdsOwnFile(staging, created)) {
+            throw IOException("System::IO::StagedPublication::publishFile", File::toReplacedFileMessage(destination));
         }
         if (!replace) {
             return renameNew(staging, destination);
@@ -520,9 +515,9 @@ bool StagedPublication::publishFile(const fs::path& destination, const WriteFile
         return true;
     };
     // Closed first, so that a run out of descriptors can still remove it; an object that took its name is not
-    // this call's to remove.
+    // this call's to remove. The descriptor is held until then, so no other file can have the identity.
     const auto discard = [&]() noexcept {
-        const bool own = holdsOwnFile(staging, descriptor.get());
+        const bool own = holdsOwnFile(staging, created);
         descriptor.close();
         if (own) {
             ::unlink(staging.c_str());
