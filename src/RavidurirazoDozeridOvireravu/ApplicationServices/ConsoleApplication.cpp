@@ -11,6 +11,7 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictor.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 #include "System/ExceptionServices/OutOfMemoryException.hpp"
+#include "System/IO/FolderTrust.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
@@ -88,6 +89,8 @@ void ConsoleApplication::validateInputFilePath() {
     if (status.type() != std::filesystem::file_type::regular) {
         throw std::runtime_error("Could not find the file of \"" + inputFilePath.generic_string() + "\".");
     }
+    // Read only from folders that no other user may change.
+    System::IO::FolderTrust::verifyPath(inputFilePath);
 }
 
 std::string ConsoleApplication::getArgumentValue(const std::string& flag) const {

@@ -42,6 +42,36 @@ fs::path parentOf(const fs::path& path) {
 
 bool objectExists(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
 
+// Makes one folder with Directory::folderMode (less the umask); false with error set when it was not made.
+bool makeFolder(const fs::path& path, std::error_code& error) {
+    if (::mkdir(path.c_str(), Directory::folderMode) == 0) {
+        error.clear();
+        return true;
+    }
+    error.assign(errno, std::generic_category());
+    return false;
+}
+
+// Makes the folder and every missing folder above it; false when the folder itself was there already.
+bool makeFolders(const fs::path& path, std::error_code& error) {
+    error.clear();
+    if (makeFolder(path, error)) {
+        return true;
+    }
+    if (error != std::errc::no_such_file_or_directory) {
+        return false;
+    }
+    const fs::path parent = path.parent_path();
+    if (parent.empty() || parent == path) {
+        return false;
+    }
+    makeFolders(parent, error);
+    if (error && error != std::errc::file_exists) {
+        return false;
+    }
+    return makeFolder(path, error);
+}
+
 enum class EntryKind { directory, regularFile };
 
 // The pattern compiled once per thread: compiling costs far more than matching the names of a folder.
@@ -198,7 +228,11 @@ bool Directory::createDirectory(const fs::path& path, std::int32_t createOption)
                 throw ArgumentOutOfRangeException(method, "\"createOption\" is invalid.");
         }
     }
-    if (!fs::create_directory(path)) {
+    std::error_code error;
+    if (!makeFolder(path, error)) {
+        if (error != std::errc::file_exists) {
+            throw fs::filesystem_error("create_directory", path, error);
+        }
         // Made a moment ago by another thread or process.
         if (createOption == CreateOption::keepExisting && fs::is_directory(fs::status(path))) {
             return true;
@@ -211,11 +245,11 @@ bool Directory::createDirectory(const fs::path& path, std::int32_t createOption)
 bool Directory::createNewDirectory(const fs::path& path) {
     validateCreatingDirectoryPath(path);
     std::error_code error;
-    if (fs::create_directory(path, error)) {
+    if (makeFolder(path, error)) {
         return true;
     }
     // mkdir refuses any existing object with EEXIST, so the test and the creation are one step.
-    if (!error || error == std::errc::file_exists) {
+    if (error == std::errc::file_exists) {
         return false;
     }
     throw fs::filesystem_error("create_directory", path, error);
@@ -248,7 +282,11 @@ void Directory::createDirectories(const fs::path& path, std::int32_t createOptio
                 throw ArgumentOutOfRangeException(method, "\"createOption\" is invalid.");
         }
     }
-    if (!fs::create_directories(path)) {
+    std::error_code error;
+    if (!makeFolders(path.has_filename() ? path : path.parent_path(), error)) {
+        if (error && error != std::errc::file_exists) {
+            throw fs::filesystem_error("create_directories", path, error);
+        }
         if (createOption == CreateOption::keepExisting && fs::is_directory(fs::status(path))) {
             return;
         }

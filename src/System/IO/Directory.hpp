@@ -1,6 +1,8 @@
 // Static functions that create, move, check and list directories.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,6 +25,10 @@ struct DirectoryEntry {
 class Directory final {
 public:
     Directory() = delete;
+
+    // The mode every folder is made with, less the umask: group write follows the umask, write by every user never
+    // (a folder that every user may write is one that no run trusts, FolderTrust).
+    static constexpr mode_t folderMode = 0775;
 
     // Creates one directory whose parent must exist; always returns true. With keepExisting a directory
     // that someone else creates at the same moment counts as created.
@@ -65,7 +71,7 @@ public:
     // cannot get a descriptor (EMFILE, ENFILE); only when the removed folder itself can open none of its
     // subfolders is the rest left, with that failure. No other mount or file system is entered: a mount point
     // below the path is left with everything below it, and so are the folders above it, with the failure EXDEV
-    // (a file mounted over a file: EBUSY).
+    // (a file mounted over a file: EBUSY); a path that is itself a mount point is left whole, nothing removed.
     static void removeAll(const std::filesystem::path& path);
     static void removeAll(const std::filesystem::path& path, std::error_code& error) noexcept;
 

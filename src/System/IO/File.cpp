@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <vector>
 #include <string>
 #include <system_error>
@@ -98,12 +100,12 @@ bool copyContents(int in, int out, std::error_code& error) {
 
 // The open source file of a copy and its status; fails unless it is a regular file.
 FileDescriptor openSource(const fs::path& source, const fs::path& destination, struct stat& status) {
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.isOpen() || ::fstat(in.get(), &status) != 0) {
-        throwCopyError(source, destination, lastError());
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throwCopyError(source, destination, std::make_error_code(std::errc::not_supported));
+    int error = 0;
+    FileDescriptor in = File::openToRead(source, status, error);
+    if (!in.isOpen()) {
+        throwCopyError(source, destination,
+                       error != 0 ? std::error_code(error, std::generic_category())
+                                  : std::make_error_code(std::errc::not_supported));
     }
     return in;
 }
@@ -235,9 +237,7 @@ void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath,
         }
         throwCopyError(sourcePath, destinationPath, std::error_code(error, std::generic_category()));
     }
-    if (!S_ISREG(target.st_mode)) {
-        throwCopyError(sourcePath, destinationPath, std::make_error_code(std::errc::not_supported));
-    }
+    lock(out.get(), destinationPath, true);
     if (::ftruncate(out.get(), 0) != 0 || ::fchmod(out.get(), status.st_mode & target.st_mode & 07777) != 0) {
         throwCopyError(sourcePath, destinationPath, lastError());
     }
@@ -250,22 +250,89 @@ void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath,
 
 FileDescriptor File::openToWrite(const fs::path& path, int flags, const FileIdentity& identity, struct stat& status,
                                  int& error) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags));
-    if (file.isOpen()) {
-        // Where the file system has no locks, the write goes on without one.
-        while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
+    // Looked at first, so that no FIFO or device is opened at all; the open itself cannot wait either, for what
+    // takes the name in between.
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+        error = 0;
+        return {};
     }
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags));
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
         error = errno;
         file.close();
         return file;
     }
-    if (identity.isKnown() && !FileIdentity::of(file.get(), status).isSameFile(identity)) {
+    if (!S_ISREG(status.st_mode) || (identity.isKnown() && !FileIdentity::of(file.get(), status).isSameFile(identity))) {
         error = 0;
         file.close();
     }
     return file;
+}
+
+FileDescriptor File::openToRead(const fs::path& path, struct stat& status, int& error) {
+    if (::stat(path.c_str(), &status) != 0) {
+        error = errno;
+        return {};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = 0;
+        return {};
+    }
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
+        error = errno;
+        file.close();
+        return file;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = 0;
+        file.close();
+    }
+    return file;
+}
+
+int File::readAll(int descriptor, std::string& text) {
+    char buffer[1 << 14];
+    for (;;) {
+        const ssize_t read = ::read(descriptor, buffer, sizeof(buffer));
+        if (read > 0) {
+            text.append(buffer, static_cast<std::size_t>(read));
+        } else if (read == 0) {
+            return 0;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+bool File::lock(int descriptor, const fs::path& path, bool wait) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            return true;  // a file system without locks: the write goes on
+        }
+        const auto waited = Clock::now() - start;
+        if (!wait || waited >= lockWaitLimit) {
+            break;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, lockWaitLimit - waited));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    if (wait) {
+        // One write of one line, so that the lines of several threads never mix.
+        const std::string line = "Waited " + std::to_string(lockWaitLimit.count() / 1000) + " s for the lock on \"" +
+                                 path.generic_string() + "\", which another process holds; writing without it.\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+    }
+    return false;
 }
 
 std::string File::toReplacedFileMessage(const fs::path& path) {
@@ -273,6 +340,33 @@ std::string File::toReplacedFileMessage(const fs::path& path) {
     message += path.generic_string();
     message += "\" (another object has taken its place).";
     return message;
+}
+
+std::string File::toNotRegularFileReason(mode_t mode) {
+    const char* kind = "an object of an unknown type";
+    switch (mode & S_IFMT) {
+        case S_IFDIR:
+            kind = "a folder";
+            break;
+        case S_IFIFO:
+            kind = "a named pipe";
+            break;
+        case S_IFSOCK:
+            kind = "a socket";
+            break;
+        case S_IFCHR:
+            kind = "a character device";
+            break;
+        case S_IFBLK:
+            kind = "a block device";
+            break;
+        case S_IFLNK:
+            kind = "a symbolic link";
+            break;
+        default:
+            break;
+    }
+    return std::string("it is ") + kind + ", not a regular file";
 }
 
 int File::toIntegerValue(std::string_view text) {

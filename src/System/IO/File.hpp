@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,14 +34,32 @@ public:
     // nothing is written unless the path names that very file (an IOException otherwise).
     static void copyInto(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
                          const FileIdentity& destination = {});
-    // Opens an existing file for writing (flags besides O_WRONLY), never through a link, and takes an advisory
-    // lock on it (flock, released when it is closed), so that the appends of runs that share a file take turns;
-    // status is its status taken under the lock. With a known identity a path that names another file is refused.
-    // When nothing is opened, error is the system's error number, or 0 for another file in its place.
+    // Opens an existing regular file for writing (flags besides O_WRONLY), never through a link, and never waiting
+    // on a FIFO or a device: anything but a regular file is refused before it is opened. With a known identity a
+    // path that names another file is refused too; status is the status of the file opened. When nothing is
+    // opened, error is the system's error number, or 0 for another object in the file's place. No lock is taken.
     static FileDescriptor openToWrite(const std::filesystem::path& path, int flags, const FileIdentity& identity,
                                       struct stat& status, int& error);
+    // Opens a regular file for reading, a link followed, never waiting on a FIFO or a device (anything else is
+    // refused before it is opened) and never taking a controlling terminal; status is its status. When nothing is
+    // opened, error is the system's error number, or 0 when the path names something other than a regular file,
+    // whose type status.st_mode then gives.
+    static FileDescriptor openToRead(const std::filesystem::path& path, struct stat& status, int& error);
+    // Appends everything left to read at descriptor to text; 0, or the error of the read that failed.
+    static int readAll(int descriptor, std::string& text);
+
+    // How long a lock on a file may be waited for when another process holds it.
+    static constexpr std::chrono::milliseconds lockWaitLimit{2000};
+    // Takes the advisory lock (flock) on the file open at descriptor, released when it is closed, so that the
+    // appends of runs that share a file take turns. With wait, a lock that another process holds is waited for up
+    // to lockWaitLimit, after which standard error says so, naming path; without, it is tried once. False when
+    // the lock is held elsewhere; true also where the file system has no locks.
+    static bool lock(int descriptor, const std::filesystem::path& path, bool wait);
+
     // The report of a write refused because another object has taken the place of the file at path.
     static std::string toReplacedFileMessage(const std::filesystem::path& path);
+    // What an object of mode is, for a report that refuses it as a file: "it is a named pipe, not a regular file".
+    static std::string toNotRegularFileReason(mode_t mode);
 
     // Fails unless the path has a file name and its parent is an existing directory.
     static void validateCreatingFilePath(const std::filesystem::path& path);

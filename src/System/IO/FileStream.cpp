@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 #include <typeinfo>
 
@@ -25,6 +24,39 @@ namespace System::IO {
 namespace {
 
 std::string quoted(const fs::path& path) { return "\"" + path.generic_string() + "\""; }
+
+// "Could not find the file of <path>.", with the reason where the path names a FIFO, a socket or a device.
+std::string toNotFoundMessage(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        return "Could not find the file of " + quoted(path) + " (" + File::toNotRegularFileReason(status.st_mode) +
+               ").";
+    }
+    return "Could not find the file of " + quoted(path) + ".";
+}
+
+bool objectExists(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Splits text into lines without their line ends; "\r" before "\n" is dropped, and a last line without "\n" is
+// a line as it stands.
+std::vector<std::string> toLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.emplace_back(text, start);
+            break;
+        }
+        const std::size_t length = end > start && text[end - 1] == '\r' ? end - 1 - start : end - start;
+        lines.emplace_back(text, start, length);
+        start = end + 1;
+    }
+    return lines;
+}
 
 // Appends all of text; 0, or the error that stopped it.
 int appendAll(int descriptor, const std::string& text) {
@@ -69,8 +101,7 @@ void FileStream::open(const fs::path& newPath, std::int32_t newMode, const char*
             break;
         case FileMode::openRead:
             if (!fs::is_regular_file(fs::status(newPath))) {
-                throw FileNotFoundException(typeid(*this), methodName,
-                                            "Could not find the file of " + quoted(newPath) + ".");
+                throw FileNotFoundException(typeid(*this), methodName, toNotFoundMessage(newPath));
             }
             identity = {};
             break;
@@ -100,8 +131,7 @@ void FileStream::validateReadable() const {
         throw InvalidOperationException(typeid(*this), "validateReadable", "File mode is not \"openRead\".");
     }
     if (!isRegularFile()) {
-        throw FileNotFoundException(typeid(*this), "validateReadable",
-                                    "Could not find the file of " + quoted(path) + ".");
+        throw FileNotFoundException(typeid(*this), "validateReadable", toNotFoundMessage(path));
     }
 }
 
@@ -111,29 +141,35 @@ void FileStream::validateWritable() const {
                                         "File mode is not \"append\", \"create\", or \"createNew\".");
     }
     if (!isRegularFile()) {
-        throw FileNotFoundException(typeid(*this), "validateWritable",
-                                    "Could not find the file of " + quoted(path) + ".");
+        // Whatever took the place of the file this stream made is reported as such, not as a missing file.
+        if (identity.isKnown() && objectExists(path)) {
+            throw IOException(typeid(*this), "validateWritable", File::toReplacedFileMessage(path));
+        }
+        throw FileNotFoundException(typeid(*this), "validateWritable", toNotFoundMessage(path));
     }
 }
 
-std::vector<std::string> FileStream::readAllLines() const {
+std::vector<std::string> FileStream::readAllLines() const { return toLines(readBytes()); }
+
+std::string FileStream::readBytes() const {
     validateReadable();
-    std::ifstream stream(path);
-    if (!stream.is_open()) {
+    struct stat status {};
+    int error = 0;
+    const FileDescriptor file = File::openToRead(path, status, error);
+    if (!file.isOpen()) {
         throw FileNotFoundException(typeid(*this), "readAllLines",
-                                    "Message : Could not open the file of " + quoted(path) + ".");
+                                    "Message : Could not open the file of " + quoted(path) +
+                                        (error == 0 ? " (" + File::toNotRegularFileReason(status.st_mode) + ")" : "") +
+                                        ".");
     }
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(stream, line)) {
-        // eof means the line ended at the end of the file, not at a line feed.
-        if (!stream.eof() && !line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(std::move(line));
-        line.clear();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(status.st_size));
+    if (const int readError = File::readAll(file.get(), text); readError != 0) {
+        throw IOException(typeid(*this), "readAllLines",
+                          "Could not read the file of " + quoted(path) + " (" +
+                              std::error_code(readError, std::generic_category()).message() + ").");
     }
-    return lines;
+    return text;
 }
 
 std::string FileStream::readAllText() const {
@@ -177,29 +213,43 @@ void FileStream::write(const std::string& text) const {
                                         std::error_code(openError, std::generic_category()).message() + ").");
     }
     const FileIdentity written = identity.isKnown() ? identity : FileIdentity::of(file.get(), status);
+    // A lock that another process holds (one who may only read the file can take it) is waited for once per
+    // stream; without it the text still goes in one append, but a failed one cannot be cut back safely.
+    const bool locked = File::lock(file.get(), path, !lockWaitedOut);
+    lockWaitedOut = lockWaitedOut || !locked;
+    if (::fstat(file.get(), &status) != 0) {
+        throwWriteError(errno, true);  // nothing written yet
+    }
     if (const int error = appendAll(file.get(), text); error != 0) {
-        cutBack(file.get(), status.st_size);
-        throwWriteError(error);
+        if (locked) {
+            cutBack(file.get(), status.st_size);
+        }
+        throwWriteError(error, locked);
     }
     if (!file.close()) {
         const int error = errno;
-        cutBackClosed(written, status.st_size, text.size());
-        throwWriteError(error);
+        if (locked) {
+            cutBackClosed(written, status.st_size, text.size());
+        }
+        throwWriteError(error, locked);
     }
 }
 
-void FileStream::throwWriteError(int error) const {
+void FileStream::throwWriteError(int error, bool cutBack) const {
     throw IOException(typeid(*this), "write",
                       "Could not write the file of " + quoted(path) + " (" +
-                          std::error_code(error, std::generic_category()).message() + ").");
+                          std::error_code(error, std::generic_category()).message() + ")" +
+                          (cutBack ? "." : "; what was written of this text stays, since another process held the "
+                                           "file's lock."));
 }
 
 void FileStream::cutBackClosed(const FileIdentity& written, off_t length, std::size_t size) const {
     struct stat status {};
     int error = 0;
     const FileDescriptor file = File::openToWrite(path, 0, written, status, error);
-    // Only while nothing was appended after this write.
-    if (file.isOpen() && status.st_size == length + static_cast<off_t>(size)) {
+    // Only under the lock, and only while nothing has been appended after this write.
+    if (file.isOpen() && File::lock(file.get(), path, true) && ::fstat(file.get(), &status) == 0 &&
+        status.st_size == length + static_cast<off_t>(size)) {
         (void)!::ftruncate(file.get(), length);
     }
 }

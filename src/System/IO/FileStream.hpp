@@ -61,12 +61,18 @@ public:
     // Appends every text followed by "\n"; an empty list does nothing.
     void write(const std::vector<std::string>& lines) const;
     // Appends the text unchanged; an empty text does nothing. The append holds an advisory lock on the file,
-    // and one that fails is cut back to where it began: never below, and never lengthening the file.
+    // and one that fails is cut back to where it began: never below, and never lengthening the file. A lock that
+    // another process holds is waited for up to File::lockWaitLimit, once per stream (File::lock); an append
+    // without it is one write all the same, but is not cut back when it fails.
     void write(const std::string& text) const;
 
 protected:
     // Empty path in mode openRead, for derived streams that choose their file later.
     FileStream() = default;
+
+    // The file's bytes as they stand, read through one descriptor that no FIFO or device can hold up; fails as
+    // readAllLines does.
+    std::string readBytes() const;
 
     // Checks a writer's target before any file is touched: a writable mode, no object other than a
     // regular file at the path, and the given extension. Failures name the writer's class.
@@ -76,10 +82,13 @@ protected:
     std::filesystem::path path;
     std::int32_t mode = FileMode::openRead;
     FileIdentity identity;
+    // Set once a write of this stream waited for its file's lock in vain; later writes do not wait again.
+    mutable bool lockWaitedOut = false;
 
 private:
     void open(const std::filesystem::path& newPath, std::int32_t newMode, const char* methodName);
-    [[noreturn]] void throwWriteError(int error) const;
+    // cutBack: whether a failed append was cut back (it was, under the lock).
+    [[noreturn]] void throwWriteError(int error, bool cutBack) const;
     // After a close that failed: the write of size bytes at length is cut back, through a new descriptor of the
     // written file, while nothing has been appended after it.
     void cutBackClosed(const FileIdentity& written, off_t length, std::size_t size) const;

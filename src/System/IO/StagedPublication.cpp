@@ -222,7 +222,10 @@ void copyEntries(const fs::path& source, const fs::path& destination) {
         const fs::path to = destination / entry.name;
         switch (entry.type) {
             case fs::file_type::directory:
-                fs::create_directory(to, from);
+                // Made as the run makes folders, whatever the mode of the one copied.
+                if (!Directory::createNewDirectory(to)) {
+                    throw fs::filesystem_error("copy", from, to, std::make_error_code(std::errc::file_exists));
+                }
                 copyEntries(from, to);
                 break;
             case fs::file_type::symlink:
@@ -468,7 +471,7 @@ bool StagedPublication::moveNew(const fs::path& source, const fs::path& destinat
 fs::path StagedPublication::createStagingFolder(const fs::path& destination) {
     std::error_code error;
     fs::path staging = makeAtFreeStagingName(
-        destination, [](const char* name) { return ::mkdir(name, 0777) == 0; }, error);
+        destination, [](const char* name) { return ::mkdir(name, Directory::folderMode) == 0; }, error);
     if (error) {
         throw IOException(
             "System::IO::StagedPublication::createStagingFolder",
@@ -483,10 +486,20 @@ bool StagedPublication::publishFolder(const fs::path& destination, const Build& 
 }
 
 bool StagedPublication::publishFile(const fs::path& destination, const WriteFile& write, bool replace) {
-    // A replaced file keeps its owner and permissions, as an editor saving in place does; a link is replaced by a
-    // file with those of its target, which is left as it is. Until then the staging file is private.
+    // A replaced file keeps its owner, permissions and extended attributes, as an editor saving in place does; a
+    // link is replaced by a file with those of its target, which is left as it is. They are read through one
+    // descriptor of the replaced file. Until then the staging file is private.
     struct stat replaced {};
-    const bool keep = replace && ::stat(destination.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    FileDescriptor source;
+    if (replace) {
+        int error = 0;
+        source = File::openToRead(destination, replaced, error);
+        // What cannot be read cannot be kept: nothing is replaced then.
+        if (!source.isOpen() && error == EACCES) {
+            throw fs::filesystem_error("open", destination, std::error_code(error, std::generic_category()));
+        }
+    }
+    const bool keep = source.isOpen();
     FileDescriptor descriptor;
     const fs::path staging = createStagingFile(destination, keep ? 0600 : 0666, descriptor);
     const FileIdentity created = FileIdentity::of(descriptor.get());
@@ -500,7 +513,7 @@ bool StagedPublication::publishFile(const fs::path& destination, const WriteFile
     const auto build = [&] {
         write(stagingFile);
         if (keep) {
-            FilePermissions::keep(descriptor.get(), replaced, destination);
+            FilePermissions::keep(descriptor.get(), source.get(), replaced, destination);
         }
     };
     // Only the file this call made is published, never an object that took its name meanwhile.

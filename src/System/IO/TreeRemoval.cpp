@@ -254,8 +254,15 @@ void removeFolder(int parent, const char* name, std::error_code& error) noexcept
         return;
     }
     Walk walk(parent, name, error);
-    if (!placeOf(folder, "", AT_EMPTY_PATH, walk.place)) {
+    Place parentPlace;
+    if (!placeOf(folder, "", AT_EMPTY_PATH, walk.place) || !placeOf(parent, "", AT_EMPTY_PATH, parentPlace)) {
         keepFirst(error, errno);
+        ::close(folder);
+        return;
+    }
+    // A mount point is left whole, the removed folder itself included: nothing of it is removed.
+    if (!samePlace(walk.place, parentPlace)) {
+        keepFirst(error, EXDEV);
         ::close(folder);
         return;
     }

@@ -7,6 +7,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "System/ExceptionServices/IException.hpp"
 #include "System/IO/AccessAclSupport.hpp"
 #include "System/IO/FileDescriptor.hpp"
 #include "System/IO/ScratchDirectory.hpp"
@@ -65,6 +68,9 @@ protected:
     }
 };
 
+// The replaced file as a publication reads what it keeps: open for reading.
+FileDescriptor openToRead(const fs::path& path) { return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+
 // A staging file made as a publication makes it: created by this process, private.
 FileDescriptor createNew(const fs::path& path) {
     return FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -108,7 +114,7 @@ TEST_F(FilePermissionsTest, KeepsOwnerBitsAndAccessAclButNeverSetuidOrSetgid) {
         ASSERT_EQ(::stat(replaced.c_str(), &status), 0);
         const FileDescriptor created = createNew((c.inherits ? inheriting : root) / (std::string(c.name) + ".new"));
         ASSERT_TRUE(created.isOpen());
-        FilePermissions::keep(created.get(), status, replaced);
+        FilePermissions::keep(created.get(), openToRead(replaced).get(), status, replaced);
 
         struct stat kept {};
         ASSERT_EQ(::fstat(created.get(), &kept), 0);
@@ -169,7 +175,7 @@ TEST_F(FilePermissionsTest, WhereTheAclCannotBeSetTheBitsGrantNobodyMore) {
             }
             struct stat kept {};
             try {
-                FilePermissions::keep(created.get(), status, replaced[i]);
+                FilePermissions::keep(created.get(), openToRead(replaced[i]).get(), status, replaced[i]);
                 failures |= (::fstat(created.get(), &kept) == 0 && (kept.st_mode & 07777) == cases[i].kept ? 0 : 1)
                             << i;
             } catch (...) {
@@ -194,44 +200,95 @@ TEST(FilePermissionsModeTest, ModeGrantingNoMoreLowersTheBitsToEveryEntry) {
         std::optional<mode_t> mode;
     };
     const Case cases[] = {
-        {"base entries only", toAcl({{aclOwner, 6}, {aclOwningGroup, 4}, {aclOther, 4}}), 0644},
-        {"owning group within the mask", sharedWithOneUser, 0600},
-        {"mask below the owning group",
-         toAcl({{aclOwner, 7}, {aclOwningGroup, 7}, {aclGroup, 7, namedGroup}, {aclMask, 5}, {aclOther, 1}}), 0751},
-        {"mask leaves the others", toAcl({{aclOwner, 6}, {aclOwningGroup, 4}, {aclMask, 0}, {aclOther, 4}}), 0604},
+        {"base entries only", "u::rw-,g::r--,o::r--", 0644},
+        {"owning group within the mask", "u::rw-,u:4323:rw-,g::---,m::rw-,o::---", 0600},
+        {"mask below the owning group", "u::rwx,g::rwx,g:4324:rwx,m::r-x,o::--x", 0751},
+        {"mask leaves the others", "u::rw-,g::r--,m::---,o::r--", 0604},
         // Without the ACL a named user falls to the owning group's bits or to the others'.
-        {"named user below the owning group",
-         toAcl({{aclOwner, 6}, {aclUser, 4, namedUser}, {aclOwningGroup, 6}, {aclMask, 6}, {aclOther, 4}}), 0644},
-        {"named user with nothing",
-         toAcl({{aclOwner, 6}, {aclUser, 0, namedUser}, {aclOwningGroup, 4}, {aclMask, 4}, {aclOther, 4}}), 0600},
-        {"named user masked to nothing",
-         toAcl({{aclOwner, 6}, {aclUser, 6, namedUser}, {aclOwningGroup, 4}, {aclMask, 0}, {aclOther, 4}}), 0600},
+        {"named user below the owning group", "u::rw-,u:4323:r--,g::rw-,m::rw-,o::r--", 0644},
+        {"named user with nothing", "u::rw-,u:4323:---,g::r--,m::r--,o::r--", 0600},
+        {"named user masked to nothing", "u::rw-,u:4323:rw-,g::r--,m::---,o::r--", 0600},
         // A member of a named group falls to the others' bits, never to the owning group's.
-        {"named group below the others",
-         toAcl({{aclOwner, 6}, {aclOwningGroup, 4}, {aclGroup, 0, namedGroup}, {aclMask, 4}, {aclOther, 4}}), 0640},
-        {"two named users",
-         toAcl({{aclOwner, 7},
-                {aclUser, 7, namedUser},
-                {aclUser, 5, namedUser + 1},
-                {aclOwningGroup, 7},
-                {aclMask, 7},
-                {aclOther, 7}}),
-         0755},
+        {"named group below the others", "u::rw-,g::r--,g:4324:---,m::r--,o::r--", 0640},
+        {"two named users", "u::rwx,u:4323:rwx,u:4324:r-x,g::rwx,m::rwx,o::rwx", 0755},
         {"empty", "", std::nullopt},
-        {"header only", toAcl({}), std::nullopt},
-        {"version 1", toAcl({{aclOwner, 6}, {aclOwningGroup, 4}, {aclOther, 4}}, 1), std::nullopt},
-        {"cut entry", toAcl({{aclOwner, 6}, {aclOwningGroup, 4}, {aclOther, 4}}).substr(0, 27), std::nullopt},
-        {"no other entry", toAcl({{aclOwner, 6}, {aclOwningGroup, 4}}), std::nullopt},
-        {"no owning group entry", toAcl({{aclOwner, 6}, {aclOther, 4}}), std::nullopt},
-        {"two owner entries", toAcl({{aclOwner, 6}, {aclOwner, 7}, {aclOwningGroup, 4}, {aclOther, 4}}), std::nullopt},
-        {"two masks", toAcl({{aclOwner, 6}, {aclOwningGroup, 4}, {aclMask, 4}, {aclMask, 7}, {aclOther, 4}}),
-         std::nullopt},
-        {"unknown tag", toAcl({{aclOwner, 6}, {aclOwningGroup, 4}, {0x40, 0}, {aclOther, 4}}), std::nullopt},
-        {"perm beyond rwx", toAcl({{aclOwner, 6}, {aclOwningGroup, 4}, {aclOther, 010}}), std::nullopt},
+        {"no other entry", "u::rw-,g::r--", std::nullopt},
+        {"no owning group entry", "u::rw-,o::r--", std::nullopt},
+        {"two owner entries", "u::rw-,u::rwx,g::r--,o::r--", std::nullopt},
+        {"two masks", "u::rw-,g::r--,m::r--,m::rwx,o::r--", std::nullopt},
+        {"named user without a mask", "u::rw-,u:4323:rw-,g::r--,o::r--", std::nullopt},
+        {"unknown tag", "u::rw-,g::r--,x::---,o::r--", std::nullopt},
+        {"perm beyond rwx", "u::rw-,g::r--,o::rwxs", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FilePermissions::toModeGrantingNoMore(c.acl), c.mode) << c.name;
     }
+}
+
+// The extended attributes that catalogue and backup tools set stay with a rewritten file; the file capabilities
+// do not, since the new file is no program.
+TEST_F(FilePermissionsTest, KeepsExtendedAttributesButNotTheFileCapabilities) {
+    const fs::path replaced = makeReplaced("tagged", 0644, "");
+    const std::string checksum = "sha256:9f86d081884c7d659a2feaa0c55ad015";
+    if (::setxattr(replaced.c_str(), "user.checksum", checksum.data(), checksum.size(), 0) != 0) {
+        GTEST_SKIP() << "the file system of " << root << " keeps no extended attributes of users";
+    }
+    ASSERT_EQ(::setxattr(replaced.c_str(), "user.origin", "ICSD", 4, 0), 0);
+    // A version 2 capability set (permitted: cap_net_bind_service), as setcap writes it.
+    const unsigned char capability[20] = {0x01, 0, 0, 0x02, 0, 0x04, 0, 0};
+    const bool capable = ::geteuid() == 0 &&
+                         ::setxattr(replaced.c_str(), "security.capability", capability, sizeof(capability), 0) == 0;
+    struct stat status {};
+    ASSERT_EQ(::stat(replaced.c_str(), &status), 0);
+    const FileDescriptor created = createNew(root / "tagged.new");
+    FilePermissions::keep(created.get(), openToRead(replaced).get(), status, replaced);
+
+    EXPECT_EQ(TavrinTest::readAttribute(created.get(), "user.checksum"), checksum);
+    EXPECT_EQ(TavrinTest::readAttribute(created.get(), "user.origin"), "ICSD");
+    if (capable) {
+        EXPECT_FALSE(TavrinTest::readAttribute(replaced, "security.capability").empty());
+        EXPECT_EQ(TavrinTest::readAttribute(created.get(), "security.capability"), "");
+    }
+}
+
+// An attribute that this process may read but not set (a security attribute, for a user without privileges)
+// makes the rewrite fail, naming the attribute and the file; nothing is dropped in silence.
+TEST_F(FilePermissionsTest, AnAttributeThatCannotBeSetFailsNamingIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can set a security attribute and then drop its privileges";
+    }
+    const fs::path replaced = makeReplaced("labelled", 0644, "");
+    if (::setxattr(replaced.c_str(), "security.tavrin-test", "x", 1, 0) != 0) {
+        GTEST_SKIP() << "the file system of " << root << " keeps no security attributes";
+    }
+    const uid_t unprivileged = 65534;
+    ASSERT_EQ(::chown(root.c_str(), unprivileged, unprivileged), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged) != 0 || ::setuid(unprivileged) != 0) {
+            ::_exit(77);
+        }
+        struct stat status {};
+        const FileDescriptor created = createNew(root / "labelled.new");
+        if (::stat(replaced.c_str(), &status) != 0 || !created.isOpen()) {
+            ::_exit(100);
+        }
+        try {
+            FilePermissions::keep(created.get(), openToRead(replaced).get(), status, replaced);
+        } catch (const System::ExceptionServices::IException& error) {
+            const std::string message = error.getMessage();
+            ::_exit(message.find("security.tavrin-test") != std::string::npos &&
+                            message.find("\"" + replaced.generic_string() + "\"") != std::string::npos
+                        ? 0
+                        : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 77) << "could not become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure; 2: a report that names not the attribute and the file";
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ void AppraisedCrystalClassifier::classifyOptimalCrystal(const CrystallographicIn
     // A new type folder appears with its first composition folder inside, so a failed write leaves no type
     // without a member.
     const StructureIndex type = getStructureIndex(spaceGroupFolder, fingerprint, [&](const fs::path& typeFolder) {
-        fs::create_directory(typeFolder / composition);
+        Directory::createNewDirectory(typeFolder / composition);
         writeCif(typeFolder / composition / conventionalStructureFileName);
     });
     if (type.isNewStructureType) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunFolders.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
@@ -170,6 +171,8 @@ void CrystalAppraiser::appraiseCrystals() {
     readThreadCount();
     const StreamReader parameters = readParameterFile(inputFilePath);
     const std::uint64_t threadCount = totalThreadCount;
+    verifyRunFolders(parameters.getListBlock("&", computerSettingsBlock), true, "Output.Folder.Path",
+                     {AppraisedCrystalClassifier::appraisedCrystalsFolderName});
 
     std::vector<AppraiseCrystals> workers;
     // One listing for every worker, made before any of them starts.

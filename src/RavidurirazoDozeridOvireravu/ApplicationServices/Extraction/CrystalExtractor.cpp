@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunFolders.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/WorkerThreads.hpp"
@@ -194,6 +195,8 @@ void CrystalExtractor::extractCrystals() {
     readThreadCount();
     const StreamReader parameters = readParameterFile(inputFilePath);
     const std::uint64_t threadCount = totalThreadCount;
+    verifyRunFolders(parameters.getListBlock("&", computerSettingsBlock), true, "Work.Folder.Path",
+                     {ExtractedCrystalClassifier::extractedCrystalsFolderName});
 
     std::vector<ExtractCrystals> workers;
     // One listing for every worker, made before any of them starts.

@@ -175,7 +175,7 @@ void ExtractedCrystalClassifier::fileMaterial(const fs::path& cifFilePath, const
         // a type without a member.
         const StructureIndex type = findTypeFolder([&](const fs::path& typeFolder) {
             const fs::path folder = typeFolder / composition;
-            fs::create_directory(folder);
+            Directory::createNewDirectory(folder);
             writeMaterial(folder);
         });
         if (type.isNewStructureType) {

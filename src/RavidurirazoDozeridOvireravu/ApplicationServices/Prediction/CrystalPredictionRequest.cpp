@@ -7,7 +7,9 @@
 #include <string>
 
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/AtomicEnvironmentConstraintAssigner.hpp"
+#include "RavidurirazoDozeridOvireravu/ApplicationServices/RunFolders.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/RunValues.hpp"
+#include "RavidurirazoDozeridOvireravu/Design/Diagnostics/CrystalDesignRecordParameters.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/CovalentRadiusTable.hpp"
 #include "RavidurirazoDozeridOvireravu/ChemicalElements/Tables/IonicRadiusTable.hpp"
 #include "RoviVuzarod/Generic/AtomicNumber.hpp"
@@ -105,6 +107,10 @@ void CrystalPredictionRequest::initialize(const System::IO::StreamReader& parame
         threadCountPerCrystalDesign = 1;
     }
     validateThreadings();
+    // Before the result folders are made.
+    verifyRunFolders(settings, false, "Work.Folder.Path",
+                     {Design::Diagnostics::CrystalDesignRecordParameters::factoryFolderName,
+                      CrystalProductionReportParameters::designedCrystalsFolderName});
 
     productionReportParameters.initialize(parameters, processIndex);
     designParameters.initialize(parameters);

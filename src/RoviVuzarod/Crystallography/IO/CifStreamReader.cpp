@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <system_error>
 #include <typeinfo>
@@ -228,27 +227,21 @@ CrystallographicInformation CifStreamReader::readCrystallographicInformation() c
             typeid(*this), "readCrystallographicInformation",
             inFile("The file is too large to be read", std::to_string(size) + " bytes, more than 64 MiB"));
     }
-    // One read of the whole file; a carriage return before a line feed is dropped as when
-    // the file is read line by line. Any trouble falls back to the line-wise read.
-    std::string text;
-    if (!error) {
-        std::ifstream stream(path, std::ios::binary);
-        text.resize(static_cast<std::size_t>(size));
-        if (!stream.is_open() || !stream.read(text.data(), static_cast<std::streamsize>(size)) ||
-            stream.peek() != std::char_traits<char>::eof()) {
-            text = readAllText();
-        } else {
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-                    text[kept++] = text[i];
-                }
-            }
-            text.resize(kept);
-        }
-    } else {
-        text = readAllText();
+    // One read of the whole file; a carriage return before a line feed is dropped as when the file is read line
+    // by line.
+    std::string text = readBytes();
+    if (text.size() > maximumFileSize) {
+        throw IOException(
+            typeid(*this), "readCrystallographicInformation",
+            inFile("The file is too large to be read", std::to_string(text.size()) + " bytes, more than 64 MiB"));
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            text[kept++] = text[i];
+        }
+    }
+    text.resize(kept);
     return readCrystallographicInformation(CifDocument(std::move(text)));
 }
 

@@ -1,8 +1,9 @@
 #include "RoviVuzarod/Crystallography/IO/CifStreamWriter.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 #include <typeinfo>
 
@@ -136,13 +137,20 @@ std::string CifStreamWriter::toBlockText(const CrystallographicInformation& info
 }
 
 std::size_t CifStreamWriter::countBlocks() const {
-    std::ifstream stream(path);
+    struct stat status {};
+    int error = 0;
+    const System::IO::FileDescriptor file = System::IO::File::openToRead(path, status, error);
+    std::string text;
+    if (!file.isOpen() || System::IO::File::readAll(file.get(), text) != 0) {
+        return 0;  // the write that follows reports what is wrong with the file
+    }
     std::size_t count = 0;
-    std::string line;
-    while (std::getline(stream, line)) {
-        if (line.rfind("data_", 0) == 0) {
+    for (std::size_t start = 0; start < text.size();) {
+        if (text.compare(start, 5, "data_") == 0) {
             ++count;
         }
+        const std::size_t end = text.find('\n', start);
+        start = end == std::string::npos ? text.size() : end + 1;
     }
     return count;
 }

@@ -1,0 +1,117 @@
+#include "System/IO/FolderTrust.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "System/IO/Directory.hpp"
+#include "System/IO/IOException.hpp"
+
+namespace System::IO {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path as a shell word: bare where that is safe, else in single quotes.
+std::string toShellWord(const std::string& text) {
+    constexpr std::string_view safe =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-:@,%";
+    if (!text.empty() && text.find_first_not_of(safe) == std::string::npos) {
+        return text;
+    }
+    std::string word = "'";
+    for (const char c : text) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
+}
+
+[[noreturn]] void refuse(const fs::path& folder, mode_t mode) {
+    char bits[8];
+    std::snprintf(bits, sizeof(bits), "%04o", static_cast<unsigned>(mode & 07777));
+    const std::string name = folder.generic_string();
+    const std::string word = toShellWord(name);
+    throw IOException("System::IO::FolderTrust::verify",
+                      "The folder \"" + name + "\" may be written by every user (mode " + bits +
+                          ") and has no sticky bit, so another user could change what this run reads or writes "
+                          "there: run \"chmod o-w " + word + "\", or \"chmod +t " + word +
+                          "\" where the folder must stay shared.");
+}
+
+void check(const fs::path& folder, const struct stat& status) {
+    if (S_ISDIR(status.st_mode) && !FolderTrust::isTrusted(status.st_mode)) {
+        refuse(folder, status.st_mode);
+    }
+}
+
+// Checks every folder that leads to path as it is written, each followed where it is a link, up to the first part
+// that does not exist; returns the deepest part that exists (empty when none does).
+fs::path verifyWritten(const fs::path& path) {
+    fs::path prefix;
+    fs::path deepest;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        struct stat status {};
+        if (::stat(prefix.c_str(), &status) != 0) {
+            break;
+        }
+        check(prefix, status);
+        deepest = prefix;
+    }
+    return deepest;
+}
+
+}  // namespace
+
+bool FolderTrust::isTrusted(mode_t mode) { return (mode & S_IWOTH) == 0 || (mode & S_ISVTX) != 0; }
+
+void FolderTrust::verifyPath(const fs::path& path) {
+    const fs::path deepest = verifyWritten(fs::absolute(path));
+    if (deepest.empty()) {
+        return;
+    }
+    std::error_code error;
+    const fs::path resolved = fs::canonical(deepest, error);
+    if (!error) {
+        verifyWritten(resolved);
+    }
+}
+
+void FolderTrust::verifyTree(const fs::path& folder) {
+    verifyPath(folder);
+    std::set<fs::path> linked;  // what links lead to, each checked once
+    std::vector<fs::path> folders{folder};
+    while (!folders.empty()) {
+        const fs::path current = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        for (const DirectoryEntry& entry : Directory::listEntries(current, error)) {
+            fs::path path = current / entry.name;
+            struct stat status {};
+            if (entry.type == fs::file_type::directory) {
+                if (::lstat(path.c_str(), &status) == 0) {
+                    check(path, status);
+                    folders.push_back(std::move(path));
+                }
+            } else if (entry.type == fs::file_type::symlink) {
+                std::error_code ignored;
+                const fs::path target = fs::canonical(path, ignored);
+                if (ignored || ::stat(target.c_str(), &status) != 0) {
+                    continue;  // leads nowhere
+                }
+                const fs::path reached = S_ISDIR(status.st_mode) ? target : target.parent_path();
+                if (linked.insert(reached).second) {
+                    verifyWritten(reached);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace System::IO
