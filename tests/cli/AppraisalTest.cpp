@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,6 +304,73 @@ TEST_F(AppraisalRun, UnprivilegedInPlaceRewriteDropsSetuidAndSetgid) {
         EXPECT_EQ(status.st_uid, unprivileged) << name;  // it cannot give the file away
         EXPECT_EQ(status.st_mode & 07777, 0755u) << name << " " << std::oct << (status.st_mode & 07777);
     }
+}
+
+// An in-place rewrite in a CIF folder that every user may write is refused before any file is read: there anyone
+// could swap a file being written, or plant a link to a crystal they may not read. The sticky bit makes the folder
+// one to trust.
+TEST_F(AppraisalRun, InPlaceRewriteInAFolderThatEveryUserMayWriteIsRefused) {
+    const fs::path input = copyCif(strontiumTitanate, "SrTiO3.cif");
+    writeParameters("", "Sr Ca\n");
+    ASSERT_EQ(::chmod((root / "cif").c_str(), 0777), 0);
+    const RunResult refused = run();
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.standardError.find("Message    : The folder \"" + (root / "cif").generic_string() +
+                                         "\" may be written by every user (mode 0777)"),
+              std::string::npos)
+        << refused.standardError;
+    EXPECT_EQ(readFile(input), readFile(dataFolder / "cif" / strontiumTitanate));
+    EXPECT_EQ(entriesOf(root / "cif"), std::vector<std::string>{"SrTiO3.cif"});
+
+    ASSERT_EQ(::chmod((root / "cif").c_str(), 01777), 0);
+    const RunResult sticky = run();
+    EXPECT_EQ(sticky.exitStatus, 0) << sticky.standardOutput << sticky.standardError;
+    EXPECT_EQ(siteElementsOf(input), "Ti Ca O");
+}
+
+// A rewritten input keeps the extended attributes that catalogue and backup tools set on it.
+TEST_F(AppraisalRun, InPlaceRewriteKeepsExtendedAttributes) {
+    const fs::path input = copyCif(strontiumTitanate, "tagged.cif");
+    const std::string checksum = "sha256:2c26b46b68ffc68ff99b453c1d30413413422d706483bfa0f98a5e886266e7ae";
+    if (::setxattr(input.c_str(), "user.checksum", checksum.data(), checksum.size(), 0) != 0) {
+        GTEST_SKIP() << "the file system of " << root << " keeps no extended attributes of users";
+    }
+    ASSERT_EQ(::setxattr(input.c_str(), "user.origin", "COD 9013384", 11, 0), 0);
+    writeParameters("", "Sr Ca\n");
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    EXPECT_EQ(siteElementsOf(input), "Ti Ca O");
+    EXPECT_EQ(TavrinTest::readAttribute(input, "user.checksum"), checksum);
+    EXPECT_EQ(TavrinTest::readAttribute(input, "user.origin"), "COD 9013384");
+}
+
+// An attribute that the run may read but not set (a security attribute, for a run without privileges) is not
+// dropped in silence: the input stays as it was, the failure is reported, and the run ends with status 1.
+TEST_F(AppraisalRun, AnAttributeThatCannotBeKeptLeavesTheInputAndEndsWithStatusOne) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can set a security attribute and run the program as another user";
+    }
+    constexpr uid_t unprivileged = 65534;
+    const fs::path input = copyCif(strontiumTitanate, "labelled.cif");
+    if (::setxattr(input.c_str(), "security.tavrin-test", "x", 1, 0) != 0) {
+        GTEST_SKIP() << "the file system of " << root << " keeps no security attributes";
+    }
+    ASSERT_EQ(::chown(input.c_str(), unprivileged, unprivileged), 0);
+    writeParameters("", "Sr Ca\n");
+    for (const fs::path& folder : {root, root / "cif"}) {
+        ASSERT_EQ(::chown(folder.c_str(), unprivileged, unprivileged), 0);
+    }
+    const RunResult result = runFrom({"--crystal=appraisal", "-i", (root / "parameters.txt").string()}, [] {
+        return ::setgroups(0, nullptr) == 0 && ::setgid(unprivileged) == 0 && ::setuid(unprivileged) == 0;
+    });
+    EXPECT_EQ(result.exitStatus, 1) << result.standardOutput << result.standardError;
+    EXPECT_NE(result.standardOutput.find("Could not keep the extended attributes of \"" + input.generic_string() +
+                                         "\" (setting attribute security.tavrin-test"),
+              std::string::npos)
+        << result.standardOutput;
+    EXPECT_EQ(readFile(input), readFile(dataFolder / "cif" / strontiumTitanate));
+    EXPECT_EQ(TavrinTest::readAttribute(input, "security.tavrin-test"), "x");
+    EXPECT_EQ(entriesOf(root / "cif"), std::vector<std::string>{"labelled.cif"});
 }
 
 // Variants that cannot be written (a file-size limit set as a shell sets it for the in-place rewrite, an output

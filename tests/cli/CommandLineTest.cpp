@@ -1,5 +1,6 @@
 // End-to-end runs of the built program: standard output, standard error and exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,24 @@ TEST_F(CommandLine, ProductionFolderNameMustBeOnePlainFolderName) {
     }
     // A refused settings file ends the run before any production folder is made.
     EXPECT_TRUE(fs::is_empty(root / "work" / "Factory"));
+}
+
+// The parameter file is not read from a folder that every user may write; a sticky one is trusted.
+TEST_F(CommandLine, ParameterFileInAFolderThatEveryUserMayWriteIsNotRead) {
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    fs::copy_file(parameterFile, shared / "parameters.txt");
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::vector<std::string> arguments{"--crystal=prediction", "-i", (shared / "parameters.txt").string()};
+    const RunResult refused = run(arguments);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.standardError.find("Message    : The folder \"" + shared.generic_string() +
+                                         "\" may be written by every user (mode 0777)"),
+              std::string::npos)
+        << refused.standardError;
+    EXPECT_TRUE(fs::is_empty(root / "work"));
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    expectFailure(arguments, predictionSettingsReport());
 }
 
 }  // namespace

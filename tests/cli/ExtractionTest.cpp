@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -496,6 +498,84 @@ TEST_F(ExtractionRun, SettingsErrorEndsTheRunBeforeAnyFileIsRead) {
         << refused.standardError;
     EXPECT_EQ(refused.standardOutput.find("cif"), std::string::npos) << refused.standardOutput;
     EXPECT_FALSE(fs::exists(work / "ExtractedCrystals"));
+}
+
+// Every object below the folder, a folder as "<folder>", with the content of each file.
+std::map<std::string, std::string> treeOf(const fs::path& folder) {
+    std::map<std::string, std::string> objects;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        objects[fs::relative(entry.path(), folder).generic_string()] =
+            entry.is_directory() ? std::string("<folder>") : TavrinTest::readFile(entry.path());
+    }
+    return objects;
+}
+
+// A folder that every user may write, in the CIF tree, on the way to the work folder or inside a result tree that
+// an earlier run left so, ends the run before anything is read or written, with the folder, its mode and the fix
+// named; a sticky one is trusted.
+TEST_F(ExtractionRun, FoldersThatEveryUserMayWriteAreRefusedBeforeAnythingIsWritten) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 2);
+    ASSERT_EQ(run(parameters).exitStatus, 0);
+    const auto before = treeOf(work);
+    struct Case {
+        const char* name;
+        fs::path folder;
+        mode_t mode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a folder of the CIF tree", root / "cif" / "sub", 0777, true},
+        {"the work folder", work, 0777, true},
+        {"the folder above the work folder", root, 0757, true},
+        {"a folder of the result tree", work / "ExtractedCrystals" / "Optima" / "SpaceGroup-225", 0777, true},
+        {"the work folder, sticky", work, 01777, false},
+    };
+    for (const Case& c : cases) {
+        struct stat original {};
+        ASSERT_EQ(::stat(c.folder.c_str(), &original), 0);
+        ASSERT_EQ(::chmod(c.folder.c_str(), c.mode), 0);
+        const RunResult result = run(parameters);
+        ASSERT_EQ(::chmod(c.folder.c_str(), original.st_mode & 07777), 0);
+        if (!c.refused) {
+            EXPECT_EQ(result.exitStatus, 0) << c.name << result.standardError;
+            continue;
+        }
+        char mode[8];
+        std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(c.mode));
+        const std::string name = c.folder.generic_string();
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_NE(result.standardError.find("Message    : The folder \"" + name + "\" may be written by every user (mode " +
+                                            mode + ") and has no sticky bit, so another user could change what this "
+                                            "run reads or writes there: run \"chmod o-w " + name +
+                                            "\", or \"chmod +t " + name + "\" where the folder must stay shared.\n"),
+                  std::string::npos)
+            << c.name << "\n" << result.standardError;
+        EXPECT_EQ(result.standardOutput.find(".cif"), std::string::npos) << c.name << result.standardOutput;
+        EXPECT_EQ(treeOf(work), before) << c.name;
+    }
+}
+
+// Folders that a run makes under umask 000 are writable by their group, never by every user, so the next run
+// trusts them.
+TEST_F(ExtractionRun, FoldersMadeUnderUmaskZeroAreTrustedByTheNextRun) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 2);
+    const RunResult first = runFrom(parameters, [] {
+        ::umask(0);
+        return true;
+    });
+    EXPECT_EQ(first.exitStatus, 0) << first.standardError;
+    std::size_t folders = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(work / "ExtractedCrystals")) {
+        if (entry.is_directory()) {
+            ++folders;
+            EXPECT_EQ(entry.status().permissions(), fs::perms(0775)) << entry.path();
+        }
+    }
+    EXPECT_GT(folders, 10u);
+    const RunResult second = run(parameters);
+    EXPECT_EQ(second.exitStatus, 0) << second.standardError;
 }
 
 }  // namespace

@@ -568,4 +568,32 @@ TEST_F(Prediction, KilledRunLeavesNoIncompleteTypeFolder) {
     EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 2 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
 }
 
+// A work folder that every user may write, or a folder of the result trees that an earlier run left so, ends the
+// run before anything is made, removed or swept, naming the folder.
+TEST_F(Prediction, FoldersThatEveryUserMayWriteAreRefusedBeforeAnythingIsMade) {
+    writeParameters(Settings{});
+    ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
+    const RunResult refused = run({"-production-folder-name", "shared"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.standardError.find("The folder \"" + work.generic_string() +
+                                         "\" may be written by every user (mode 0777)"),
+              std::string::npos)
+        << refused.standardError;
+    EXPECT_TRUE(fs::is_empty(work));
+
+    ASSERT_EQ(::chmod(work.c_str(), 0755), 0);
+    ASSERT_EQ(run({"-production-folder-name", "shared"}).exitStatus, 0);
+    const auto before = snapshot(work);
+    for (const fs::path& folder : {work / "Factory" / "shared" / "Mpi_0", designed() / "Optima"}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const RunResult inTree = run({"-production-folder-name", "shared"});
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        EXPECT_EQ(inTree.exitStatus, 1) << folder;
+        EXPECT_NE(inTree.standardError.find("The folder \"" + folder.generic_string() + "\" may be written"),
+                  std::string::npos)
+            << inTree.standardError;
+        EXPECT_EQ(snapshot(work), before) << folder;
+    }
+}
+
 }  // namespace

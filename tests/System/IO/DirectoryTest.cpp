@@ -543,6 +543,90 @@ TEST_F(DirectoryTest, RemoveAllLeavesMountsWholeAndRemovesTheRest) {
     EXPECT_EQ(readFile(shared / "kept.txt"), "kept");
 }
 
+// A folder that is itself a mount point (a production folder mounted from elsewhere, say) is left whole: nothing
+// of it is removed, and the failure says why.
+TEST_F(DirectoryTest, RemoveAllLeavesAMountPointItselfWhole) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    const fs::path shared = root / "shared";
+    fs::create_directories(shared / "inner");
+    writeFile(shared / "inner" / "kept.txt", "kept");
+    const fs::path memory = root / "memory";
+    const fs::path bound = root / "bound";
+    fs::create_directory(memory);
+    fs::create_directory(bound);
+    const int status = statusInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tavrin-test", memory.c_str(), "tmpfs", 0, "size=64k") != 0 ||
+            ::mount(shared.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return 77;
+        }
+        writeFile(memory / "kept.txt", "kept");
+        int failures = 0;
+        for (const fs::path& point : {memory, bound}) {
+            std::error_code error;
+            Directory::removeAll(point, error);
+            failures |= error == std::errc::cross_device_link ? 0 : 1;
+        }
+        failures |= readFile(memory / "kept.txt") == "kept" ? 0 : 2;
+        failures |= readFile(bound / "inner" / "kept.txt") == "kept" ? 0 : 4;
+        try {
+            Directory::createDirectory(bound, CreateOption::replaceExisting);
+            failures |= 8;
+        } catch (const fs::filesystem_error& thrown) {
+            failures |= thrown.code() == std::errc::cross_device_link ? 0 : 8;
+        }
+        failures |= readFile(bound / "inner" / "kept.txt") == "kept" ? 0 : 16;
+        return failures;
+    });
+    if (status == 77) {
+        GTEST_SKIP() << "no mount namespace of its own here";
+    }
+    EXPECT_EQ(status, 0) << "bits: 1 failure reported, 2 memory file system, 4 bind mount, 8 replacement refused, "
+                            "16 kept after it";
+    EXPECT_EQ(readFile(shared / "inner" / "kept.txt"), "kept");
+}
+
+// A folder that the program makes is never writable by every user, whatever the umask (a run would refuse it
+// next time); group write follows the umask.
+TEST_F(DirectoryTest, FoldersAreNeverMadeWritableByEveryUser) {
+    struct Maker {
+        const char* name;
+        std::function<fs::path(const fs::path&)> make;
+    };
+    const std::vector<Maker> makers{
+        {"createDirectory",
+         [](const fs::path& base) {
+             Directory::createDirectory(base / "one", CreateOption::failIfExists);
+             return base / "one";
+         }},
+        {"createDirectories",
+         [](const fs::path& base) {
+             Directory::createDirectories(base / "a" / "b", CreateOption::failIfExists);
+             return base / "a";  // the parent made on the way too
+         }},
+        {"createNewDirectory",
+         [](const fs::path& base) {
+             Directory::createNewDirectory(base / "new");
+             return base / "new";
+         }},
+        {"staging folder", [](const fs::path& base) { return System::IO::StagedPublication::createStagingFolder(base / "Type-1"); }},
+    };
+    for (const mode_t umask : {mode_t(0), mode_t(002), mode_t(022)}) {
+        const fs::path base = root / std::to_string(umask);
+        fs::create_directory(base);
+        const mode_t previous = ::umask(umask);
+        for (const Maker& maker : makers) {
+            const fs::path made = maker.make(base);
+            struct stat status {};
+            ASSERT_EQ(::stat(made.c_str(), &status), 0) << maker.name;
+            EXPECT_EQ(status.st_mode & 07777, 0775 & ~umask) << maker.name << " under umask " << std::oct << umask;
+        }
+        ::umask(previous);
+    }
+}
+
 // std::filesystem's directory iterators allocate inside functions that may not throw, so memory that runs out
 // while a folder is listed would end the program. The walks here pass std::bad_alloc on, at whatever allocation it
 // comes, and leave no staging behind that they did not mean to remove.

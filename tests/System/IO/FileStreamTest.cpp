@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "System/ExceptionServices/IException.hpp"
+#include "System/IO/File.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 #include "System/IO/StreamWriter.hpp"
 
@@ -297,6 +300,114 @@ TEST_F(FileStreamTest, AppendTakesItsTurnAndCutsBackOnlyItsOwnText) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readFile(root / "log.txt"), std::string("first ") + "other\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The exit status of body run in a forked child that an alarm ends after seconds, or the negated signal that ended
+// it: a call that would wait for good fails the test instead of holding it up.
+int statusWithin(unsigned seconds, const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(seconds);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) {
+        return -1000;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Standard error of this process while body runs.
+std::string standardErrorOf(const fs::path& capture, const std::function<void()>& body) {
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    body();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    return TavrinTest::readFile(capture);
+}
+
+// A user who may only read the file can still lock it: the append waits for that lock no longer than the bound,
+// says so on standard error, and appends without it; the stream does not wait for it again.
+TEST_F(FileStreamTest, ALockThatAReaderHoldsHoldsAnAppendUpForTheBoundOnly) {
+    const fs::path log = root / "log.txt";
+    const FileStream stream(log, FileMode::append);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        const int file = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+        const char locked = file >= 0 && ::flock(file, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &locked, 1);
+        ::sleep(8);
+        ::_exit(0);
+    }
+    char locked = 'n';
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 'y');
+    using Clock = std::chrono::steady_clock;
+    Clock::duration first{};
+    Clock::duration second{};
+    const std::string said = standardErrorOf(root / "stderr.txt", [&] {
+        const Clock::time_point start = Clock::now();
+        stream.write("entry 1\n");
+        first = Clock::now() - start;
+        stream.write("entry 2\n");
+        second = Clock::now() - start - first;
+    });
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_GE(first, System::IO::File::lockWaitLimit);
+    EXPECT_LT(first, System::IO::File::lockWaitLimit + std::chrono::seconds(2));
+    EXPECT_LT(second, std::chrono::milliseconds(500));
+    EXPECT_EQ(readFile(log), "entry 1\nentry 2\n");
+    EXPECT_EQ(said, "Waited 2 s for the lock on \"" + log.generic_string() +
+                        "\", which another process holds; writing without it.\n");
+}
+
+// No open waits on a named pipe, whether it stood at the path from the start or took a file's place: reads and
+// writes are refused at once, naming what is there.
+TEST_F(FileStreamTest, NamedPipesAreRefusedWithoutWaiting) {
+    const fs::path pipe = root / "pipe.cif";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path file = root / "file.txt";
+    const FileStream written(file, FileMode::append);
+    writeFile(file, "data_x\n");
+    const FileStream read(file, FileMode::openRead);
+    ASSERT_EQ(::rename(pipe.c_str(), file.c_str()), 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string named = "\"" + file.generic_string() + "\"";
+    const int status = statusWithin(5, [&] {
+        int failures = 0;
+        struct stat status {};
+        int error = -1;
+        failures |= !System::IO::File::openToWrite(pipe, O_APPEND, {}, status, error).isOpen() && error == 0 ? 0 : 1;
+        failures |= !System::IO::File::openToRead(pipe, status, error).isOpen() && error == 0 && S_ISFIFO(status.st_mode)
+                        ? 0
+                        : 2;
+        failures |= reportOf([&] { FileStream(pipe, FileMode::openRead); })
+                                .find("Could not find the file of \"" + pipe.generic_string() +
+                                      "\" (it is a named pipe, not a regular file).") != std::string::npos
+                        ? 0
+                        : 4;
+        failures |= reportOf([&] { written.write("more\n"); })
+                                .find("Could not write the file of " + named + " (another object has taken its place).") !=
+                            std::string::npos
+                        ? 0
+                        : 8;
+        failures |= reportOf([&] { read.readAllLines(); }).find("(it is a named pipe, not a regular file).") !=
+                            std::string::npos
+                        ? 0
+                        : 16;
+        return failures;
+    });
+    EXPECT_EQ(status, 0) << "bits: 1 write open, 2 read open, 4 stream made on it, 8 append, 16 read; negative: hung";
 }
 
 }  // namespace

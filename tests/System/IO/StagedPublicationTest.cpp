@@ -2,6 +2,7 @@
 #include "System/IO/StagedPublication.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -10,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -541,6 +544,98 @@ TEST_F(StagedPublicationTest, SweepGoesOnPastAFolderItCannotOpen) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(fs::exists(abandoned));
     EXPECT_TRUE(fs::is_directory(top[0] / level / level));
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever another user puts in place of a staging file (a named pipe, a folder, a socket) is reported as an
+// object that took the file's place, naming the final path; nothing is published or removed.
+TEST_F(StagedPublicationTest, ObjectsPutInPlaceOfAStagingFileAreReportedAsTakingItsPlace) {
+    const fs::path destination = root / "input.cif";
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> objects{
+        {"named pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"folder", [](const fs::path& at) { fs::create_directory(at); }},
+        {"socket",
+         [](const fs::path& at) { ASSERT_EQ(::mknod(at.c_str(), S_IFSOCK | 0600, 0), 0); }},
+    };
+    for (const auto& [name, make] : objects) {
+        writeFile(destination, "original\n");
+        std::string report = "no failure";
+        try {
+            StagedPublication::publishFile(
+                destination,
+                [&](const FileStream& staging) {
+                    fs::remove(staging.getPath());
+                    make(staging.getPath());
+                    staging.write("variant\n");
+                },
+                true);
+        } catch (const System::ExceptionServices::IException& error) {
+            report = error.getMessage();
+        }
+        EXPECT_EQ(report, "Could not write the file of \"" + destination.generic_string() +
+                              "\" (another object has taken its place).")
+            << name;
+        EXPECT_EQ(readFile(destination), "original\n") << name;
+        for (const std::string& entry : entries(root)) {
+            if (entry != "input.cif") {
+                EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(root / entry))) << name << ": " << entry;
+                fs::remove(root / entry);
+            }
+        }
+    }
+}
+
+// A file put in place of a staging file and held under another process's lock is refused at once: its identity
+// is compared before any lock is taken.
+TEST_F(StagedPublicationTest, AStagingFileSwappedForALockedFileIsRefusedWithoutWaiting) {
+    const fs::path destination = root / "input.cif";
+    writeFile(destination, "original\n");
+    std::string report = "no failure";
+    pid_t holder = -1;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration taken{};
+    try {
+        StagedPublication::publishFile(
+            destination,
+            [&](const FileStream& staging) {
+                fs::remove(staging.getPath());
+                writeFile(staging.getPath(), "theirs\n");
+                int ready[2];
+                ASSERT_EQ(::pipe(ready), 0);
+                holder = ::fork();
+                if (holder == 0) {
+                    const int file = ::open(staging.getPath().c_str(), O_RDONLY | O_CLOEXEC);
+                    const char locked = file >= 0 && ::flock(file, LOCK_EX) == 0 ? 'y' : 'n';
+                    (void)!::write(ready[1], &locked, 1);
+                    ::sleep(10);
+                    ::_exit(0);
+                }
+                char locked = 'n';
+                ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+                ASSERT_EQ(locked, 'y');
+                const Clock::time_point start = Clock::now();
+                try {
+                    staging.write("variant\n");
+                } catch (...) {
+                    taken = Clock::now() - start;
+                    throw;
+                }
+            },
+            true);
+    } catch (const System::ExceptionServices::IException& error) {
+        report = error.getMessage();
+    }
+    if (holder > 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+    EXPECT_EQ(report, "Could not write the file of \"" + destination.generic_string() +
+                          "\" (another object has taken its place).");
+    EXPECT_LT(taken, std::chrono::milliseconds(500));
+    EXPECT_EQ(readFile(destination), "original\n");
 }
 
 }  // namespace
