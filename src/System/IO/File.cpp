@@ -237,7 +237,6 @@ void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath,
         }
         throwCopyError(sourcePath, destinationPath, std::error_code(error, std::generic_category()));
     }
-    lock(out.get(), destinationPath, true);
     if (::ftruncate(out.get(), 0) != 0 || ::fchmod(out.get(), status.st_mode & target.st_mode & 07777) != 0) {
         throwCopyError(sourcePath, destinationPath, lastError());
     }

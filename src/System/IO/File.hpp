@@ -31,7 +31,8 @@ public:
     // emptied first and no link to which is followed; its permissions become the source's, never wider than
     // those it had. A failure empties it again (one that only the close reports is left to the caller, whose
     // staging file it is) and throws the file-system error of "copy_file". With a known destination identity
-    // nothing is written unless the path names that very file (an IOException otherwise).
+    // nothing is written unless the path names that very file (an IOException otherwise). For files that only
+    // this run writes (its staging files): no lock is taken.
     static void copyInto(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
                          const FileIdentity& destination = {});
     // Opens an existing regular file for writing (flags besides O_WRONLY), never through a link, and never waiting
