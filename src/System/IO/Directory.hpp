@@ -62,6 +62,24 @@ public:
     // the entries read so far are returned.
     static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath);
     static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath, std::error_code& error);
+    // Visits the entries of the tree below folder, folder by folder, each listed whole before the next is opened:
+    // visit(parent, entry) returns whether to enter the entry, a folder (never a link). A folder that vanishes
+    // under a concurrent run's rename, or cannot be read, ends only its own listing.
+    template <typename Visit>
+    static void visitTree(const std::filesystem::path& folder, const Visit& visit) {
+        std::vector<std::filesystem::path> folders{folder};
+        while (!folders.empty()) {
+            const std::filesystem::path current = std::move(folders.back());
+            folders.pop_back();
+            std::error_code error;
+            for (const DirectoryEntry& entry : listEntries(current, error)) {
+                if (visit(current, entry) && entry.type == std::filesystem::file_type::directory) {
+                    folders.push_back(current / entry.name);
+                }
+            }
+        }
+    }
+
     // Removes the object at the path and, when it is a directory, everything below it; no link is followed,
     // also when a folder is swapped for a link while it is removed. A missing object is no error. Goes on past
     // what cannot be removed; the first such failure is thrown as the file-system error of "remove_all", or

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "System/IO/Directory.hpp"
 #include "System/IO/IOException.hpp"
@@ -86,32 +85,28 @@ void FolderTrust::verifyPath(const fs::path& path) {
 void FolderTrust::verifyTree(const fs::path& folder) {
     verifyPath(folder);
     std::set<fs::path> linked;  // what links lead to, each checked once
-    std::vector<fs::path> folders{folder};
-    while (!folders.empty()) {
-        const fs::path current = std::move(folders.back());
-        folders.pop_back();
-        std::error_code error;
-        for (const DirectoryEntry& entry : Directory::listEntries(current, error)) {
-            fs::path path = current / entry.name;
-            struct stat status {};
-            if (entry.type == fs::file_type::directory) {
-                if (::lstat(path.c_str(), &status) == 0) {
-                    check(path, status);
-                    folders.push_back(std::move(path));
-                }
-            } else if (entry.type == fs::file_type::symlink) {
-                std::error_code ignored;
-                const fs::path target = fs::canonical(path, ignored);
-                if (ignored || ::stat(target.c_str(), &status) != 0) {
-                    continue;  // leads nowhere
-                }
+    Directory::visitTree(folder, [&](const fs::path& parent, const DirectoryEntry& entry) {
+        const fs::path path = parent / entry.name;
+        struct stat status {};
+        if (entry.type == fs::file_type::directory) {
+            if (::lstat(path.c_str(), &status) != 0) {
+                return false;  // gone since it was listed
+            }
+            check(path, status);
+            return true;
+        }
+        if (entry.type == fs::file_type::symlink) {
+            std::error_code error;
+            const fs::path target = fs::canonical(path, error);
+            if (!error && ::stat(target.c_str(), &status) == 0) {
                 const fs::path reached = S_ISDIR(status.st_mode) ? target : target.parent_path();
                 if (linked.insert(reached).second) {
                     verifyWritten(reached);
                 }
             }
         }
-    }
+        return false;
+    });
 }
 
 }  // namespace System::IO

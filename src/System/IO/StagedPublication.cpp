@@ -545,28 +545,18 @@ void StagedPublication::removeAbandonedStagings(const fs::path& folder) {
     }
     AbandonedOwners owners;
     std::vector<fs::path> abandoned;
-    // Folder by folder, each listed whole before the next is opened: a folder that vanishes under a concurrent
-    // run's rename, or cannot be read, ends only its own listing.
-    std::vector<fs::path> folders{folder};
-    while (!folders.empty()) {
-        const fs::path current = std::move(folders.back());
-        folders.pop_back();
-        std::error_code error;
-        for (const DirectoryEntry& entry : Directory::listEntries(current, error)) {
-            const StagingOwner owner = toStagingOwner(entry.name);
-            if (owner.processId <= 0) {
-                if (entry.type == fs::file_type::directory) {
-                    folders.push_back(current / entry.name);
-                }
-                continue;
-            }
-            // A link of a staging name is left alone; removeAll follows no link below a folder either.
-            if ((entry.type == fs::file_type::directory || entry.type == fs::file_type::regular) &&
-                owners.contains(owner)) {
-                abandoned.push_back(current / entry.name);
-            }
+    Directory::visitTree(folder, [&](const fs::path& parent, const DirectoryEntry& entry) {
+        const StagingOwner owner = toStagingOwner(entry.name);
+        if (owner.processId <= 0) {
+            return true;
         }
-    }
+        // A link of a staging name is left alone; removeAll follows no link below a folder either.
+        if ((entry.type == fs::file_type::directory || entry.type == fs::file_type::regular) &&
+            owners.contains(owner)) {
+            abandoned.push_back(parent / entry.name);
+        }
+        return false;
+    });
     for (const fs::path& path : abandoned) {
         removeQuietly(path);
     }

@@ -16,6 +16,7 @@
 
 #include "System/ExceptionServices/IException.hpp"
 #include "System/IO/File.hpp"
+#include "System/IO/LockHolder.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 #include "System/IO/StreamWriter.hpp"
 
@@ -338,19 +339,8 @@ std::string standardErrorOf(const fs::path& capture, const std::function<void()>
 TEST_F(FileStreamTest, ALockThatAReaderHoldsHoldsAnAppendUpForTheBoundOnly) {
     const fs::path log = root / "log.txt";
     const FileStream stream(log, FileMode::append);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t reader = ::fork();
-    if (reader == 0) {
-        const int file = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-        const char locked = file >= 0 && ::flock(file, LOCK_EX) == 0 ? 'y' : 'n';
-        (void)!::write(ready[1], &locked, 1);
-        ::sleep(8);
-        ::_exit(0);
-    }
-    char locked = 'n';
-    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
-    ASSERT_EQ(locked, 'y');
+    const TavrinTest::LockHolder reader(log, 8);
+    ASSERT_TRUE(reader.locked());
     using Clock = std::chrono::steady_clock;
     Clock::duration first{};
     Clock::duration second{};
@@ -361,8 +351,6 @@ TEST_F(FileStreamTest, ALockThatAReaderHoldsHoldsAnAppendUpForTheBoundOnly) {
         stream.write("entry 2\n");
         second = Clock::now() - start - first;
     });
-    ::kill(reader, SIGKILL);
-    ::waitpid(reader, nullptr, 0);
     EXPECT_GE(first, System::IO::File::lockWaitLimit);
     EXPECT_LT(first, System::IO::File::lockWaitLimit + std::chrono::seconds(2));
     EXPECT_LT(second, std::chrono::milliseconds(500));

@@ -2,7 +2,6 @@
 #include "System/IO/StagedPublication.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -12,9 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -24,6 +23,7 @@
 #include "System/IO/CreateOption.hpp"
 #include "System/IO/File.hpp"
 #include "System/IO/FileStream.hpp"
+#include "System/IO/LockHolder.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 
 namespace {
@@ -594,7 +594,7 @@ TEST_F(StagedPublicationTest, AStagingFileSwappedForALockedFileIsRefusedWithoutW
     const fs::path destination = root / "input.cif";
     writeFile(destination, "original\n");
     std::string report = "no failure";
-    pid_t holder = -1;
+    std::unique_ptr<TavrinTest::LockHolder> holder;
     using Clock = std::chrono::steady_clock;
     Clock::duration taken{};
     try {
@@ -603,19 +603,8 @@ TEST_F(StagedPublicationTest, AStagingFileSwappedForALockedFileIsRefusedWithoutW
             [&](const FileStream& staging) {
                 fs::remove(staging.getPath());
                 writeFile(staging.getPath(), "theirs\n");
-                int ready[2];
-                ASSERT_EQ(::pipe(ready), 0);
-                holder = ::fork();
-                if (holder == 0) {
-                    const int file = ::open(staging.getPath().c_str(), O_RDONLY | O_CLOEXEC);
-                    const char locked = file >= 0 && ::flock(file, LOCK_EX) == 0 ? 'y' : 'n';
-                    (void)!::write(ready[1], &locked, 1);
-                    ::sleep(10);
-                    ::_exit(0);
-                }
-                char locked = 'n';
-                ASSERT_EQ(::read(ready[0], &locked, 1), 1);
-                ASSERT_EQ(locked, 'y');
+                holder = std::make_unique<TavrinTest::LockHolder>(staging.getPath());
+                ASSERT_TRUE(holder->locked());
                 const Clock::time_point start = Clock::now();
                 try {
                     staging.write("variant\n");
@@ -627,10 +616,6 @@ TEST_F(StagedPublicationTest, AStagingFileSwappedForALockedFileIsRefusedWithoutW
             true);
     } catch (const System::ExceptionServices::IException& error) {
         report = error.getMessage();
-    }
-    if (holder > 0) {
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
     }
     EXPECT_EQ(report, "Could not write the file of \"" + destination.generic_string() +
                           "\" (another object has taken its place).");
