@@ -249,15 +249,11 @@ void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath,
 
 FileDescriptor File::openToWrite(const fs::path& path, int flags, const FileIdentity& identity, struct stat& status,
                                  int& error) {
-    // Looked at first, so that no FIFO or device is opened at all; the open itself cannot wait either, for what
-    // takes the name in between.
-    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
-        error = 0;
-        return {};
-    }
+    // Without waiting: a named pipe that no one reads, or a socket, fails to open (ENXIO), one that someone reads
+    // is opened and refused below.
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags));
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
-        error = errno;
+        error = errno == ENXIO ? 0 : errno;
         file.close();
         return file;
     }
@@ -306,7 +302,7 @@ int File::readAll(int descriptor, std::string& text) {
 
 bool File::lock(int descriptor, const fs::path& path, bool wait) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start{};
     std::chrono::milliseconds pause{1};
     for (;;) {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
@@ -317,6 +313,9 @@ bool File::lock(int descriptor, const fs::path& path, bool wait) {
         }
         if (errno != EWOULDBLOCK) {
             return true;  // a file system without locks: the write goes on
+        }
+        if (start == Clock::time_point{}) {
+            start = Clock::now();  // only a lock held elsewhere is timed
         }
         const auto waited = Clock::now() - start;
         if (!wait || waited >= lockWaitLimit) {

@@ -36,7 +36,7 @@ public:
     static void copyInto(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
                          const FileIdentity& destination = {});
     // Opens an existing regular file for writing (flags besides O_WRONLY), never through a link, and never waiting
-    // on a FIFO or a device: anything but a regular file is refused before it is opened. With a known identity a
+    // on a FIFO or a device: anything but a regular file is refused. With a known identity a
     // path that names another file is refused too; status is the status of the file opened. When nothing is
     // opened, error is the system's error number, or 0 for another object in the file's place. No lock is taken.
     static FileDescriptor openToWrite(const std::filesystem::path& path, int flags, const FileIdentity& identity,

@@ -217,7 +217,9 @@ void FileStream::write(const std::string& text) const {
     // stream; without it the text still goes in one append, but a failed one cannot be cut back safely.
     const bool locked = File::lock(file.get(), path, !lockWaitedOut);
     lockWaitedOut = lockWaitedOut || !locked;
-    if (::fstat(file.get(), &status) != 0) {
+    // The length to cut back to, read under the lock.
+    status.st_size = ::lseek(file.get(), 0, SEEK_END);
+    if (status.st_size < 0) {
         throwWriteError(errno, true);  // nothing written yet
     }
     if (const int error = appendAll(file.get(), text); error != 0) {

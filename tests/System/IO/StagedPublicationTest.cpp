@@ -560,7 +560,9 @@ TEST_F(StagedPublicationTest, ObjectsPutInPlaceOfAStagingFileAreReportedAsTaking
         {"socket",
          [](const fs::path& at) { ASSERT_EQ(::mknod(at.c_str(), S_IFSOCK | 0600, 0), 0); }},
     };
-    for (const auto& [name, make] : objects) {
+    for (const auto& object : objects) {
+        const std::string& name = object.first;
+        const std::function<void(const fs::path&)>& make = object.second;
         writeFile(destination, "original\n");
         std::string report = "no failure";
         try {
