@@ -185,11 +185,15 @@ bool readEntries(DIR* stream, std::vector<DirectoryEntry>& entries, std::error_c
 }
 
 // The failing step ("opendir" or "readdir"), or nullptr; the entries read before a failure stay in entries.
-const char* listEntriesOf(const fs::path& directoryPath, std::vector<DirectoryEntry>& entries, std::error_code& error) {
+const char* listEntriesOf(const fs::path& directoryPath, std::vector<DirectoryEntry>& entries, std::error_code& error,
+                          struct stat* status = nullptr) {
     error.clear();
     const int descriptor = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
+    if (descriptor < 0 || (status != nullptr && ::fstat(descriptor, status) != 0)) {
         error = lastError();
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
         return "opendir";
     }
     const DirectoryStream stream = openStream(descriptor, error);
@@ -338,6 +342,13 @@ std::vector<DirectoryEntry> Directory::listEntries(const fs::path& directoryPath
 std::vector<DirectoryEntry> Directory::listEntries(const fs::path& directoryPath, std::error_code& error) {
     std::vector<DirectoryEntry> entries;
     listEntriesOf(directoryPath, entries, error);
+    return entries;
+}
+
+std::vector<DirectoryEntry> Directory::listEntries(const fs::path& directoryPath, std::error_code& error,
+                                                   struct stat& status) {
+    std::vector<DirectoryEntry> entries;
+    listEntriesOf(directoryPath, entries, error, &status);
     return entries;
 }
 

@@ -85,28 +85,30 @@ void FolderTrust::verifyPath(const fs::path& path) {
 void FolderTrust::verifyTree(const fs::path& folder) {
     verifyPath(folder);
     std::set<fs::path> linked;  // what links lead to, each checked once
-    Directory::visitTree(folder, [&](const fs::path& parent, const DirectoryEntry& entry) {
-        const fs::path path = parent / entry.name;
-        struct stat status {};
-        if (entry.type == fs::file_type::directory) {
-            if (::lstat(path.c_str(), &status) != 0) {
-                return false;  // gone since it was listed
-            }
-            check(path, status);
-            return true;
+    const auto enter = [](const fs::path& current, const struct stat& status, const std::error_code& error) {
+        struct stat named {};
+        if (!error) {
+            check(current, status);
+        } else if (::lstat(current.c_str(), &named) == 0) {
+            check(current, named);  // not readable here, but perhaps writable
         }
-        if (entry.type == fs::file_type::symlink) {
-            std::error_code error;
-            const fs::path target = fs::canonical(path, error);
-            if (!error && ::stat(target.c_str(), &status) == 0) {
-                const fs::path reached = S_ISDIR(status.st_mode) ? target : target.parent_path();
-                if (linked.insert(reached).second) {
-                    verifyWritten(reached);
-                }
+    };
+    const auto visit = [&linked](const fs::path& parent, const DirectoryEntry& entry) {
+        if (entry.type != fs::file_type::symlink) {
+            return true;  // a folder is checked as it is entered
+        }
+        std::error_code error;
+        const fs::path target = fs::canonical(parent / entry.name, error);
+        struct stat status {};
+        if (!error && ::stat(target.c_str(), &status) == 0) {
+            const fs::path reached = S_ISDIR(status.st_mode) ? target : target.parent_path();
+            if (linked.insert(reached).second) {
+                verifyWritten(reached);
             }
         }
         return false;
-    });
+    };
+    Directory::visitTree(folder, visit, enter);
 }
 
 }  // namespace System::IO
