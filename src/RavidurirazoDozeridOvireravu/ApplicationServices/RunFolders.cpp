@@ -18,7 +18,10 @@ void verifyRunFolders(const System::IO::StreamReader& settings, bool readsCifFol
     if (!settings.tryReadPathValue(folderKey, folder)) {
         return;
     }
-    FolderTrust::verifyPath(folder);
+    // Each tree's check covers the way to it, the folder itself included.
+    if (resultTrees.empty()) {
+        FolderTrust::verifyPath(folder);
+    }
     for (const std::string& tree : resultTrees) {
         FolderTrust::verifyTree(folder / tree);
     }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
@@ -52,24 +53,27 @@ bool makeFolder(const fs::path& path, std::error_code& error) {
     return false;
 }
 
-// Makes the folder and every missing folder above it; false when the folder itself was there already.
+// Makes the folder and every missing folder above it, without recursion: up to the first folder that exists, then
+// down again. False when the folder itself was there already (error: file_exists) or could not be made.
 bool makeFolders(const fs::path& path, std::error_code& error) {
-    error.clear();
-    if (makeFolder(path, error)) {
-        return true;
+    std::vector<fs::path> missing{path};  // the folder, then each missing one above it
+    while (!makeFolder(missing.back(), error)) {
+        if (error == std::errc::file_exists && missing.size() > 1) {
+            break;  // a folder above that exists, or was made a moment ago
+        }
+        const fs::path parent = missing.back().parent_path();
+        if (error != std::errc::no_such_file_or_directory || parent.empty() || parent == missing.back()) {
+            return false;
+        }
+        missing.push_back(parent);
     }
-    if (error != std::errc::no_such_file_or_directory) {
-        return false;
+    missing.pop_back();
+    for (; !missing.empty(); missing.pop_back()) {
+        if (!makeFolder(missing.back(), error) && (error != std::errc::file_exists || missing.size() == 1)) {
+            return false;
+        }
     }
-    const fs::path parent = path.parent_path();
-    if (parent.empty() || parent == path) {
-        return false;
-    }
-    makeFolders(parent, error);
-    if (error && error != std::errc::file_exists) {
-        return false;
-    }
-    return makeFolder(path, error);
+    return true;
 }
 
 enum class EntryKind { directory, regularFile };

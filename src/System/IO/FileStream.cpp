@@ -218,20 +218,20 @@ void FileStream::write(const std::string& text) const {
     const bool locked = File::lock(file.get(), path, !lockWaitedOut);
     lockWaitedOut = lockWaitedOut || !locked;
     // The length to cut back to, read under the lock.
-    status.st_size = ::lseek(file.get(), 0, SEEK_END);
-    if (status.st_size < 0) {
+    const off_t length = ::lseek(file.get(), 0, SEEK_END);
+    if (length < 0) {
         throwWriteError(errno, true);  // nothing written yet
     }
     if (const int error = appendAll(file.get(), text); error != 0) {
         if (locked) {
-            cutBack(file.get(), status.st_size);
+            cutBack(file.get(), length);
         }
         throwWriteError(error, locked);
     }
     if (!file.close()) {
         const int error = errno;
         if (locked) {
-            cutBackClosed(written, status.st_size, text.size());
+            cutBackClosed(written, length, text.size());
         }
         throwWriteError(error, locked);
     }

@@ -75,9 +75,10 @@ void FolderTrust::verifyPath(const fs::path& path) {
     if (deepest.empty()) {
         return;
     }
+    // The folders that links lead to; a path without links has been checked already.
     std::error_code error;
     const fs::path resolved = fs::canonical(deepest, error);
-    if (!error) {
+    if (!error && resolved != deepest.lexically_normal()) {
         verifyWritten(resolved);
     }
 }
