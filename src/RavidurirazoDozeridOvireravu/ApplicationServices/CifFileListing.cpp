@@ -1,5 +1,7 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/CifFileListing.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "System/IO/Directory.hpp"
+#include "System/IO/File.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 
@@ -45,34 +48,93 @@ bool isSameFolder(const fs::path& left, const fs::path& right) {
     return !right.empty() && fs::equivalent(left, right, error) && !error;
 }
 
-CifFileList listCifFiles(const fs::path& rootFolder, const fs::path& excludedFolder, const std::type_info& thrower,
-                         const std::string& methodName, const FolderFailureReporter& reportFailure) {
-    std::vector<fs::path> files;
-    std::vector<fs::path> pending{rootFolder};
-    while (!pending.empty()) {
-        const fs::path folder = std::move(pending.back());
-        pending.pop_back();
-        std::error_code error;
-        for (const System::IO::DirectoryEntry& entry : System::IO::Directory::listEntries(folder, error)) {
-            fs::path path = folder / entry.name;
-            // Linked folders are not followed, so a link cannot lead the walk round in a circle.
-            if (entry.type == fs::file_type::directory) {
-                if (!isSameFolder(path, excludedFolder)) {
-                    pending.push_back(std::move(path));
-                }
-            } else if (std::error_code entryError; isCifFileName(entry.name) && fs::is_regular_file(path, entryError)) {
-                files.push_back(std::move(path));
+namespace {
+
+// Lists the CIF files of each folder that the walk of a CIF tree hands over.
+class CifTreeVisitor final : public System::IO::TreeVisitor {
+public:
+    CifTreeVisitor(const fs::path& excludedFolder, const std::type_info& thrower, const std::string& methodName,
+                   const FolderFailureReporter& reportFailure)
+        : thrower(thrower), methodName(methodName), reportFailure(reportFailure) {
+        struct stat status {};
+        hasExcludedFolder = !excludedFolder.empty() && ::stat(excludedFolder.c_str(), &status) == 0;
+        excluded = {status.st_dev, status.st_ino};
+    }
+
+    bool entersFolder(const fs::path&, const struct stat& status) override {
+        return !hasExcludedFolder || std::pair{status.st_dev, status.st_ino} != excluded;
+    }
+
+    void visitFolder(const fs::path& folder, std::vector<System::IO::DirectoryEntry>& entries) override {
+        names.clear();
+        for (const System::IO::DirectoryEntry& entry : entries) {
+            if (entry.type != fs::file_type::directory && isCifFileName(entry.name) && isCifFile(folder, entry)) {
+                names.push_back(entry.name);
+                listing.files.push_back(folder / entry.name);
             }
         }
-        if (error) {
-            const System::IO::IOException failure(
-                thrower, methodName,
-                "Could not read the directory of \"" + folder.generic_string() + "\": " + error.message() + ".");
-            reportFailure(folder, failure.toString());
+        if (!names.empty()) {
+            listing.leftovers.collectBeside(folder, entries, names);
         }
     }
-    std::sort(files.begin(), files.end());
-    return CifFileList(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+
+    void passUnreadableFolder(const fs::path& folder, const std::error_code& error) override {
+        report(folder, "Could not read the directory of \"" + folder.generic_string() + "\": " + error.message() + ".");
+    }
+
+    void passForeignLink(const fs::path& link, const std::string& text) override {
+        ++listing.passedLinkCount;
+        report(link, text + ": it is not followed, since its owner could point it at a crystal that only this run's "
+                            "user may read.");
+    }
+
+    CifTreeListing listing;
+
+private:
+    // Whether the entry is a regular file or a link to one; another object is reported.
+    bool isCifFile(const fs::path& folder, const System::IO::DirectoryEntry& entry) {
+        if (entry.type == fs::file_type::regular) {
+            return true;
+        }
+        const fs::path path = folder / entry.name;
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+            return S_ISREG(status.st_mode);  // a link that leads nowhere or to a folder is no file
+        }
+        report(path, "Could not find the file of \"" + path.generic_string() + "\" (" +
+                         System::IO::File::toNotRegularFileReason(status.st_mode) + ").");
+        return false;
+    }
+
+    void report(const fs::path& path, const std::string& message) const {
+        reportFailure(path, System::IO::IOException(thrower, methodName, message).toString());
+    }
+
+    const std::type_info& thrower;
+    const std::string& methodName;
+    const FolderFailureReporter& reportFailure;
+    bool hasExcludedFolder = false;
+    std::pair<dev_t, ino_t> excluded{};
+    std::vector<std::string> names;  // the CIF files of the folder being visited
+};
+
+}  // namespace
+
+CifTreeListing listCifTree(System::IO::TrustedTrees& trees, const fs::path& rootFolder, const fs::path& excludedFolder,
+                           const std::type_info& thrower, const std::string& methodName,
+                           const FolderFailureReporter& reportFailure) {
+    CifTreeVisitor visitor(excludedFolder, thrower, methodName, reportFailure);
+    trees.verify(rootFolder, System::IO::TrustedTrees::Use::read, visitor);
+    std::sort(visitor.listing.files.begin(), visitor.listing.files.end());
+    return std::move(visitor.listing);
+}
+
+CifFileList listCifFiles(const fs::path& rootFolder, const fs::path& excludedFolder, const std::type_info& thrower,
+                         const std::string& methodName, const FolderFailureReporter& reportFailure) {
+    System::IO::TrustedTrees trees;
+    CifTreeListing listing = listCifTree(trees, rootFolder, excludedFolder, thrower, methodName, reportFailure);
+    trees.finish();
+    return std::move(listing.files);
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
+#include "System/IO/FolderTrust.hpp"
+#include "System/IO/StagedPublication.hpp"
 #include "System/IO/StreamReader.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
@@ -31,18 +34,36 @@ void readCifDatabaseFolderPath(const System::IO::StreamReader& settings, const s
 // True when both paths name the same existing folder (false for an empty path).
 bool isSameFolder(const std::filesystem::path& left, const std::filesystem::path& right);
 
-// Every CIF file of the tree below rootFolder, sorted by path. Linked folders are not followed; the folder
-// excludedFolder names (none when empty) is left out with all below it. A folder that cannot be read is handed
-// to reportFailure with the text of an IOException from thrower's methodName, and the listing goes on.
+// The CIF files of a tree, found by the walk that checks it.
+struct CifTreeListing {
+    CifFileList files;
+    std::uint64_t passedLinkCount = 0;  // links of other users in shared sticky folders, each reported, not followed
+    System::IO::LeftoverSweep leftovers;  // the abandoned staging files beside the files, for a run that rewrites them
+};
+
+// Lists the CIF files of the tree below rootFolder in the walk with which trees checks it, as a tree the run reads
+// (System::IO::TrustedTrees): the regular files and the links to regular files named like CIF files, sorted by
+// path, and the leftovers beside them. Linked folders are not followed; the folder excludedFolder names (none when
+// empty) is left out with all below it. A folder that cannot be read, another object named like a CIF file (a
+// named pipe, a socket, a device, or a link to one) and another user's link that is not followed are each handed
+// to reportFailure with the text of an IOException from thrower's methodName, and the listing goes on. A folder
+// that may not be trusted is refused.
+CifTreeListing listCifTree(System::IO::TrustedTrees& trees, const std::filesystem::path& rootFolder,
+                           const std::filesystem::path& excludedFolder, const std::type_info& thrower,
+                           const std::string& methodName, const FolderFailureReporter& reportFailure);
+
+// The files of listCifTree, for a worker that lists the tree on its own; the trees that links lead to are
+// checked too.
 CifFileList listCifFiles(const std::filesystem::path& rootFolder, const std::filesystem::path& excludedFolder,
                          const std::type_info& thrower, const std::string& methodName,
                          const FolderFailureReporter& reportFailure);
 
-// Hands every worker the single listing of CIF files that the first makes, before any thread starts; each
-// worker then takes its share of the count. Returns that listing.
+// Hands every worker the single listing of CIF files, made before any thread starts; each worker then takes its
+// share of the count. Returns that listing.
 template <typename Worker>
-std::shared_ptr<const CifFileList> shareCifFileListing(std::vector<Worker>& workers, std::uint64_t count) {
-    const auto listing = std::make_shared<const CifFileList>(workers.front().getCifFilePaths());
+std::shared_ptr<const CifFileList> shareCifFileListing(std::vector<Worker>& workers, std::uint64_t count,
+                                                       CifFileList files) {
+    const auto listing = std::make_shared<const CifFileList>(std::move(files));
     for (Worker& worker : workers) {
         worker.setCifFilePaths(listing, count);
     }

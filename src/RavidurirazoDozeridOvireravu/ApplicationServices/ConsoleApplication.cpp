@@ -1,5 +1,7 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ConsoleApplication.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <iostream>
 #include <new>
@@ -11,6 +13,7 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/Prediction/CrystalPredictor.hpp"
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/ServiceInputFile.hpp"
 #include "System/ExceptionServices/OutOfMemoryException.hpp"
+#include "System/IO/File.hpp"
 #include "System/IO/FolderTrust.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
@@ -87,7 +90,14 @@ void ConsoleApplication::validateInputFilePath() {
         throw std::filesystem::filesystem_error("status", inputFilePath, error);
     }
     if (status.type() != std::filesystem::file_type::regular) {
-        throw std::runtime_error("Could not find the file of \"" + inputFilePath.generic_string() + "\".");
+        // A named pipe, a socket or a device is named as what it is.
+        struct stat object {};
+        const bool named = status.type() != std::filesystem::file_type::not_found &&
+                           status.type() != std::filesystem::file_type::directory &&
+                           ::stat(inputFilePath.c_str(), &object) == 0;
+        throw std::runtime_error("Could not find the file of \"" + inputFilePath.generic_string() + "\"" +
+                                 (named ? " (" + System::IO::File::toNotRegularFileReason(object.st_mode) + ")" : "") +
+                                 ".");
     }
     // Read only from folders that no other user may change.
     System::IO::FolderTrust::verifyPath(inputFilePath);

@@ -1,6 +1,6 @@
 #include "RavidurirazoDozeridOvireravu/ApplicationServices/RunFolders.hpp"
 
-#include <filesystem>
+#include <system_error>
 
 #include "System/IO/FolderTrust.hpp"
 
@@ -8,23 +8,48 @@ namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
 namespace fs = std::filesystem;
 using System::IO::FolderTrust;
+using System::IO::TrustedTrees;
 
-void verifyRunFolders(const System::IO::StreamReader& settings, bool readsCifFolder, const std::string& folderKey,
-                      const std::vector<std::string>& resultTrees) {
+namespace {
+
+// Lets the walk of a result tree find the leftovers of killed runs, which it then neither enters nor checks.
+class LeftoverVisitor final : public System::IO::TreeVisitor {
+public:
+    explicit LeftoverVisitor(System::IO::LeftoverSweep& leftovers) : leftovers(leftovers) {}
+
+    void visitFolder(const fs::path& folder, std::vector<System::IO::DirectoryEntry>& entries) override {
+        leftovers.collect(folder, entries);
+    }
+
+private:
+    System::IO::LeftoverSweep& leftovers;
+};
+
+}  // namespace
+
+RunFolders verifyRunFolders(const System::IO::StreamReader& settings, const CifTreeUse* cifTree,
+                            const std::string& folderKey, const std::vector<std::string>& resultTrees) {
+    RunFolders found;
+    TrustedTrees trees;
     fs::path folder;
-    if (readsCifFolder && settings.tryReadPathValue("Cif.Database.Folder.Path", folder)) {
-        FolderTrust::verifyTree(folder);
+    std::error_code error;
+    if (cifTree != nullptr && settings.tryReadPathValue("Cif.Database.Folder.Path", folder) &&
+        fs::is_directory(folder, error)) {
+        found.cifTree = listCifTree(trees, folder, cifTree->excludedFolder, cifTree->thrower, cifTree->methodName,
+                                    cifTree->reportFailure);
     }
-    if (!settings.tryReadPathValue(folderKey, folder)) {
-        return;
+    if (settings.tryReadPathValue(folderKey, folder)) {
+        // Each tree's check covers the way to it, the folder itself included.
+        if (resultTrees.empty()) {
+            FolderTrust::verifyPath(folder);
+        }
+        LeftoverVisitor leftovers(found.leftovers);
+        for (const std::string& tree : resultTrees) {
+            trees.verify(folder / tree, TrustedTrees::Use::write, leftovers);
+        }
     }
-    // Each tree's check covers the way to it, the folder itself included.
-    if (resultTrees.empty()) {
-        FolderTrust::verifyPath(folder);
-    }
-    for (const std::string& tree : resultTrees) {
-        FolderTrust::verifyTree(folder / tree);
-    }
+    trees.finish();
+    return found;
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

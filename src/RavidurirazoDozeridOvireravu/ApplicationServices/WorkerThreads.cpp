@@ -81,6 +81,13 @@ void addUnfinishedCifFileFailures(std::vector<std::exception_ptr>& failures, con
             "the results of " + std::to_string(unfinished.outOfMemory) + ofFiles +
                 ", which were not processed; each is reported above with its path")));
     }
+    if (unfinished.passedLinks > 0) {
+        failures.push_back(std::make_exception_ptr(System::IO::IOException(
+            thrower, methodName,
+            "Did not read " + std::to_string(unfinished.passedLinks) +
+                " cif files that are links of other users in folders that every user may write; each is reported "
+                "above with its path.")));
+    }
     if (unfinished.stoppedWorkers > 0) {
         failures.push_back(std::make_exception_ptr(System::ExceptionServices::ApplicationException(
             thrower, methodName,

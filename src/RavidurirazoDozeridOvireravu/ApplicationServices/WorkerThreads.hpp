@@ -65,10 +65,12 @@ struct UnfinishedCifFiles {
     std::uint64_t unwritten = 0;    // files whose results could not be written
     std::uint64_t outOfMemory = 0;  // files not processed for want of memory
     std::uint64_t stoppedWorkers = 0;
+    std::uint64_t passedLinks = 0;  // links of other users among the cif files, not followed
 };
 // Adds to failures one per nonzero count of unfinished: "Could not write the <results> of <n> of <files> cif
-// files; ..." (an IOException), the files that ran out of memory (an OutOfMemoryException) and the workers that
-// stopped before their share was done (an ApplicationException). Each names the thrower and method given.
+// files; ..." (an IOException), the files that ran out of memory (an OutOfMemoryException), the workers that
+// stopped before their share was done (an ApplicationException) and the links of other users that were not
+// followed (an IOException). Each names the thrower and method given.
 void addUnfinishedCifFileFailures(std::vector<std::exception_ptr>& failures, const std::type_info& thrower,
                                   const char* methodName, const char* results, const UnfinishedCifFiles& unfinished,
                                   std::uint64_t files, std::uint64_t workers);

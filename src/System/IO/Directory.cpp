@@ -18,6 +18,7 @@
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
+#include "System/IO/File.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/StagedPublication.hpp"
 #include "System/IO/TreeRemoval.hpp"
@@ -42,6 +43,15 @@ fs::path parentOf(const fs::path& path) {
 }
 
 bool objectExists(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+// " (it is a named pipe, not a folder)": what a path that is no folder names, a link followed; empty when unknown.
+std::string toKindText(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 && ::lstat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return std::string(" (it is ") + File::toObjectKind(status.st_mode) + ", not a folder)";
+}
 
 // Makes one folder with Directory::folderMode (less the umask); false with error set when it was not made.
 bool makeFolder(const fs::path& path, std::error_code& error) {
@@ -190,9 +200,10 @@ bool readEntries(DIR* stream, std::vector<DirectoryEntry>& entries, std::error_c
 
 // The failing step ("opendir" or "readdir"), or nullptr; the entries read before a failure stay in entries.
 const char* listEntriesOf(const fs::path& directoryPath, std::vector<DirectoryEntry>& entries, std::error_code& error,
-                          struct stat* status = nullptr) {
+                          struct stat* status = nullptr, bool followLink = true) {
     error.clear();
-    const int descriptor = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor =
+        ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (descriptor < 0 || (status != nullptr && ::fstat(descriptor, status) != 0)) {
         error = lastError();
         if (descriptor >= 0) {
@@ -228,7 +239,8 @@ bool Directory::createDirectory(const fs::path& path, std::int32_t createOption)
                 if (fs::is_directory(fs::status(path))) {
                     return true;
                 }
-                throw IOException(method, "Directory path of " + quoted(path) + " is the path to an existing object.");
+                throw IOException(method, "Directory path of " + quoted(path) + " is the path to an existing object" +
+                                              toKindText(path) + ".");
             case CreateOption::replaceExisting:
                 removeAll(path);
                 break;
@@ -282,7 +294,8 @@ void Directory::createDirectories(const fs::path& path, std::int32_t createOptio
                 if (fs::is_directory(fs::status(path))) {
                     return;
                 }
-                throw IOException(method, "Directory path is the path to an existing object.");
+                throw IOException(method, "Directory path of " + quoted(path) + " is the path to an existing object" +
+                                              toKindText(path) + ".");
             case CreateOption::replaceExisting:
                 removeAll(path);
                 break;
@@ -350,9 +363,9 @@ std::vector<DirectoryEntry> Directory::listEntries(const fs::path& directoryPath
 }
 
 std::vector<DirectoryEntry> Directory::listEntries(const fs::path& directoryPath, std::error_code& error,
-                                                   struct stat& status) {
+                                                   struct stat& status, bool followLink) {
     std::vector<DirectoryEntry> entries;
-    listEntriesOf(directoryPath, entries, error, &status);
+    listEntriesOf(directoryPath, entries, error, &status, followLink);
     return entries;
 }
 

@@ -63,23 +63,26 @@ public:
     // the entries read so far are returned.
     static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath);
     static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath, std::error_code& error);
-    // The same, with the status of the directory itself, taken from the descriptor that lists it.
+    // The same, with the status of the directory itself, taken from the descriptor that lists it. Without
+    // followLink a link at the path is not followed: the error is then that of opening it (ELOOP).
     static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath, std::error_code& error,
-                                                   struct stat& status);
+                                                   struct stat& status, bool followLink = true);
     // Visits the entries of the tree below folder, folder by folder, each listed whole before the next is opened:
     // visit(parent, entry) returns whether to enter the entry, a folder (never a link). Before its entries, each
     // folder listed is handed to enter(folder, its status, error): the status is that of the folder opened, and
     // error is set (the status then empty) when it could not be read. A folder that vanishes under a concurrent
-    // run's rename, or cannot be read, ends only its own listing.
+    // run's rename, is replaced by a link, or cannot be read, ends only its own listing.
     template <typename Visit, typename Enter>
     static void visitTree(const std::filesystem::path& folder, const Visit& visit, const Enter& enter) {
         std::vector<std::filesystem::path> folders{folder};
+        bool top = true;
         while (!folders.empty()) {
             const std::filesystem::path current = std::move(folders.back());
             folders.pop_back();
             std::error_code error;
             struct stat status {};
-            const std::vector<DirectoryEntry> entries = listEntries(current, error, status);
+            const std::vector<DirectoryEntry> entries = listEntries(current, error, status, top);
+            top = false;
             enter(current, status, error);
             for (const DirectoryEntry& entry : entries) {
                 if (visit(current, entry) && entry.type == std::filesystem::file_type::directory) {

@@ -18,6 +18,7 @@
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/FileDescriptor.hpp"
 #include "System/IO/FileNotFoundException.hpp"
+#include "System/IO/FolderTrust.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/StagedPublication.hpp"
 #include "System/IO/StreamReader.hpp"
@@ -46,6 +47,15 @@ void removeNonDirectory(const fs::path& path, const char* methodName) {
 }
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// Whether the link at path may be followed: its owner is trusted in the folder that holds it.
+bool isTrustedLink(const fs::path& path) {
+    struct stat link {};
+    struct stat folder {};
+    const fs::path parent = path.parent_path();
+    return ::lstat(path.c_str(), &link) == 0 && ::stat(parent.empty() ? "." : parent.c_str(), &folder) == 0 &&
+           FolderTrust::isTrustedOwner(link.st_uid, folder);
+}
 
 // Copies what is left of in to out, in the kernel where it can; the error of the step that failed is kept, so
 // that a full disk reads as one and not as a failure of the device.
@@ -137,7 +147,8 @@ void copyAndClose(const fs::path& source, const fs::path& destination, FileDescr
 bool copyNew(const fs::path& source, const fs::path& destination) {
     struct stat status {};
     FileDescriptor in = openSource(source, destination, status);
-    FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
+    FileDescriptor out(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & File::fileMode));
     if (!out.isOpen()) {
         if (errno == EEXIST) {
             return false;
@@ -189,7 +200,7 @@ FileIdentity File::createFile(const fs::path& path, int createOption) {
                 throw ArgumentOutOfRangeException(methodName, "\"createOption\" is invalid.");
         }
     }
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
     const FileIdentity created = file.isOpen() ? FileIdentity::of(file.get()) : FileIdentity{};
     if (!created.isKnown()) {
         // Another thread or process made it a moment ago: kept, as when it was there before.
@@ -273,7 +284,16 @@ FileDescriptor File::openToRead(const fs::path& path, struct stat& status, int& 
         error = 0;
         return {};
     }
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A link is followed only once its owner is known to be trusted where it stands.
+    FileDescriptor file(::open(path.c_str(), flags | O_NOFOLLOW));
+    if (!file.isOpen() && errno == ELOOP) {
+        if (!isTrustedLink(path)) {
+            error = EACCES;
+            return file;
+        }
+        file = FileDescriptor(::open(path.c_str(), flags));
+    }
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
         error = errno;
         file.close();
@@ -340,31 +360,29 @@ std::string File::toReplacedFileMessage(const fs::path& path) {
     return message;
 }
 
-std::string File::toNotRegularFileReason(mode_t mode) {
-    const char* kind = "an object of an unknown type";
+const char* File::toObjectKind(mode_t mode) {
     switch (mode & S_IFMT) {
+        case S_IFREG:
+            return "a regular file";
         case S_IFDIR:
-            kind = "a folder";
-            break;
+            return "a folder";
         case S_IFIFO:
-            kind = "a named pipe";
-            break;
+            return "a named pipe";
         case S_IFSOCK:
-            kind = "a socket";
-            break;
+            return "a socket";
         case S_IFCHR:
-            kind = "a character device";
-            break;
+            return "a character device";
         case S_IFBLK:
-            kind = "a block device";
-            break;
+            return "a block device";
         case S_IFLNK:
-            kind = "a symbolic link";
-            break;
+            return "a symbolic link";
         default:
-            break;
+            return "an object of an unknown type";
     }
-    return std::string("it is ") + kind + ", not a regular file";
+}
+
+std::string File::toNotRegularFileReason(mode_t mode) {
+    return std::string("it is ") + toObjectKind(mode) + ", not a regular file";
 }
 
 int File::toIntegerValue(std::string_view text) {

@@ -18,11 +18,15 @@ class File final {
 public:
     File() = delete;
 
+    // The mode every file is made with, less the umask (a default ACL takes the umask's place but grants no more):
+    // never writable by every user, whose files no run trusts (FolderTrust).
+    static constexpr mode_t fileMode = 0664;
+
     // Creates an empty file; createOption decides what happens to an object at the path. A directory at the
     // path is never removed, and a new file is made in one step with the test that nothing is there, so no
     // link that appears meanwhile is followed. The identity of the file made, or of the object kept.
     static FileIdentity createFile(const std::filesystem::path& path, int createOption);
-    // Copies a regular file; replacing goes through a staged publication (StagedPublication). A copy that fails
+    // Copies a regular file, made with the source's permission bits within fileMode; replacing goes through a staged publication (StagedPublication). A copy that fails
     // leaves nothing under the destination and throws the file-system error of "copy_file" with its real reason
     // (a full disk as "No space left on device", not as a failure of the device).
     static void copy(const std::filesystem::path& sourcePath, const std::filesystem::path& destinationPath,
@@ -41,10 +45,12 @@ public:
     // opened, error is the system's error number, or 0 for another object in the file's place. No lock is taken.
     static FileDescriptor openToWrite(const std::filesystem::path& path, int flags, const FileIdentity& identity,
                                       struct stat& status, int& error);
-    // Opens a regular file for reading, a link followed, never waiting on a FIFO or a device (anything else is
-    // refused before it is opened) and never taking a controlling terminal; status is its status. When nothing is
-    // opened, error is the system's error number, or 0 when the path names something other than a regular file,
-    // whose type status.st_mode then gives.
+    // Opens a regular file for reading, never waiting on a FIFO or a device (anything else is refused before it is
+    // opened) and never taking a controlling terminal; status is its status. A link is followed unless it is
+    // another user's in a sticky folder that every user may write (FolderTrust::isTrustedOwner): that is refused
+    // with EACCES, as the kernel's protected_symlinks rule refuses it. When nothing is opened, error is the
+    // system's error number, or 0 when the path names something other than a regular file, whose type
+    // status.st_mode then gives.
     static FileDescriptor openToRead(const std::filesystem::path& path, struct stat& status, int& error);
     // Appends everything left to read at descriptor to text; 0, or the error of the read that failed.
     static int readAll(int descriptor, std::string& text);
@@ -59,6 +65,8 @@ public:
 
     // The report of a write refused because another object has taken the place of the file at path.
     static std::string toReplacedFileMessage(const std::filesystem::path& path);
+    // What an object of mode is: "a named pipe", "a folder", "a regular file".
+    static const char* toObjectKind(mode_t mode);
     // What an object of mode is, for a report that refuses it as a file: "it is a named pipe, not a regular file".
     static std::string toNotRegularFileReason(mode_t mode);
 

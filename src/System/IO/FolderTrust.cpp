@@ -1,14 +1,16 @@
 #include "System/IO/FolderTrust.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-#include "System/IO/Directory.hpp"
+#include "System/IO/File.hpp"
 #include "System/IO/IOException.hpp"
 
 namespace System::IO {
@@ -16,6 +18,15 @@ namespace System::IO {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* method = "System::IO::FolderTrust::verify";
+
+std::string quoted(const fs::path& path) {
+    std::string text = "\"";
+    text += path.generic_string();
+    text += '"';
+    return text;
+}
 
 // The path as a shell word: bare where that is safe, else in single quotes.
 std::string toShellWord(const std::string& text) {
@@ -31,44 +42,103 @@ std::string toShellWord(const std::string& text) {
     return word + "'";
 }
 
-[[noreturn]] void refuse(const fs::path& folder, mode_t mode) {
+std::string toModeText(mode_t mode) {
     char bits[8];
     std::snprintf(bits, sizeof(bits), "%04o", static_cast<unsigned>(mode & 07777));
-    const std::string name = folder.generic_string();
-    const std::string word = toShellWord(name);
-    throw IOException("System::IO::FolderTrust::verify",
-                      "The folder \"" + name + "\" may be written by every user (mode " + bits +
-                          ") and has no sticky bit, so another user could change what this run reads or writes "
-                          "there: run \"chmod o-w " + word + "\", or \"chmod +t " + word +
-                          "\" where the folder must stay shared.");
+    return bits;
 }
 
-void check(const fs::path& folder, const struct stat& status) {
+// "alice, uid 1001", or "uid 1001" for a user without a name here.
+std::string toUserText(uid_t user) {
+    const std::string id = "uid " + std::to_string(user);
+    char buffer[4096];
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer, sizeof(buffer), &found) != 0 || found == nullptr) {
+        return id;
+    }
+    return std::string(found->pw_name) + ", " + id;
+}
+
+bool isShared(mode_t mode) { return (mode & S_IWOTH) != 0; }
+
+[[noreturn]] void refuseMode(const fs::path& folder, mode_t mode) {
+    const std::string word = toShellWord(folder.generic_string());
+    throw IOException(method, "The folder " + quoted(folder) + " may be written by every user (mode " +
+                                  toModeText(mode) +
+                                  ") and has no sticky bit, so another user could change what this run reads or "
+                                  "writes there: run \"chmod o-w " + word + "\", or \"chmod +t " + word +
+                                  "\" where the folder must stay shared.");
+}
+
+[[noreturn]] void refuseForeign(const fs::path& entry, const struct stat& named, const fs::path& folder,
+                                const struct stat& status) {
+    throw IOException(method, FolderTrust::toForeignEntryText(entry, named, folder, status) +
+                                  ", so that user could change what this run reads or writes there: have its owner "
+                                  "or root move it aside, or use a folder of this run's user instead.");
+}
+
+[[noreturn]] void refuseUnlistable(const fs::path& folder, const std::error_code& error) {
+    throw IOException(method, "The folder " + quoted(folder) + " cannot be listed (" + error.message() +
+                                  "), so this run can neither check nor sweep what is in it: let this run's user "
+                                  "read it, or run as a user who may.");
+}
+
+[[noreturn]] void refuseNotFolder(const fs::path& path) {
+    struct stat status {};
+    const std::string kind = ::lstat(path.c_str(), &status) == 0 ? File::toObjectKind(status.st_mode) : "no folder";
+    throw IOException(method, "Could not use " + quoted(path) + " as a folder (it is " + kind + ", not a folder).");
+}
+
+void checkMode(const fs::path& folder, const struct stat& status) {
     if (S_ISDIR(status.st_mode) && !FolderTrust::isTrusted(status.st_mode)) {
-        refuse(folder, status.st_mode);
+        refuseMode(folder, status.st_mode);
     }
 }
 
-// Checks every folder that leads to path as it is written, each followed where it is a link, up to the first part
-// that does not exist; returns the deepest part that exists (empty when none does).
+// Checks every folder that leads to path as it is written, each followed where it is a link, and every entry on
+// the way in the folder that holds it, up to the first part that does not exist; returns the deepest part that
+// exists (empty when none does).
 fs::path verifyWritten(const fs::path& path) {
     fs::path prefix;
     fs::path deepest;
+    struct stat folder {};
     for (const fs::path& part : path) {
         prefix /= part;
-        struct stat status {};
-        if (::stat(prefix.c_str(), &status) != 0) {
+        struct stat named {};
+        if (::lstat(prefix.c_str(), &named) != 0) {
             break;
         }
-        check(prefix, status);
+        if (!deepest.empty() && part != "." && part != ".." && !FolderTrust::isTrustedOwner(named.st_uid, folder)) {
+            refuseForeign(prefix, named, deepest, folder);
+        }
+        struct stat status = named;
+        if (S_ISLNK(named.st_mode) && ::stat(prefix.c_str(), &status) != 0) {
+            break;
+        }
+        checkMode(prefix, status);
         deepest = prefix;
+        folder = status;
     }
     return deepest;
+}
+
+// Whether an error of listing a folder below the top of a walk says that it is gone or is no folder now.
+bool isGone(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+           error == std::errc::too_many_symbolic_link_levels;
 }
 
 }  // namespace
 
 bool FolderTrust::isTrusted(mode_t mode) { return (mode & S_IWOTH) == 0 || (mode & S_ISVTX) != 0; }
+
+bool FolderTrust::isTrustedOwner(uid_t owner, const struct stat& folder) {
+    if (!isShared(folder.st_mode) || (folder.st_mode & S_ISVTX) == 0) {
+        return true;  // an open folder without the sticky bit is refused as a whole
+    }
+    return owner == ::geteuid() || owner == 0 || owner == folder.st_uid;
+}
 
 void FolderTrust::verifyPath(const fs::path& path) {
     const fs::path deepest = verifyWritten(fs::absolute(path));
@@ -83,33 +153,130 @@ void FolderTrust::verifyPath(const fs::path& path) {
     }
 }
 
-void FolderTrust::verifyTree(const fs::path& folder) {
-    verifyPath(folder);
-    std::set<fs::path> linked;  // what links lead to, each checked once
-    const auto enter = [](const fs::path& current, const struct stat& status, const std::error_code& error) {
-        struct stat named {};
-        if (!error) {
-            check(current, status);
-        } else if (::lstat(current.c_str(), &named) == 0) {
-            check(current, named);  // not readable here, but perhaps writable
-        }
-    };
-    const auto visit = [&linked](const fs::path& parent, const DirectoryEntry& entry) {
-        if (entry.type != fs::file_type::symlink) {
-            return true;  // a folder is checked as it is entered
-        }
-        std::error_code error;
-        const fs::path target = fs::canonical(parent / entry.name, error);
+std::string FolderTrust::toForeignEntryText(const fs::path& entry, const struct stat& named, const fs::path& folder,
+                                            const struct stat& status) {
+    return "The entry " + quoted(entry) + " (" + File::toObjectKind(named.st_mode) + ") belongs to another user (" +
+           toUserText(named.st_uid) + ") in " + quoted(folder) + ", a sticky folder that every user may write (mode " +
+           toModeText(status.st_mode) + ")";
+}
+
+void TrustedTrees::verify(const fs::path& folder, Use use, TreeVisitor& visitor) {
+    FolderTrust::verifyPath(folder);
+    walk(folder, use, &visitor);
+}
+
+void TrustedTrees::verify(const fs::path& folder, Use use) {
+    FolderTrust::verifyPath(folder);
+    walk(folder, use, nullptr);
+}
+
+void TrustedTrees::finish() {
+    while (!linkedFolders.empty()) {
+        const auto [target, use] = std::move(linkedFolders.back());
+        linkedFolders.pop_back();
         struct stat status {};
-        if (!error && ::stat(target.c_str(), &status) == 0) {
-            const fs::path reached = S_ISDIR(status.st_mode) ? target : target.parent_path();
-            if (linked.insert(reached).second) {
-                verifyWritten(reached);
+        if (::stat(target.c_str(), &status) != 0) {
+            continue;
+        }
+        if (const auto found = walked.find({status.st_dev, status.st_ino}); found != walked.end() && found->second >= use) {
+            continue;  // the way to it and all below it are checked
+        }
+        verifyWritten(target);  // resolved already
+        walk(target, use, nullptr);
+    }
+}
+
+void TrustedTrees::walk(const fs::path& top, Use use, TreeVisitor* visitor) {
+    std::vector<fs::path> folders{top};
+    bool atTop = true;
+    while (!folders.empty()) {
+        const fs::path current = std::move(folders.back());
+        folders.pop_back();
+        const bool isTop = atTop;
+        atTop = false;
+        std::error_code error;
+        struct stat status {};
+        std::vector<DirectoryEntry> entries = Directory::listEntries(current, error, status, isTop);
+        if (error) {
+            if (error == std::errc::no_such_file_or_directory || (!isTop && isGone(error))) {
+                continue;  // made later, or gone or replaced since its folder was listed
+            }
+            if (use == Use::write) {
+                if (error == std::errc::not_a_directory) {
+                    refuseNotFolder(current);
+                }
+                refuseUnlistable(current, error);
+            }
+            if (visitor != nullptr) {
+                visitor->passUnreadableFolder(current, error);
+            }
+            continue;
+        }
+        if (visitor != nullptr && !visitor->entersFolder(current, status)) {
+            continue;
+        }
+        checkMode(current, status);
+        const auto [found, added] = walked.try_emplace({status.st_dev, status.st_ino}, use);
+        if (!added) {
+            if (visitor == nullptr && found->second >= use) {
+                continue;  // checked with all below it
+            }
+            found->second = std::max(found->second, use);
+        }
+        verifyEntries(current, status, entries, use, visitor);
+        if (visitor != nullptr) {
+            visitor->visitFolder(current, entries);
+        }
+        for (const DirectoryEntry& entry : entries) {
+            if (entry.type == fs::file_type::directory) {
+                folders.push_back(current / entry.name);
+            } else if (entry.type == fs::file_type::symlink) {
+                followLink(current / entry.name, use);
             }
         }
-        return false;
-    };
-    Directory::visitTree(folder, visit, enter);
+    }
+}
+
+void TrustedTrees::verifyEntries(const fs::path& folder, const struct stat& status, std::vector<DirectoryEntry>& entries,
+                                 Use use, TreeVisitor* visitor) const {
+    if (!isShared(status.st_mode)) {
+        return;  // every entry is trusted like the folder
+    }
+    for (auto entry = entries.begin(); entry != entries.end();) {
+        const fs::path path = folder / entry->name;
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || FolderTrust::isTrustedOwner(named.st_uid, status)) {
+            ++entry;
+            continue;
+        }
+        if (use == Use::write || S_ISDIR(named.st_mode)) {
+            refuseForeign(path, named, folder, status);
+        }
+        if (!S_ISLNK(named.st_mode)) {
+            ++entry;  // another user's file is read as it stands
+            continue;
+        }
+        if (visitor != nullptr) {
+            visitor->passForeignLink(path, FolderTrust::toForeignEntryText(path, named, folder, status));
+        }
+        entry = entries.erase(entry);
+    }
+}
+
+void TrustedTrees::followLink(const fs::path& link, Use use) {
+    std::error_code error;
+    const fs::path target = fs::canonical(link, error);
+    struct stat status {};
+    if (error || ::stat(target.c_str(), &status) != 0) {
+        return;  // leads nowhere that can be read or written
+    }
+    if (S_ISDIR(status.st_mode)) {
+        linkedFolders.emplace_back(target, use);
+        return;
+    }
+    if (const fs::path folder = target.parent_path(); checkedWays.insert(folder).second) {
+        verifyWritten(folder);
+    }
 }
 
 }  // namespace System::IO

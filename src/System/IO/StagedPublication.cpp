@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -185,25 +186,6 @@ template <typename Exception>
         throw fs::filesystem_error(operation, first, second, error.code());
     }
 }
-
-// Whether a staging's owner is a gone process of this host and pid namespace; processes are looked up once.
-class AbandonedOwners {
-public:
-    bool contains(const StagedPublication::StagingOwner& owner) {
-        if (owner.processId <= 0 || owner.processId == ::getpid()) {
-            return false;
-        }
-        if (!owner.hostIdentity.empty() && owner.hostIdentity != hostIdentity().text) {
-            return false;  // another host's or pid namespace's process: it cannot be looked up from here
-        }
-        const auto found = alive.find(owner.processId);
-        return !(found != alive.end() ? found->second
-                                      : alive.emplace(owner.processId, isProcessAlive(owner.processId)).first->second);
-    }
-
-private:
-    std::unordered_map<pid_t, bool> alive;
-};
 
 // The stem of a staging name whose owner has been read from it, or empty when the name is none.
 std::string_view toStem(std::string_view name, const StagedPublication::StagingOwner& owner) {
@@ -501,7 +483,7 @@ bool StagedPublication::publishFile(const fs::path& destination, const WriteFile
     }
     const bool keep = source.isOpen();
     FileDescriptor descriptor;
-    const fs::path staging = createStagingFile(destination, keep ? 0600 : 0666, descriptor);
+    const fs::path staging = createStagingFile(destination, keep ? 0600 : File::fileMode, descriptor);
     const FileIdentity created = FileIdentity::of(descriptor.get());
     if (!created.isKnown()) {
         const std::error_code error(errno, std::generic_category());
@@ -540,54 +522,87 @@ bool StagedPublication::publishFile(const fs::path& destination, const WriteFile
 }
 
 void StagedPublication::removeAbandonedStagings(const fs::path& folder) {
-    if (!isHostIdentityKnown()) {
-        return;  // its own stagings cannot be told from those of a process in another pid namespace
-    }
-    AbandonedOwners owners;
-    std::vector<fs::path> abandoned;
+    LeftoverSweep sweep;
     Directory::visitTree(folder, [&](const fs::path& parent, const DirectoryEntry& entry) {
-        const StagingOwner owner = toStagingOwner(entry.name);
-        if (owner.processId <= 0) {
-            return true;
-        }
-        // A link of a staging name is left alone; removeAll follows no link below a folder either.
-        if ((entry.type == fs::file_type::directory || entry.type == fs::file_type::regular) &&
-            owners.contains(owner)) {
-            abandoned.push_back(parent / entry.name);
-        }
-        return false;
+        std::vector<DirectoryEntry> entries{entry};
+        sweep.collect(parent, entries);
+        return !entries.empty();
     });
-    for (const fs::path& path : abandoned) {
-        removeQuietly(path);
-    }
+    sweep.remove();
 }
 
 void StagedPublication::removeAbandonedStagingsOf(const std::vector<fs::path>& files) {
-    if (!isHostIdentityKnown()) {
-        return;
-    }
-    // Per folder, the stems its files' stagings have: today's, and the whole name that earlier versions used.
-    std::map<fs::path, std::unordered_set<std::string>> stemsByFolder;
+    std::map<fs::path, std::vector<std::string>> namesByFolder;
     for (const fs::path& file : files) {
-        const std::string name = file.filename().native();
-        std::unordered_set<std::string>& stems = stemsByFolder[file.parent_path()];
-        stems.insert(toStagingStem(name));
+        namesByFolder[file.parent_path()].push_back(file.filename().native());
+    }
+    LeftoverSweep sweep;
+    for (const auto& [folder, names] : namesByFolder) {
+        std::error_code error;
+        sweep.collectBeside(folder, Directory::listEntries(folder, error), names);
+    }
+    sweep.remove();
+}
+
+bool LeftoverSweep::isAbandoned(const StagedPublication::StagingOwner& owner) {
+    if (owner.processId <= 0 || owner.processId == ::getpid() || !StagedPublication::isHostIdentityKnown()) {
+        return false;
+    }
+    if (!owner.hostIdentity.empty() && owner.hostIdentity != StagedPublication::getHostIdentity()) {
+        return false;  // another host's or pid namespace's process: it cannot be looked up from here
+    }
+    const auto found = alive.find(owner.processId);
+    return !(found != alive.end() ? found->second
+                                  : alive.emplace(owner.processId, isProcessAlive(owner.processId)).first->second);
+}
+
+void LeftoverSweep::collect(const fs::path& folder, std::vector<DirectoryEntry>& entries) {
+    std::erase_if(entries, [&](const DirectoryEntry& entry) {
+        const StagedPublication::StagingOwner owner = StagedPublication::toStagingOwner(entry.name);
+        if (owner.processId <= 0 || entry.type == fs::file_type::symlink) {
+            return false;  // a link of a staging name is left alone, and removeAll follows none below a folder
+        }
+        if (isAbandoned(owner)) {
+            leftovers.push_back({folder / entry.name, entry.type == fs::file_type::directory});
+        }
+        return true;
+    });
+}
+
+void LeftoverSweep::collectBeside(const fs::path& folder, const std::vector<DirectoryEntry>& entries,
+                                  const std::vector<std::string>& names) {
+    const auto isStaging = [](const DirectoryEntry& entry) {
+        return StagedPublication::toStagingOwner(entry.name).processId > 0;
+    };
+    if (std::none_of(entries.begin(), entries.end(), isStaging)) {
+        return;  // the common case: no staging name among a folder of the user's files
+    }
+    // The stems the files' stagings have: today's, and the whole name that earlier versions used.
+    std::unordered_set<std::string> stems;
+    for (const std::string& name : names) {
+        stems.insert(StagedPublication::toStagingStem(name));
         stems.insert(name);
     }
-    AbandonedOwners owners;
-    for (const auto& [folder, stems] : stemsByFolder) {
-        std::error_code error;
-        for (const DirectoryEntry& entry : Directory::listEntries(folder, error)) {
-            if (entry.type != fs::file_type::regular) {
-                continue;
-            }
-            const StagingOwner owner = toStagingOwner(entry.name);
-            if (!stems.contains(std::string(toStem(entry.name, owner))) || !owners.contains(owner)) {
-                continue;
-            }
-            ::unlink((folder / entry.name).c_str());  // never removes a folder
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.type == fs::file_type::directory || entry.type == fs::file_type::symlink) {
+            continue;
+        }
+        const StagedPublication::StagingOwner owner = StagedPublication::toStagingOwner(entry.name);
+        if (owner.processId > 0 && stems.contains(std::string(toStem(entry.name, owner))) && isAbandoned(owner)) {
+            leftovers.push_back({folder / entry.name, false});
         }
     }
+}
+
+void LeftoverSweep::remove() noexcept {
+    for (const Leftover& leftover : leftovers) {
+        if (leftover.folder) {
+            removeQuietly(leftover.path);  // no link followed, no mount crossed
+        } else {
+            ::unlink(leftover.path.c_str());
+        }
+    }
+    leftovers.clear();
 }
 
 }  // namespace System::IO

@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "System/IO/Directory.hpp"
 #include "System/IO/FileStream.hpp"
 
 namespace System::IO {
@@ -71,14 +73,13 @@ public:
     static bool moveNew(const std::filesystem::path& source, const std::filesystem::path& destination);
 
     // Removes the staging objects in folder and below it whose owner is this host and pid namespace and whose
-    // process is gone; no link is followed and nothing else is touched. A missing folder is no error, and a
-    // folder that vanishes or cannot be read while the tree is walked is passed over. For trees that only the
-    // program writes; nothing is removed when this process's identity is unknown (isHostIdentityKnown).
+    // process is gone (LeftoverSweep::collect); no link is followed and nothing else is touched. A missing folder
+    // is no error, and a folder that vanishes or cannot be read while the tree is walked is passed over. For trees
+    // that only the program writes; nothing is removed when this process's identity is unknown
+    // (isHostIdentityKnown).
     static void removeAbandonedStagings(const std::filesystem::path& folder);
 
-    // For folders of the user's files: removes, beside each of files, the regular files named as stagings of
-    // that file's name whose owner is this host and pid namespace and whose process is gone. Never a folder or
-    // anything else; nothing when this process's identity is unknown.
+    // For folders of the user's files: removes, beside each of files, what LeftoverSweep::collectBeside finds.
     static void removeAbandonedStagingsOf(const std::vector<std::filesystem::path>& files);
 
     // The stem of a final name: the name itself up to maximumStemLength bytes; a longer one is cut to its first
@@ -105,6 +106,36 @@ public:
     // hexadecimal digits; when that is longer than maximumHostNameLength, its first 15 bytes (no "%" sequence
     // cut), "~" and 8 hexadecimal digits of the 64-bit FNV-1a hash of the host name.
     static std::string toHostName(std::string_view hostName);
+};
+
+// The leftovers of killed processes of this host and pid namespace found in the folders of a walk, removed
+// together once the walk is done (so that nothing is removed before a check of the whole tree has passed).
+// Nothing is found when this process's identity is unknown (StagedPublication::isHostIdentityKnown).
+class LeftoverSweep final {
+public:
+    // Takes every staging name but links out of the entries of folder, so that a walk neither enters nor checks
+    // it, and keeps those whose process is gone: folders, files, named pipes, sockets and devices. For trees that
+    // only the program writes.
+    void collect(const std::filesystem::path& folder, std::vector<DirectoryEntry>& entries);
+    // For a folder of the user's files: keeps the stagings among its entries that are neither a folder nor a link,
+    // whose stem is that of one of names (files in folder) and whose process is gone; entries stay as they are.
+    void collectBeside(const std::filesystem::path& folder, const std::vector<DirectoryEntry>& entries,
+                       const std::vector<std::string>& names);
+    // Removes what was kept, passing over what cannot be removed, and forgets it.
+    void remove() noexcept;
+
+    struct Leftover {
+        std::filesystem::path path;
+        bool folder = false;  // removed whole; anything else is unlinked, never a folder that took its place
+    };
+    const std::vector<Leftover>& getLeftovers() const { return leftovers; }
+
+private:
+    // Whether a staging's owner is a gone process of this host and pid namespace; each process looked up once.
+    bool isAbandoned(const StagedPublication::StagingOwner& owner);
+
+    std::unordered_map<pid_t, bool> alive;
+    std::vector<Leftover> leftovers;
 };
 
 }  // namespace System::IO

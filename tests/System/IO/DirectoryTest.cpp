@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
@@ -140,7 +141,7 @@ TEST_F(DirectoryTest, CreateDirectoryFailuresReportTheirMessages) {
         {root / "file", CreateOption::keepExisting,
          "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectory\n"
          "Message    : Directory path of \"" +
-             base + "/file\" is the path to an existing object.\n"},
+             base + "/file\" is the path to an existing object (it is a regular file, not a folder).\n"},
         {root / "dir", 3,
          "class System::ExceptionServices::ArgumentOutOfRangeException\n"
          "Method name: System::IO::Directory::createDirectory\nMessage    : \"createOption\" is invalid.\n"},
@@ -216,7 +217,14 @@ TEST_F(DirectoryTest, CreateDirectoriesMakesMissingParentsAndAppliesTheOption) {
         "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectories\n"
         "Message    : Directory path is the path to an existing object.\n";
     EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / "a", CreateOption::failIfExists); }), existing);
-    EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / "file", CreateOption::keepExisting); }), existing);
+    // Kept, a folder must be one; what stands in its place is named.
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
+    for (const auto& [name, kind] : {std::pair{"file", "a regular file"}, std::pair{"pipe", "a named pipe"}}) {
+        EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / name, CreateOption::keepExisting); }),
+                  "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectories\n"
+                  "Message    : Directory path of \"" + (root / name).generic_string() +
+                      "\" is the path to an existing object (it is " + kind + ", not a folder).\n");
+    }
     EXPECT_EQ(readFile(root / "file"), "keep me");
     EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / "a", 5); }),
               "class System::ExceptionServices::ArgumentOutOfRangeException\n"

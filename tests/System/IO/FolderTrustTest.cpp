@@ -1,9 +1,13 @@
-// The folders a run trusts: none that every user may write unless it is sticky, wherever on the way it stands.
+// The folders a run trusts: none that every user may write unless it is sticky, wherever on the way it stands, and
+// in a sticky one only the entries of the run's user, root and the folder's owner.
 #include "System/IO/FolderTrust.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +20,26 @@ namespace {
 
 namespace fs = std::filesystem;
 using System::IO::FolderTrust;
+using System::IO::TrustedTrees;
+
+constexpr uid_t otherUser = 65534;
+
+// What a walk hands over: the entries of each folder, and what it passes over.
+struct RecordingVisitor : System::IO::TreeVisitor {
+    void visitFolder(const fs::path& folder, std::vector<System::IO::DirectoryEntry>& entries) override {
+        for (const auto& entry : entries) {
+            seen.push_back((folder / entry.name).generic_string());
+        }
+    }
+    void passUnreadableFolder(const fs::path& folder, const std::error_code&) override {
+        unreadable.push_back(folder.generic_string());
+    }
+    void passForeignLink(const fs::path& link, const std::string&) override { foreignLinks.push_back(link.generic_string()); }
+
+    std::vector<std::string> seen;
+    std::vector<std::string> unreadable;
+    std::vector<std::string> foreignLinks;
+};
 
 class FolderTrustTest : public TavrinTest::ScratchDirectory {
 protected:
@@ -40,6 +64,19 @@ protected:
                ") and has no sticky bit, so another user could change what this run reads or writes there: run "
                "\"chmod o-w " + name + "\", or \"chmod +t " + name + "\" where the folder must stay shared.";
     }
+    // The user as the system's user database names it.
+    static std::string userText(uid_t user) {
+        const passwd* entry = ::getpwuid(user);
+        return (entry != nullptr ? std::string(entry->pw_name) + ", " : std::string()) + "uid " + std::to_string(user);
+    }
+    static std::string foreignRefusal(const fs::path& entry, const std::string& kind, const fs::path& folder) {
+        return "The entry \"" + entry.generic_string() + "\" (" + kind + ") belongs to another user (" +
+               userText(otherUser) + ") in \"" + folder.generic_string() +
+               "\", a sticky folder that every user may write (mode 1777), so that user could change what this run "
+               "reads or writes there: have its owner or root move it aside, or use a folder of this run's user "
+               "instead.";
+    }
+    static void own(const fs::path& path, uid_t user) { ASSERT_EQ(::lchown(path.c_str(), user, user), 0) << path; }
 };
 
 TEST_F(FolderTrustTest, RefusesAFolderThatEveryUserMayWriteOnTheWayAsWrittenAndAsResolved) {
@@ -67,27 +104,141 @@ TEST_F(FolderTrustTest, RefusesAFolderThatEveryUserMayWriteOnTheWayAsWrittenAndA
     }
 }
 
+// The rule of the kernel's protected_symlinks and protected_regular, whatever those settings are: in a sticky folder
+// that every user may write, an entry of another user is not used on the way to a run's folders.
+TEST_F(FolderTrustTest, InASharedStickyFolderOnlyEntriesOfTheRunsUserRootOrTheFolderOwnerLeadOn) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    const fs::path shared = folder(root / "shared", 01777);
+    const fs::path privateFolder = folder(root / "private", 0700);
+    folder(shared / "mine", 0755);
+    own(folder(shared / "theirs", 0755), otherUser);
+    fs::create_directory_symlink(privateFolder, shared / "planted");
+    own(shared / "planted", otherUser);
+    // In a shared folder of theirs, their entries are as trusted as the folder.
+    const fs::path theirShared = folder(root / "their-shared", 01777);
+    own(theirShared, otherUser);
+    own(folder(theirShared / "work", 0755), otherUser);
+    // Another user's entry counts only where every user may write.
+    own(folder(folder(root / "group", 0775) / "theirs", 0755), otherUser);
+    own(folder(folder(root / "sticky-private", 01755) / "theirs", 0755), otherUser);
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string verdict;
+    };
+    const std::vector<Case> cases{
+        {"the run's own folder", shared / "mine" / "work", "trusted"},
+        {"another user's folder", shared / "theirs" / "work",
+         foreignRefusal(shared / "theirs", "a folder", shared)},
+        {"another user's link, which leads to a private folder", shared / "planted" / "Factory",
+         foreignRefusal(shared / "planted", "a symbolic link", shared)},
+        {"the folder owner's folder", theirShared / "work" / "ExtractedCrystals", "trusted"},
+        {"a folder that only its group may write", root / "group" / "theirs", "trusted"},
+        {"a sticky folder that others may not write", root / "sticky-private" / "theirs", "trusted"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(verdict([&] { FolderTrust::verifyPath(c.path); }), c.verdict) << c.name;
+    }
+}
+
 TEST_F(FolderTrustTest, TreeRefusesAnOpenFolderBelowItAndWhereItsLinksLead) {
     const fs::path tree = folder(root / "tree", 0755);
     const fs::path deep = folder(tree / "a" / "b" / "c", 0777);
     folder(tree / "a", 0755);
     folder(tree / "a" / "b", 0755);
-    EXPECT_EQ(verdict([&] { FolderTrust::verifyTree(tree); }), refusal(deep, "0777"));
+    EXPECT_EQ(verdict([&] { TrustedTrees().verify(tree, TrustedTrees::Use::write); }), refusal(deep, "0777"));
     EXPECT_EQ(verdict([&] { FolderTrust::verifyPath(tree); }), "trusted");
 
     ASSERT_EQ(::chmod(deep.c_str(), 01777), 0);
-    EXPECT_EQ(verdict([&] { FolderTrust::verifyTree(tree); }), "trusted");
+    EXPECT_EQ(verdict([&] { TrustedTrees().verify(tree, TrustedTrees::Use::write); }), "trusted");
 
     // A crystal linked from a folder that every user may write: what reads it reads from there.
     const fs::path elsewhere = folder(root / "elsewhere" / "store", 0755);
     ASSERT_EQ(::chmod((root / "elsewhere").c_str(), 0757), 0);
     TavrinTest::writeFile(elsewhere / "secret.cif", "data_x\n");
     fs::create_symlink(elsewhere / "secret.cif", tree / "a" / "linked.cif");
-    EXPECT_EQ(verdict([&] { FolderTrust::verifyTree(tree); }), refusal(root / "elsewhere", "0757"));
+    EXPECT_EQ(verdict([&] {
+                  TrustedTrees trees;
+                  trees.verify(tree, TrustedTrees::Use::read);
+                  trees.finish();
+              }),
+              refusal(root / "elsewhere", "0757"));
+    fs::remove(tree / "a" / "linked.cif");
+
+    // A folder that a link leads to is checked whole, not only on the way to it: a result folder moved to another
+    // disk, whose subfolder every user may write.
+    const fs::path bigDisk = folder(root / "big" / "optima", 0755);
+    const fs::path open = folder(bigDisk / "SpaceGroup-225" / "Type-1", 0777);
+    fs::create_directory_symlink(bigDisk, tree / "Optima");
+    TrustedTrees trees;
+    trees.verify(tree, TrustedTrees::Use::write);
+    EXPECT_EQ(verdict([&] { trees.finish(); }), refusal(open, "0777"));
 
     // A missing tree is checked up to where it would be made.
-    EXPECT_EQ(verdict([&] { FolderTrust::verifyTree(folder(root / "shared", 0777) / "Factory"); }),
+    EXPECT_EQ(verdict([&] { TrustedTrees().verify(folder(root / "shared", 0777) / "Factory", TrustedTrees::Use::write); }),
               refusal(root / "shared", "0777"));
+}
+
+// A tree that the run writes must hold only folders and entries that it may trust and list; one that it only reads
+// passes over what it cannot read and the links of other users, and reads other users' files as they stand.
+TEST_F(FolderTrustTest, AWrittenTreeRefusesWhatAReadTreePassesOver) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    const fs::path tree = folder(root / "tree", 0755);
+    const fs::path shared = folder(tree / "shared", 01777);
+    TavrinTest::writeFile(shared / "theirs.cif", "data_x\n");
+    own(shared / "theirs.cif", otherUser);
+    fs::create_symlink(root / "secret.cif", shared / "planted.cif");
+    own(shared / "planted.cif", otherUser);
+    TavrinTest::writeFile(root / "secret.cif", "data_x\n");
+
+    RecordingVisitor read;
+    EXPECT_EQ(verdict([&] { TrustedTrees().verify(tree, TrustedTrees::Use::read, read); }), "trusted");
+    EXPECT_EQ(read.foreignLinks, std::vector<std::string>{(shared / "planted.cif").generic_string()});
+    EXPECT_EQ(std::count(read.seen.begin(), read.seen.end(), (shared / "theirs.cif").generic_string()), 1);
+    EXPECT_EQ(std::count(read.seen.begin(), read.seen.end(), (shared / "planted.cif").generic_string()), 0);
+
+    // Written, another user's entry of any kind is refused: their file, or their link.
+    RecordingVisitor written;
+    const std::string refused = verdict([&] { TrustedTrees().verify(tree, TrustedTrees::Use::write, written); });
+    EXPECT_TRUE(refused == foreignRefusal(shared / "planted.cif", "a symbolic link", shared) ||
+                refused == foreignRefusal(shared / "theirs.cif", "a regular file", shared))
+        << refused;
+
+    // Another user's folder is refused in either: what is below it is theirs to change.
+    fs::remove(shared / "planted.cif");
+    own(folder(shared / "sub", 0755), otherUser);
+    EXPECT_EQ(verdict([&] { TrustedTrees().verify(tree, TrustedTrees::Use::read, read); }),
+              foreignRefusal(shared / "sub", "a folder", shared));
+    fs::remove(shared / "sub");
+
+    // A folder that the run may enter but not list hides what is below it.
+    own(tree, otherUser);
+    folder(folder(tree / "hidden", 0711) / "open", 0777);
+    const auto walk = [&](TrustedTrees::Use use, const std::string& expected, std::size_t unreadable) {
+        return TavrinTest::runAsUser(otherUser, [&] {
+            RecordingVisitor visitor;
+            const std::string got = verdict([&] { TrustedTrees().verify(tree, use, visitor); });
+            return got == expected && visitor.unreadable.size() == unreadable ? 0 : 1;
+        });
+    };
+    EXPECT_EQ(walk(TrustedTrees::Use::write,
+                   "The folder \"" + (tree / "hidden").generic_string() +
+                       "\" cannot be listed (Permission denied), so this run can neither check nor sweep what is in "
+                       "it: let this run's user read it, or run as a user who may.",
+                   0),
+              0);
+    EXPECT_EQ(walk(TrustedTrees::Use::read, "trusted", 1), 0);
+}
+
+TEST_F(FolderTrustTest, ATreeNameHoldingAnotherObjectIsNamed) {
+    ASSERT_EQ(::mkfifo((root / "ExtractedCrystals").c_str(), 0644), 0);
+    EXPECT_EQ(verdict([&] { TrustedTrees().verify(root / "ExtractedCrystals", TrustedTrees::Use::write); }),
+              "Could not use \"" + (root / "ExtractedCrystals").generic_string() +
+                  "\" as a folder (it is a named pipe, not a folder).");
 }
 
 TEST_F(FolderTrustTest, TheFixNamesAPathWithBlanksAsOneShellWord) {

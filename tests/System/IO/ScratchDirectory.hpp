@@ -2,7 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,6 +50,24 @@ public:
 
     std::filesystem::path path;
 };
+
+// Runs body in a child process as user (group the same, no other groups) and returns what it returns, or -1 when
+// the child could not become that user or did not end normally.
+template <typename Body>
+int runAsUser(uid_t user, const Body& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
+            ::_exit(255);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
 
 class ScratchDirectory : public ::testing::Test {
 protected:

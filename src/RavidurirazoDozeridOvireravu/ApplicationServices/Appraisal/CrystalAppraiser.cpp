@@ -171,13 +171,19 @@ void CrystalAppraiser::appraiseCrystals() {
     readThreadCount();
     const StreamReader parameters = readParameterFile(inputFilePath);
     const std::uint64_t threadCount = totalThreadCount;
-    verifyRunFolders(parameters.getListBlock("&", computerSettingsBlock), true, "Output.Folder.Path",
-                     {AppraisedCrystalClassifier::appraisedCrystalsFolderName});
+    const StreamReader settings = parameters.getListBlock("&", computerSettingsBlock);
+    fs::path outputFolder;
+    const CifTreeUse cifTree{settings.tryReadPathValue("Output.Folder.Path", outputFolder)
+                                 ? outputFolder / AppraisedCrystalClassifier::appraisedCrystalsFolderName
+                                 : fs::path(),
+                             typeid(AppraiseCrystals), "getCifFilePaths", writeFailure};
+    RunFolders folders = verifyRunFolders(settings, &cifTree, "Output.Folder.Path",
+                                          {AppraisedCrystalClassifier::appraisedCrystalsFolderName});
 
     std::vector<AppraiseCrystals> workers;
-    // One listing for every worker, made before any of them starts.
+    // One listing for every worker, made in the check of the folders, before any of them starts.
     makeWorkers(workers, threadCount, parameters);
-    const auto listing = shareCifFileListing(workers, threadCount);
+    const auto listing = shareCifFileListing(workers, threadCount, std::move(folders.cifTree.files));
     {
         const std::lock_guard<std::mutex> lock(appraisalMutex);
         unwrittenVariantCifFileCount = 0;
@@ -187,17 +193,15 @@ void CrystalAppraiser::appraiseCrystals() {
     // What killed runs left half-built in the output tree, or beside the input files that this run rewrites (only
     // the staging files of those files: the folder is the user's); a live run's staging stays.
     const AppraiseCrystals& first = workers.front();
-    if (first.getClassifier().hasOutputFolder()) {
-        System::IO::StagedPublication::removeAbandonedStagings(first.getClassifier().getOutputFolderPath());
-    } else if (first.getAppraisalMode() == AppraisalMode::replaceChemicalElements) {
-        System::IO::StagedPublication::removeAbandonedStagingsOf(
-            std::vector<fs::path>(listing->begin(), listing->end()));
+    if (!first.getClassifier().hasOutputFolder() && first.getAppraisalMode() == AppraisalMode::replaceChemicalElements) {
+        folders.cifTree.leftovers.remove();
     }
+    folders.leftovers.remove();
 
     const std::size_t stopped =
         runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });
 
-    UnfinishedCifFiles unfinished{0, 0, stopped};
+    UnfinishedCifFiles unfinished{0, 0, stopped, folders.cifTree.passedLinkCount};
     {
         const std::lock_guard<std::mutex> lock(appraisalMutex);
         unfinished.unwritten = unwrittenVariantCifFileCount;

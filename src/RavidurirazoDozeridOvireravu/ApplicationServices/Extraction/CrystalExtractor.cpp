@@ -36,6 +36,18 @@ void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << path.generic_string() << '\n' << report << '\n' << std::flush;
 }
 
+void writeListingFailure(const fs::path& path, const std::string& report) {
+    const std::lock_guard<std::mutex> lock(extractionMutex);
+    writeFailure(path, report);
+}
+
+// The folder that the CIF listing leaves out: the work folder, which holds the run's own output, or only the
+// output when the work folder is the CIF folder itself.
+fs::path toExcludedFolder(const fs::path& cifFolder, const fs::path& workFolder) {
+    return isSameFolder(workFolder, cifFolder) ? workFolder / ExtractedCrystalClassifier::extractedCrystalsFolderName
+                                               : workFolder;
+}
+
 // Counts a file whose result could not be written.
 void countUnwrittenResult() {
     const std::lock_guard<std::mutex> lock(extractionMutex);
@@ -52,16 +64,9 @@ void CrystalExtractor::ExtractCrystals::initialize(const StreamReader& parameter
 }
 
 CrystalExtractor::ExtractCrystals::CifFileList CrystalExtractor::ExtractCrystals::getCifFilePaths() const {
-    // The work folder holds the run's own output; when it is the CIF folder itself, only the output is left out.
-    const fs::path outputFolder = classifier.extractedCrystalsFolderPath();
-    const fs::path workFolder = outputFolder.parent_path();
-    const fs::path excludedFolder = isSameFolder(workFolder, cifDatabaseFolderPath) ? outputFolder : workFolder;
-
-    return listCifFiles(cifDatabaseFolderPath, excludedFolder, typeid(*this), "getCifFilePaths",
-                        [](const fs::path& folder, const std::string& report) {
-                            const std::lock_guard<std::mutex> lock(extractionMutex);
-                            writeFailure(folder, report);
-                        });
+    return listCifFiles(cifDatabaseFolderPath,
+                        toExcludedFolder(cifDatabaseFolderPath, classifier.extractedCrystalsFolderPath().parent_path()),
+                        typeid(*this), "getCifFilePaths", writeListingFailure);
 }
 
 void CrystalExtractor::ExtractCrystals::setCifFilePaths(std::shared_ptr<const CifFileList> listing,
@@ -195,13 +200,20 @@ void CrystalExtractor::extractCrystals() {
     readThreadCount();
     const StreamReader parameters = readParameterFile(inputFilePath);
     const std::uint64_t threadCount = totalThreadCount;
-    verifyRunFolders(parameters.getListBlock("&", computerSettingsBlock), true, "Work.Folder.Path",
-                     {ExtractedCrystalClassifier::extractedCrystalsFolderName});
+    const StreamReader settings = parameters.getListBlock("&", computerSettingsBlock);
+    fs::path cifFolder;
+    fs::path workFolder;
+    settings.tryReadPathValue("Cif.Database.Folder.Path", cifFolder);
+    settings.tryReadPathValue("Work.Folder.Path", workFolder);
+    const CifTreeUse cifTree{toExcludedFolder(cifFolder, workFolder), typeid(ExtractCrystals), "getCifFilePaths",
+                             writeListingFailure};
+    RunFolders folders = verifyRunFolders(settings, &cifTree, "Work.Folder.Path",
+                                          {ExtractedCrystalClassifier::extractedCrystalsFolderName});
 
     std::vector<ExtractCrystals> workers;
-    // One listing for every worker, made before any of them starts.
+    // One listing for every worker, made in the check of the folders, before any of them starts.
     makeWorkers(workers, threadCount, parameters);
-    const auto listing = shareCifFileListing(workers, threadCount);
+    const auto listing = shareCifFileListing(workers, threadCount, std::move(folders.cifTree.files));
     {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         analyzedCifFileCount = listing->size();
@@ -211,14 +223,15 @@ void CrystalExtractor::extractCrystals() {
         outOfMemoryCifFileCount = 0;
     }
     ExtractedCrystalClassifier::clearStructureTypeIndex();
-    workers.front().getClassifier().removeAbandonedStagingFolders();
+    // What killed runs left half-built; a live run's staging stays.
+    folders.leftovers.remove();
 
     const std::size_t stopped = runWorkerThreads(workers, [](const std::string& report) {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         std::cout << report << '\n' << std::flush;
     });
 
-    UnfinishedCifFiles unfinished{0, 0, stopped};
+    UnfinishedCifFiles unfinished{0, 0, stopped, folders.cifTree.passedLinkCount};
     {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         unfinished.unwritten = unwrittenResultCifFileCount;

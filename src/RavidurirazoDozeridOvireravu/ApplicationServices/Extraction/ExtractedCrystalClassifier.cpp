@@ -192,10 +192,6 @@ void ExtractedCrystalClassifier::fileMaterial(const fs::path& cifFilePath, const
     System::IO::StagedPublication::publishFolder(materialFolder, writeMaterial);
 }
 
-void ExtractedCrystalClassifier::removeAbandonedStagingFolders() const {
-    System::IO::StagedPublication::removeAbandonedStagings(extractedCrystalsFolder);
-}
-
 void ExtractedCrystalClassifier::recordInfeasibleCrystal(const fs::path& cifFilePath,
                                                          const CrystallographicInformation& information) const {
     if (!infeasibleCrystalOutputEnabled) {

@@ -72,9 +72,6 @@ public:
 
     // The folder when it is an existing directory, else DirectoryNotFoundException.
     std::filesystem::path extractedCrystalsFolderPath() const;
-    // Removes the staging objects in the extracted-crystals tree whose process is gone (left by a killed run;
-    // StagedPublication::removeAbandonedStagings). Nothing else is touched and no link is followed.
-    void removeAbandonedStagingFolders() const;
     // Counts of the whole tree (earlier runs included); call after the workers have finished.
     std::uint64_t countCrystalStructureTypes() const;
     std::uint64_t countOptimalCrystals() const;

@@ -108,9 +108,10 @@ void CrystalPredictionRequest::initialize(const System::IO::StreamReader& parame
     }
     validateThreadings();
     // Before the result folders are made.
-    verifyRunFolders(settings, false, "Work.Folder.Path",
-                     {Design::Diagnostics::CrystalDesignRecordParameters::factoryFolderName,
-                      CrystalProductionReportParameters::designedCrystalsFolderName});
+    leftovers = verifyRunFolders(settings, nullptr, "Work.Folder.Path",
+                                 {Design::Diagnostics::CrystalDesignRecordParameters::factoryFolderName,
+                                  CrystalProductionReportParameters::designedCrystalsFolderName})
+                    .leftovers;
 
     productionReportParameters.initialize(parameters, processIndex);
     designParameters.initialize(parameters);

@@ -11,6 +11,7 @@
 #include "RavidurirazoDozeridOvireravu/StructureModel/BooleanAtomicSpecies.hpp"
 #include "RoviVuzarod/Generic/ChemicalComposition.hpp"
 #include "RoviVuzarod/Generic/IonicAtomicNumber.hpp"
+#include "System/IO/StagedPublication.hpp"
 #include "System/IO/StreamReader.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction {
@@ -66,6 +67,9 @@ public:
     CrystalProductionReportParameters& getProductionReportParameters() { return productionReportParameters; }
     const Design::CrystalDesignParameters& getDesignParameters() const { return designParameters; }
     const StructureCounts& getStructureCounts() const { return structureCounts; }
+    // The leftovers of killed runs that the check of the folders found in "Factory" and "DesignedCrystals", to be
+    // removed once the run starts writing.
+    System::IO::LeftoverSweep& getLeftovers() { return leftovers; }
 
 private:
     void validateThreadings() const;
@@ -77,6 +81,7 @@ private:
     CrystalProductionReportParameters productionReportParameters;
     Design::CrystalDesignParameters designParameters;
     StructureCounts structureCounts;
+    System::IO::LeftoverSweep leftovers;
 };
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction

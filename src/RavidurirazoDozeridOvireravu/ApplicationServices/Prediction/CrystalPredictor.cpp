@@ -285,9 +285,7 @@ void CrystalPredictor::produceCrystals() {
             Directory::createDirectory(getProcessFolderPath(productionFolder, i), CreateOption::failIfExists);
         }
         // What killed runs left half-built; a live run's staging stays.
-        System::IO::StagedPublication::removeAbandonedStagings(recordParameters.getFactoryFolderPath());
-        System::IO::StagedPublication::removeAbandonedStagings(
-            request.getProductionReportParameters().getDesignedCrystalsFolderPath());
+        request.getLeftovers().remove();
     }
     const fs::path processFolder = getProcessFolderPath(productionFolder, processIndex);
     stdFilePath.clear();

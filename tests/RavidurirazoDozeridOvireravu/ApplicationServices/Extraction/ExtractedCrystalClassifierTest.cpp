@@ -1,7 +1,6 @@
 // Filing of accepted and rejected crystals into the extraction output tree.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -368,52 +367,6 @@ TEST_F(ExtractedCrystalClassifierTest, CountsTakeOnlyCompleteListedFolders) {
     } catch (const System::IO::DirectoryNotFoundException& exception) {
         EXPECT_EQ(exception.getMessage(), "Could not find the directory of \"" + root().generic_string() + "\".");
     }
-}
-
-// Staging folders of a killed run stay until a later run finds their process gone; only folders of exactly that
-// name form directly in the tree go, and links are neither removed nor followed.
-TEST_F(ExtractedCrystalClassifierTest, StagingFoldersOfAGoneProcessAreRemoved) {
-    const ExtractedCrystalClassifier classifier = makeClassifier();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    const std::string gone = std::to_string(child);
-    const std::string own = std::to_string(::getpid());
-
-    const fs::path outside = folder / "outside";
-    fs::create_directories(outside);
-    writeText(outside / "keep.txt", "x\n");
-    const std::vector<std::string> removed = {".incomplete-" + gone + "-0", ".incomplete-" + gone + "-17"};
-    const std::vector<std::string> kept = {
-        ".incomplete-" + own + "-0",   ".incomplete-1-0",           ".incomplete-" + gone, ".incomplete-" + gone + "-",
-        ".incomplete-" + gone + "-1x", "incomplete-" + gone + "-0", ".Type-1.incomplete"};
-    for (const std::string& name : removed) {
-        fs::create_directories(root() / name / "Na_1_Cl_1");
-        writeText(root() / name / "Na_1_Cl_1" / "detailedFingerprint.txt", "x\n");
-        fs::create_directory_symlink(outside, root() / name / "link");
-    }
-    for (const std::string& name : kept) {
-        fs::create_directories(root() / name);
-    }
-    fs::create_directories(root() / "Optima" / ("SpaceGroup-225") / (".incomplete-" + gone + "-3"));
-    fs::create_directory_symlink(outside, root() / (".incomplete-" + gone + "-5"));
-    writeText(root() / (".incomplete-" + gone + "-6"), "a file\n");
-
-    classifier.removeAbandonedStagingFolders();
-    for (const std::string& name : removed) {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(root() / name))) << name;
-    }
-    for (const std::string& name : kept) {
-        EXPECT_TRUE(fs::is_directory(root() / name)) << name;
-    }
-    // Stagings sit beside what they publish, deep in the tree, and may be files.
-    EXPECT_FALSE(fs::exists(root() / "Optima" / "SpaceGroup-225" / (".incomplete-" + gone + "-3")));
-    EXPECT_TRUE(fs::is_symlink(root() / (".incomplete-" + gone + "-5")));
-    EXPECT_FALSE(fs::exists(root() / (".incomplete-" + gone + "-6")));
-    EXPECT_TRUE(fs::is_regular_file(outside / "keep.txt"));
 }
 
 }  // namespace
