@@ -328,6 +328,39 @@ TEST_F(AppraisalRun, InPlaceRewriteInAFolderThatEveryUserMayWriteIsRefused) {
     EXPECT_EQ(siteElementsOf(input), "Ti Ca O");
 }
 
+// In a sticky CIF folder that every user may write, another user's link to a crystal in a folder that only root may
+// read is not rewritten as a file they could read: it is not followed, named, and the run ends with status 1. Their
+// regular files are rewritten as before.
+TEST_F(AppraisalRun, AnotherUsersLinkInASharedStickyCifFolderIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    constexpr uid_t otherUser = 65534;
+    const fs::path secret = root / "private";
+    fs::create_directories(secret);
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    fs::copy_file(dataFolder / "cif" / strontiumTitanate, secret / "secret.cif");
+    const fs::path theirs = copyCif(strontiumTitanate, "theirs.cif");
+    ASSERT_EQ(::chown(theirs.c_str(), otherUser, otherUser), 0);
+    const fs::path planted = root / "cif" / "planted.cif";
+    fs::create_symlink(secret / "secret.cif", planted);
+    ASSERT_EQ(::lchown(planted.c_str(), otherUser, otherUser), 0);
+    ASSERT_EQ(::chmod((root / "cif").c_str(), 01777), 0);
+    writeParameters("", "Sr Ca\n");
+
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardOutput.find(planted.generic_string() + "\n"), std::string::npos) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("(a symbolic link) belongs to another user"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(result.standardError.find("Did not read 1 cif files that are links of other users"), std::string::npos)
+        << result.standardError;
+    EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_EQ(readFile(secret / "secret.cif"), readFile(dataFolder / "cif" / strontiumTitanate));
+    EXPECT_EQ(siteElementsOf(theirs), "Ti Ca O");
+    EXPECT_EQ(entriesOf(root / "cif"), (std::vector<std::string>{"planted.cif", "theirs.cif"}));
+}
+
 // A rewritten input keeps the extended attributes that catalogue and backup tools set on it.
 TEST_F(AppraisalRun, InPlaceRewriteKeepsExtendedAttributes) {
     const fs::path input = copyCif(strontiumTitanate, "tagged.cif");

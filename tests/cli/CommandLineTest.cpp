@@ -87,6 +87,11 @@ TEST_F(CommandLine, InputPathMustNameAnExistingRegularFile) {
     // Only the value after the first "-i" counts.
     expectFailure({"--crystal=prediction", "-i", missing, "-i", parameterFile.string()},
                   failureReport("Could not find the file of \"" + missing + "\"."));
+    // A named pipe is named as what it is, and never waited on.
+    const std::string pipe = (root / "parameters.fifo").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    expectFailure({"--crystal=extraction", "-i", pipe},
+                  failureReport("Could not find the file of \"" + pipe + "\" (it is a named pipe, not a regular file)."));
 }
 
 TEST_F(CommandLine, UnreadableStatusEndsWithTheFileSystemError) {

@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -303,9 +304,27 @@ TEST_F(ExtractionRun, RunRemovesTheStagingFoldersOfAKilledRun) {
     const fs::path leftover = work / "ExtractedCrystals" / (".incomplete-" + std::to_string(killed) + "-4");
     fs::create_directories(leftover);
     std::ofstream(leftover / "detailedFingerprint.txt") << "half made\n";
+    // A name of that form that holds a named pipe goes too.
+    const fs::path pipe = work / "ExtractedCrystals" / (".Type-1.incomplete-" + std::to_string(killed) + "-5");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
 
     expectRun(run(parameters), work);
     EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(pipe)));
+}
+
+// A result tree's name that holds something other than a folder is named with what it is, before anything is read.
+TEST_F(ExtractionRun, AResultTreeNameHoldingAnotherObjectIsNamed) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 1);
+    ASSERT_EQ(::mkfifo((work / "ExtractedCrystals").c_str(), 0644), 0);
+    const RunResult result = run(parameters);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find("Message    : Could not use \"" + (work / "ExtractedCrystals").generic_string() +
+                                        "\" as a folder (it is a named pipe, not a folder).\n"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_EQ(result.standardOutput.find(".cif"), std::string::npos) << result.standardOutput;
 }
 
 // A run in another pid namespace (a container sharing the work folder) cannot see this process: it leaves the
@@ -556,9 +575,9 @@ TEST_F(ExtractionRun, FoldersThatEveryUserMayWriteAreRefusedBeforeAnythingIsWrit
     }
 }
 
-// Folders that a run makes under umask 000 are writable by their group, never by every user, so the next run
-// trusts them.
-TEST_F(ExtractionRun, FoldersMadeUnderUmaskZeroAreTrustedByTheNextRun) {
+// Folders and files that a run makes under umask 000 are writable by their group, never by every user: the next
+// run trusts them, and no other user can rewrite a fingerprint that decides how it files a crystal.
+TEST_F(ExtractionRun, FoldersAndFilesMadeUnderUmaskZeroAreTrustedByTheNextRun) {
     const fs::path work = root / "work";
     const fs::path parameters = writeParameters(work, 2);
     const RunResult first = runFrom(parameters, [] {
@@ -567,15 +586,173 @@ TEST_F(ExtractionRun, FoldersMadeUnderUmaskZeroAreTrustedByTheNextRun) {
     });
     EXPECT_EQ(first.exitStatus, 0) << first.standardError;
     std::size_t folders = 0;
+    std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(work / "ExtractedCrystals")) {
         if (entry.is_directory()) {
             ++folders;
             EXPECT_EQ(entry.status().permissions(), fs::perms(0775)) << entry.path();
+        } else if (entry.path().extension() == ".txt" || entry.path().filename() == "conventionalStructure.cif") {
+            ++files;
+            EXPECT_EQ(entry.status().permissions(), fs::perms(0664)) << entry.path();
         }
     }
     EXPECT_GT(folders, 10u);
+    EXPECT_GT(files, 10u);
     const RunResult second = run(parameters);
     EXPECT_EQ(second.exitStatus, 0) << second.standardError;
+}
+
+// Every path below the folder, links not followed, with a file's content.
+std::map<std::string, std::string> treeWithContents(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string name = fs::relative(entry->path(), folder).generic_string();
+        tree[name] = entry->is_symlink()        ? "-> " + fs::read_symlink(entry->path()).string()
+                     : entry->is_regular_file() ? TavrinTest::readFile(entry->path())
+                                                : "<folder>";
+    }
+    return tree;
+}
+
+constexpr uid_t otherUser = 65534;
+
+// In a sticky folder that every user may write, another user's entry on the way to the work folder or at the name
+// of the result tree is refused before anything is written, whatever fs.protected_symlinks says: a link of theirs
+// into a folder that only root may read, or an ordinary folder of theirs, which they may empty and refill at will.
+TEST_F(ExtractionRun, AnotherUsersEntryInASharedStickyFolderIsRefusedBeforeAnythingIsWritten) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    const fs::path secret = root / "private";
+    fs::create_directories(secret / "ExtractedCrystals");
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    std::ofstream(secret / "ExtractedCrystals" / "resultReport.txt") << "root's own report\n";
+    const auto shared = [&](const std::string& name) {
+        const fs::path folder = root / name;
+        fs::create_directories(folder);
+        EXPECT_EQ(::chmod(folder.c_str(), 01777), 0);
+        return folder;
+    };
+    struct Case {
+        const char* name;
+        fs::path work;
+        fs::path entry;   // made by the other user
+        fs::path target;  // where the entry leads, when it is a link
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a link at the result tree's name", shared("one"), root / "one" / "ExtractedCrystals",
+         secret / "ExtractedCrystals", "a symbolic link"},
+        {"a folder at the result tree's name", shared("two"), root / "two" / "ExtractedCrystals", {}, "a folder"},
+        {"a link at the work folder's own name", shared("three") / "work", root / "three" / "work", secret,
+         "a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        if (c.target.empty()) {
+            fs::create_directory(c.entry);
+        } else {
+            fs::create_directory_symlink(c.target, c.entry);
+        }
+        ASSERT_EQ(::lchown(c.entry.c_str(), otherUser, otherUser), 0);
+        const fs::path parameters = writeParameters(c.work, 1);
+        const auto before = treeWithContents(root / "private");
+        const auto sharedBefore = treeWithContents(c.entry.parent_path());
+        const RunResult result = run(parameters);
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_NE(result.standardError.find("Message    : The entry \"" + c.entry.generic_string() + "\" (" + c.kind +
+                                            ") belongs to another user ("),
+                  std::string::npos)
+            << c.name << "\n" << result.standardError;
+        EXPECT_EQ(result.standardOutput.find(".cif"), std::string::npos) << c.name << result.standardOutput;
+        EXPECT_TRUE(treeWithContents(root / "private") == before) << c.name;
+        EXPECT_TRUE(treeWithContents(c.entry.parent_path()) == sharedBefore) << c.name;
+    }
+}
+
+// Another user's link among the CIF files of a shared sticky folder is not followed (its crystal could be one that
+// only the run's user may read), and the run ends with status 1 naming it; their regular files are read.
+TEST_F(ExtractionRun, AnotherUsersCifLinkInASharedStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    const fs::path secret = root / "private";
+    fs::create_directories(secret);
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    fs::copy_file(dataFolder / "cif" / "libavogadro-data_CaF2-Fluorite.cif", secret / "fluorite.cif");
+    const fs::path shared = root / "cif" / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_symlink(secret / "fluorite.cif", shared / "planted.cif");
+    ASSERT_EQ(::lchown((shared / "planted.cif").c_str(), otherUser, otherUser), 0);
+    fs::rename(root / "cif" / "sub" / "halite-copy.cif", shared / "theirs.cif");
+    ASSERT_EQ(::chown((shared / "theirs.cif").c_str(), otherUser, otherUser), 0);
+    // A named pipe of such a name is named too, and never waited on.
+    ASSERT_EQ(::mkfifo((root / "cif" / "pipe.cif").c_str(), 0644), 0);
+
+    const fs::path work = root / "work";
+    const RunResult result = run(writeParameters(work, 2));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardOutput.find((shared / "planted.cif").generic_string() + "\n"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("(a symbolic link) belongs to another user"), std::string::npos);
+    EXPECT_NE(result.standardOutput.find("Could not find the file of \"" + (root / "cif" / "pipe.cif").generic_string() +
+                                         "\" (it is a named pipe, not a regular file)."),
+              std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(result.standardError.find("Did not read 1 cif files that are links of other users"), std::string::npos)
+        << result.standardError;
+    // Their regular file is read and filed as before; nothing of the linked crystal reaches the result tree.
+    EXPECT_NE(result.standardOutput.find(report(8, 6, 3, 5, 1)), std::string::npos) << result.standardOutput;
+    const std::string secretCrystal = TavrinTest::readFile(secret / "fluorite.cif");
+    for (const auto& [name, content] : treeWithContents(work / "ExtractedCrystals")) {
+        EXPECT_EQ(name.find("planted"), std::string::npos) << name;
+        EXPECT_NE(content, secretCrystal) << name;
+    }
+}
+
+// Every folder that the run writes into is checked: the whole tree that a link in the result tree leads to (a
+// result folder moved to a bigger disk), and a folder that the run may enter but not list, which could hide one
+// that every user may write.
+TEST_F(ExtractionRun, FoldersBelowALinkOrBehindAFolderThatCannotBeListedAreChecked) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 1);
+    ASSERT_EQ(run(parameters).exitStatus, 0);
+    const fs::path bigDisk = root / "big";
+    fs::rename(work / "ExtractedCrystals" / "Optima", bigDisk);
+    fs::create_directory_symlink(bigDisk, work / "ExtractedCrystals" / "Optima");
+    const fs::path open = bigDisk / "SpaceGroup-225";
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const auto before = std::pair{treeWithContents(work), treeWithContents(bigDisk)};
+    const RunResult linked = run(parameters);
+    EXPECT_EQ(linked.exitStatus, 1);
+    EXPECT_NE(linked.standardError.find("The folder \"" + open.generic_string() + "\" may be written by every user"),
+              std::string::npos)
+        << linked.standardError;
+    EXPECT_TRUE((std::pair{treeWithContents(work), treeWithContents(bigDisk)} == before));
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    EXPECT_EQ(run(parameters).exitStatus, 0);
+
+    if (::geteuid() != 0) {
+        return;  // the rest runs as another user, whom root makes
+    }
+    // As that user, whose tree holds a folder of root's that they may enter but not list.
+    fs::remove_all(root / "stdout.captured");
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), otherUser, otherUser), 0);
+    }
+    ASSERT_EQ(::chown(root.c_str(), otherUser, otherUser), 0);
+    const fs::path hidden = bigDisk / "SpaceGroup-136";
+    ASSERT_EQ(::chown(hidden.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(hidden.c_str(), 0711), 0);
+    const RunResult unlisted = runFrom(parameters, [] {
+        return ::setgroups(0, nullptr) == 0 && ::setgid(otherUser) == 0 && ::setuid(otherUser) == 0;
+    });
+    ASSERT_NE(unlisted.exitStatus, 77) << "could not become another user";
+    EXPECT_EQ(unlisted.exitStatus, 1);
+    EXPECT_NE(unlisted.standardError.find("The folder \"" + hidden.generic_string() +
+                                          "\" cannot be listed (Permission denied)"),
+              std::string::npos)
+        << unlisted.standardError;
 }
 
 }  // namespace

@@ -596,4 +596,38 @@ TEST_F(Prediction, FoldersThatEveryUserMayWriteAreRefusedBeforeAnythingIsMade) {
     }
 }
 
+// In a sticky work folder that every user may write, another user's "Factory" or "DesignedCrystals" is refused
+// before anything is made, replaced or swept: their link, which would have a named production folder of root's
+// replaced in a folder that only root may read, or a folder of theirs, whose content they can change at will.
+TEST_F(Prediction, AnotherUsersResultTreeInASharedStickyWorkFolderIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    constexpr uid_t otherUser = 65534;
+    const fs::path secret = root / "private";
+    fs::create_directories(secret / "Factory" / "demo");
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    std::ofstream(secret / "Factory" / "demo" / "keep.txt") << "root's own file\n";
+    ASSERT_EQ(::chmod(work.c_str(), 01777), 0);
+    writeParameters(Settings{});
+    const auto planted = [&](const fs::path& entry) {
+        EXPECT_EQ(::lchown(entry.c_str(), otherUser, otherUser), 0) << entry;
+        const RunResult result = run({"-production-folder-name", "demo"});
+        EXPECT_EQ(result.exitStatus, 1) << entry;
+        EXPECT_NE(result.standardError.find("Message    : The entry \"" + entry.generic_string() + "\" ("),
+                  std::string::npos)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("belongs to another user"), std::string::npos) << result.standardError;
+    };
+    fs::create_directory_symlink(secret / "Factory", work / "Factory");
+    planted(work / "Factory");
+    EXPECT_EQ(snapshot(secret), (std::map<std::string, std::string>{{"Factory/demo/keep.txt", "root's own file\n"}}));
+
+    fs::remove(work / "Factory");
+    fs::create_directory(designed());
+    planted(designed());
+    EXPECT_TRUE(fs::is_empty(designed()));
+    EXPECT_FALSE(fs::exists(work / "Factory"));
+}
+
 }  // namespace

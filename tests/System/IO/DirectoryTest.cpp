@@ -20,7 +20,10 @@
 
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/IException.hpp"
+#include "System/IO/AccessAclSupport.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
+#include "System/IO/File.hpp"
+#include "System/IO/FileStream.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/FailingAllocation.hpp"
 #include "System/IO/ScratchDirectory.hpp"
@@ -598,41 +601,73 @@ TEST_F(DirectoryTest, RemoveAllLeavesAMountPointItselfWhole) {
 
 // A folder that the program makes is never writable by every user, whatever the umask (a run would refuse it
 // next time); group write follows the umask.
-TEST_F(DirectoryTest, FoldersAreNeverMadeWritableByEveryUser) {
+TEST_F(DirectoryTest, FoldersAndFilesAreNeverMadeWritableByEveryUser) {
     struct Maker {
         const char* name;
+        mode_t mode;  // the mode asked for, less the umask or within a default ACL
         std::function<fs::path(const fs::path&)> make;
     };
+    writeFile(root / "open.cif", "data_x\n");
+    ASSERT_EQ(::chmod((root / "open.cif").c_str(), 0666), 0);
     const std::vector<Maker> makers{
-        {"createDirectory",
+        {"createDirectory", 0775,
          [](const fs::path& base) {
              Directory::createDirectory(base / "one", CreateOption::failIfExists);
              return base / "one";
          }},
-        {"createDirectories",
+        {"createDirectories", 0775,
          [](const fs::path& base) {
              Directory::createDirectories(base / "a" / "b", CreateOption::failIfExists);
              return base / "a";  // the parent made on the way too
          }},
-        {"createNewDirectory",
+        {"createNewDirectory", 0775,
          [](const fs::path& base) {
              Directory::createNewDirectory(base / "new");
              return base / "new";
          }},
-        {"staging folder", [](const fs::path& base) { return System::IO::StagedPublication::createStagingFolder(base / "Type-1"); }},
+        {"staging folder", 0775,
+         [](const fs::path& base) { return System::IO::StagedPublication::createStagingFolder(base / "Type-1"); }},
+        {"createFile", 0664,
+         [](const fs::path& base) {
+             System::IO::File::createFile(base / "log.txt", CreateOption::failIfExists);
+             return base / "log.txt";
+         }},
+        {"published file", 0664,
+         [](const fs::path& base) {
+             System::IO::StagedPublication::publishFile(
+                 base / "fingerprint.txt", [](const System::IO::FileStream& file) { file.write("text\n"); }, false);
+             return base / "fingerprint.txt";
+         }},
+        {"copy of a file that every user may write", 0664,
+         [this](const fs::path& base) {
+             System::IO::File::copy(root / "open.cif", base / "copy.cif", CreateOption::failIfExists);
+             return base / "copy.cif";
+         }},
     };
-    for (const mode_t umask : {mode_t(0), mode_t(002), mode_t(022)}) {
-        const fs::path base = root / std::to_string(umask);
+    const auto check = [&](const fs::path& base, mode_t umask, const char* under) {
         fs::create_directory(base);
         const mode_t previous = ::umask(umask);
         for (const Maker& maker : makers) {
             const fs::path made = maker.make(base);
             struct stat status {};
             ASSERT_EQ(::stat(made.c_str(), &status), 0) << maker.name;
-            EXPECT_EQ(status.st_mode & 07777, 0775 & ~umask) << maker.name << " under umask " << std::oct << umask;
+            EXPECT_EQ(status.st_mode & 07777, maker.mode & ~umask) << maker.name << " under " << under;
         }
         ::umask(previous);
+    };
+    for (const mode_t umask : {mode_t(0), mode_t(002), mode_t(022)}) {
+        check(root / std::to_string(umask), umask, ("umask " + std::to_string(umask)).c_str());
     }
+    // A default ACL takes the place of the umask, but grants no more than the mode asked for: every user may write
+    // by the ACL, not what is made.
+    const fs::path shared = root / "acl";
+    fs::create_directory(shared);
+    const std::string everyone = TavrinTest::toAcl({{TavrinTest::aclOwner, 7}, {TavrinTest::aclOwningGroup, 7},
+                                                    {TavrinTest::aclOther, 7}});
+    if (TavrinTest::setAttribute(shared, TavrinTest::defaultAcl, everyone) != 0) {
+        GTEST_SKIP() << "the file system of " << root << " keeps no ACL";
+    }
+    check(shared / "made", 0, "a default ACL that grants every user write");
 }
 
 // std::filesystem's directory iterators allocate inside functions that may not throw, so memory that runs out
