@@ -1,5 +1,6 @@
 // Processor time of an empty run of the program: an extraction over a CIF folder without files, from the start
-// of the process to its exit (the banner, the parameter file, the settings, the folders, the report).
+// of the process to its exit (the banner, the parameter file, the settings, the folders, the report); and the start
+// of an appraisal over an empty CIF folder into a result tree of 100,102 folders, which the run checks and sweeps.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -24,14 +25,14 @@ std::string programPath() {
 }
 
 // Runs the program once; returns the child's user and system time in seconds, or a negative value on failure.
-double runOnce(const std::string& program, const fs::path& parameters) {
+double runOnce(const std::string& program, const fs::path& parameters, const char* mode = "--crystal=extraction") {
     const pid_t child = ::fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) {
             ::_exit(127);
         }
-        std::vector<std::string> arguments{program, "--crystal=extraction", "-i", parameters.string()};
+        std::vector<std::string> arguments{program, mode, "-i", parameters.string()};
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
             argv.push_back(argument.data());
@@ -72,5 +73,44 @@ void emptyRun(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(emptyRun)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+
+// A result tree as runs leave it: 100 space groups of 500 types, each type folder with its fingerprint and one
+// composition folder with its crystal; 100,102 folders and 150,000 files in all.
+void makeResultTree(const fs::path& tree) {
+    for (int group = 1; group <= 100; ++group) {
+        const fs::path spaceGroup = tree / "Optima" / ("SpaceGroup-" + std::to_string(group));
+        for (int type = 1; type <= 500; ++type) {
+            const fs::path typeFolder = spaceGroup / ("Type-" + std::to_string(type));
+            fs::create_directories(typeFolder / "O_3_Ca_1_Zr_1");
+            std::ofstream(typeFolder / "fingerprint.txt") << "Space.Group.Number\t" << group << "\n";
+            std::ofstream(typeFolder / "O_3_Ca_1_Zr_1" / "conventionalStructure.cif") << "data_x\n";
+        }
+    }
+}
+
+void startOnALargeResultTree(benchmark::State& state) {
+    const fs::path folder = fs::temp_directory_path() / ("tavrin-bench-tree-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "cif");
+    makeResultTree(folder / "out" / "AppraisedCrystals");
+    const fs::path parameters = folder / "parameters.txt";
+    std::ofstream(parameters) << "&CRYSTAL_APPRAISAL_COMPUTER_SETTINGS\n"
+                              << "Cif.Database.Folder.Path \"" << (folder / "cif").string() << "\"\n"
+                              << "Output.Folder.Path \"" << (folder / "out").string() << "\"\n\n"
+                              << "&CHEMICAL_ELEMENT_REPLACEMENT\nSr Ca\n";
+    const std::string program = programPath();
+    double cpuSeconds = 0.0;
+    for (auto _ : state) {
+        const double used = runOnce(program, parameters, "--crystal=appraisal");
+        if (used < 0.0) {
+            state.SkipWithError("the program did not run to a normal end");
+            break;
+        }
+        cpuSeconds += used;
+    }
+    state.counters["cpu_ms/run"] = cpuSeconds / static_cast<double>(state.iterations()) * 1e3;
+    state.SetLabel(program);
+    fs::remove_all(folder);
+}
+BENCHMARK(startOnALargeResultTree)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->UseRealTime();
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <map>
-#include <memory>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/File.hpp"
+#include "System/IO/FileDescriptor.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/StagedPublication.hpp"
 #include "System/IO/TreeRemoval.hpp"
@@ -130,11 +130,6 @@ void walk(const fs::path& directoryPath, const std::string& pattern, std::int32_
     visitFolder(directoryPath, visitFolder);
 }
 
-struct DirectoryStreamCloser {
-    void operator()(DIR* stream) const { ::closedir(stream); }
-};
-using DirectoryStream = std::unique_ptr<DIR, DirectoryStreamCloser>;
-
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
 // The type of a file mode; DT_UNKNOWN of a listing (mode 0) is unknown.
@@ -159,42 +154,41 @@ fs::file_type toFileType(mode_t mode) {
     }
 }
 
-// A directory stream on descriptor, which it takes over (closed also when the stream cannot be made).
-DirectoryStream openStream(int descriptor, std::error_code& error) {
-    DirectoryStream stream(::fdopendir(descriptor));
-    if (!stream) {
-        error = lastError();
-        ::close(descriptor);
-    }
-    return stream;
-}
-
-// Reads the entries of stream into entries; false with error set when reading fails.
-bool readEntries(DIR* stream, std::vector<DirectoryEntry>& entries, std::error_code& error) {
+// Reads the entries of the folder open at descriptor into entries, straight from the kernel into a buffer on the
+// stack (no directory stream, whose set-up costs three system calls a folder); false with error set when reading
+// fails.
+bool readEntries(int descriptor, std::vector<DirectoryEntry>& entries, std::error_code& error) {
+    alignas(dirent64) char buffer[16384];
     for (;;) {
-        errno = 0;
-        const dirent* const entry = ::readdir(stream);
-        if (entry == nullptr) {
-            if (errno != 0) {
-                error = lastError();
-                return false;
-            }
+        const ssize_t size = ::getdents64(descriptor, buffer, sizeof(buffer));
+        if (size == 0) {
             return true;
         }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        fs::file_type type = toFileType(static_cast<mode_t>(DTTOIF(entry->d_type)));
-        if (type == fs::file_type::unknown) {
-            struct stat status {};
-            if (::fstatat(::dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-                type = toFileType(status.st_mode);
-            } else if (errno == ENOENT) {
-                continue;  // removed since it was listed
+        if (size < 0) {
+            if (errno == EINTR) {
+                continue;
             }
+            error = lastError();
+            return false;
         }
-        entries.push_back(DirectoryEntry{std::string(name), type});
+        for (ssize_t offset = 0; offset < size;) {
+            const auto* const entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            fs::file_type type = toFileType(static_cast<mode_t>(DTTOIF(entry->d_type)));
+            if (type == fs::file_type::unknown) {
+                struct stat status {};
+                if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                    type = toFileType(status.st_mode);
+                } else if (errno == ENOENT) {
+                    continue;  // removed since it was listed
+                }
+            }
+            entries.push_back(DirectoryEntry{std::string(name), type});
+        }
     }
 }
 
@@ -202,20 +196,13 @@ bool readEntries(DIR* stream, std::vector<DirectoryEntry>& entries, std::error_c
 const char* listEntriesOf(const fs::path& directoryPath, std::vector<DirectoryEntry>& entries, std::error_code& error,
                           struct stat* status = nullptr, bool followLink = true) {
     error.clear();
-    const int descriptor =
-        ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (descriptor < 0 || (status != nullptr && ::fstat(descriptor, status) != 0)) {
+    const FileDescriptor folder(
+        ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    if (!folder.isOpen() || (status != nullptr && ::fstat(folder.get(), status) != 0)) {
         error = lastError();
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
         return "opendir";
     }
-    const DirectoryStream stream = openStream(descriptor, error);
-    if (!stream) {
-        return "opendir";
-    }
-    return readEntries(stream.get(), entries, error) ? nullptr : "readdir";
+    return readEntries(folder.get(), entries, error) ? nullptr : "readdir";
 }
 
 }  // namespace

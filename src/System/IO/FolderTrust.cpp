@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -179,7 +180,7 @@ void TrustedTrees::finish() {
             continue;
         }
         if (const auto found = walked.find({status.st_dev, status.st_ino}); found != walked.end() && found->second >= use) {
-            continue;  // the way to it and all below it are checked
+            continue;  // the way to it and all below it are checked already
         }
         verifyWritten(target);  // resolved already
         walk(target, use, nullptr);
@@ -216,9 +217,11 @@ void TrustedTrees::walk(const fs::path& top, Use use, TreeVisitor* visitor) {
             continue;
         }
         checkMode(current, status);
-        const auto [found, added] = walked.try_emplace({status.st_dev, status.st_ino}, use);
-        if (!added) {
-            if (visitor == nullptr && found->second >= use) {
+        // Only the trees that links lead to are kept count of: a link into a tree given is rare, and a folder
+        // checked twice costs less than keeping every folder of a large tree.
+        if (visitor == nullptr) {
+            const auto [found, added] = walked.try_emplace({status.st_dev, status.st_ino}, use);
+            if (!added && found->second >= use) {
                 continue;  // checked with all below it
             }
             found->second = std::max(found->second, use);

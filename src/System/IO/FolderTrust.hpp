@@ -61,9 +61,9 @@ public:
     virtual void passForeignLink(const std::filesystem::path&, const std::string&) {}
 };
 
-// Checks whole trees, each folder once, however many trees or links lead to it: every folder must be trusted
-// (FolderTrust), and so must every entry in a shared sticky folder and the way to every link's target. A link is
-// never walked through: the tree it leads to is checked whole once the trees given are done (finish). A tree
+// Checks whole trees: every folder must be trusted (FolderTrust), and so must every entry in a shared sticky folder
+// and the way to every link's target. A link is never walked through: the tree it leads to is checked whole once
+// the trees given are done (finish), each such tree once however many links lead to it. A tree
 // that the run writes refuses a folder that cannot be listed, since it can be neither checked nor swept, and any
 // entry of another user in a shared sticky folder; a tree that it only reads hands such a folder and such a link
 // to its visitor and refuses another user's folder.
@@ -72,7 +72,7 @@ public:
     enum class Use { read, write };
 
     // Checks the way to folder and the tree below it, each folder's entries handed to visitor; a missing folder
-    // is checked up to where it would be made. Folders reached already are walked again.
+    // is checked up to where it would be made.
     void verify(const std::filesystem::path& folder, Use use, TreeVisitor& visitor);
     void verify(const std::filesystem::path& folder, Use use);
     // Checks the trees that links met so far lead to, and those that links in them lead to.
