@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,6 +154,46 @@ TEST_F(FileTest, CopiesWithEachCreateOption) {
     std::vector<fs::path> entries = entriesOf(root);
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, expected);
+}
+
+// Every read of a file follows a link only where the kernel's protected_symlinks rule would, whatever that setting
+// is: another user's link in a sticky folder that every user may write is refused (a file of theirs listed a
+// moment before may be one by now), the run's own or root's link is followed, and so is another user's link
+// elsewhere.
+TEST_F(FileTest, ReadsFollowAnotherUsersLinkOnlyOutsideASharedStickyFolder) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    writeFile(root / "secret.cif", "data_secret\n");
+    fs::create_directories(root / "shared");
+    ASSERT_EQ(::chmod((root / "shared").c_str(), 01777), 0);
+    fs::create_directories(root / "private");
+    struct Case {
+        fs::path link;
+        uid_t owner;
+        int error;  // of the read; 0: it reads the crystal
+    };
+    const std::vector<Case> cases{
+        {root / "shared" / "planted.cif", 65534, EACCES},
+        {root / "shared" / "own.cif", ::geteuid(), 0},
+        {root / "private" / "theirs.cif", 65534, 0},
+    };
+    for (const Case& c : cases) {
+        fs::create_symlink(root / "secret.cif", c.link);
+        ASSERT_EQ(::lchown(c.link.c_str(), c.owner, c.owner), 0);
+        struct stat status {};
+        int error = 0;
+        const System::IO::FileDescriptor file = File::openToRead(c.link, status, error);
+        EXPECT_EQ(file.isOpen() ? 0 : error, c.error) << c.link;
+        // A copy reads the same way.
+        const fs::path copy = c.link.string() + ".copy";
+        if (c.error != 0) {
+            EXPECT_THROW(File::copy(c.link, copy, CreateOption::failIfExists), fs::filesystem_error) << c.link;
+        } else {
+            File::copy(c.link, copy, CreateOption::failIfExists);
+            EXPECT_EQ(readFile(copy), "data_secret\n") << c.link;
+        }
+    }
 }
 
 }  // namespace
