@@ -10,23 +10,6 @@ namespace fs = std::filesystem;
 using System::IO::FolderTrust;
 using System::IO::TrustedTrees;
 
-namespace {
-
-// Lets the walk of a result tree find the leftovers of killed runs, which it then neither enters nor checks.
-class LeftoverVisitor final : public System::IO::TreeVisitor {
-public:
-    explicit LeftoverVisitor(System::IO::LeftoverSweep& leftovers) : leftovers(leftovers) {}
-
-    void visitFolder(const fs::path& folder, std::vector<System::IO::DirectoryEntry>& entries) override {
-        leftovers.collect(folder, entries);
-    }
-
-private:
-    System::IO::LeftoverSweep& leftovers;
-};
-
-}  // namespace
-
 RunFolders verifyRunFolders(const System::IO::StreamReader& settings, const CifTreeUse* cifTree,
                             const std::string& folderKey, const std::vector<std::string>& resultTrees) {
     RunFolders found;
@@ -43,9 +26,8 @@ RunFolders verifyRunFolders(const System::IO::StreamReader& settings, const CifT
         if (resultTrees.empty()) {
             FolderTrust::verifyPath(folder);
         }
-        LeftoverVisitor leftovers(found.leftovers);
         for (const std::string& tree : resultTrees) {
-            trees.verify(folder / tree, TrustedTrees::Use::write, leftovers);
+            trees.verify(folder / tree, TrustedTrees::Use::write, found.leftovers);
         }
     }
     trees.finish();

@@ -67,35 +67,6 @@ public:
     // followLink a link at the path is not followed: the error is then that of opening it (ELOOP).
     static std::vector<DirectoryEntry> listEntries(const std::filesystem::path& directoryPath, std::error_code& error,
                                                    struct stat& status, bool followLink = true);
-    // Visits the entries of the tree below folder, folder by folder, each listed whole before the next is opened:
-    // visit(parent, entry) returns whether to enter the entry, a folder (never a link). Before its entries, each
-    // folder listed is handed to enter(folder, its status, error): the status is that of the folder opened, and
-    // error is set (the status then empty) when it could not be read. A folder that vanishes under a concurrent
-    // run's rename, is replaced by a link, or cannot be read, ends only its own listing.
-    template <typename Visit, typename Enter>
-    static void visitTree(const std::filesystem::path& folder, const Visit& visit, const Enter& enter) {
-        std::vector<std::filesystem::path> folders{folder};
-        bool top = true;
-        while (!folders.empty()) {
-            const std::filesystem::path current = std::move(folders.back());
-            folders.pop_back();
-            std::error_code error;
-            struct stat status {};
-            const std::vector<DirectoryEntry> entries = listEntries(current, error, status, top);
-            top = false;
-            enter(current, status, error);
-            for (const DirectoryEntry& entry : entries) {
-                if (visit(current, entry) && entry.type == std::filesystem::file_type::directory) {
-                    folders.push_back(current / entry.name);
-                }
-            }
-        }
-    }
-    template <typename Visit>
-    static void visitTree(const std::filesystem::path& folder, const Visit& visit) {
-        visitTree(folder, visit, [](const std::filesystem::path&, const struct stat&, const std::error_code&) {});
-    }
-
     // Removes the object at the path and, when it is a directory, everything below it; no link is followed,
     // also when a folder is swapped for a link while it is removed. A missing object is no error. Goes on past
     // what cannot be removed; the first such failure is thrown as the file-system error of "remove_all", or

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <map>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -521,29 +520,6 @@ bool StagedPublication::publishFile(const fs::path& destination, const WriteFile
     return publishStaged(staging, destination, build, publish, discard);
 }
 
-void StagedPublication::removeAbandonedStagings(const fs::path& folder) {
-    LeftoverSweep sweep;
-    Directory::visitTree(folder, [&](const fs::path& parent, const DirectoryEntry& entry) {
-        std::vector<DirectoryEntry> entries{entry};
-        sweep.collect(parent, entries);
-        return !entries.empty();
-    });
-    sweep.remove();
-}
-
-void StagedPublication::removeAbandonedStagingsOf(const std::vector<fs::path>& files) {
-    std::map<fs::path, std::vector<std::string>> namesByFolder;
-    for (const fs::path& file : files) {
-        namesByFolder[file.parent_path()].push_back(file.filename().native());
-    }
-    LeftoverSweep sweep;
-    for (const auto& [folder, names] : namesByFolder) {
-        std::error_code error;
-        sweep.collectBeside(folder, Directory::listEntries(folder, error), names);
-    }
-    sweep.remove();
-}
-
 bool LeftoverSweep::isAbandoned(const StagedPublication::StagingOwner& owner) {
     if (owner.processId <= 0 || owner.processId == ::getpid() || !StagedPublication::isHostIdentityKnown()) {
         return false;
@@ -556,7 +532,7 @@ bool LeftoverSweep::isAbandoned(const StagedPublication::StagingOwner& owner) {
                                   : alive.emplace(owner.processId, isProcessAlive(owner.processId)).first->second);
 }
 
-void LeftoverSweep::collect(const fs::path& folder, std::vector<DirectoryEntry>& entries) {
+void LeftoverSweep::visitFolder(const fs::path& folder, std::vector<DirectoryEntry>& entries) {
     std::erase_if(entries, [&](const DirectoryEntry& entry) {
         const StagedPublication::StagingOwner owner = StagedPublication::toStagingOwner(entry.name);
         if (owner.processId <= 0 || entry.type == fs::file_type::symlink) {

@@ -12,6 +12,7 @@
 
 #include "System/IO/Directory.hpp"
 #include "System/IO/FileStream.hpp"
+#include "System/IO/FolderTrust.hpp"
 
 namespace System::IO {
 
@@ -23,8 +24,8 @@ namespace System::IO {
 // name, so every name a file system takes can be published. A staging object is made in one step with the test
 // that its name is free; a name that is taken already (left by a killed process that had the same id, say) is
 // passed over, never used or removed. A staging object is removed when its build fails, and the failure's report
-// names the final object in its place; one left by a killed process is removed by the sweeps, never one of a live
-// process or of another identity.
+// names the final object in its place; one left by a killed process is removed by a sweep (LeftoverSweep), never
+// one of a live process or of another identity.
 class StagedPublication final {
 public:
     // Builds a folder, given the path of its staging folder.
@@ -72,16 +73,6 @@ public:
     // removed stays for removeAbandonedStagings, and the move still counts as done.
     static bool moveNew(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-    // Removes the staging objects in folder and below it whose owner is this host and pid namespace and whose
-    // process is gone (LeftoverSweep::collect); no link is followed and nothing else is touched. A missing folder
-    // is no error, and a folder that vanishes or cannot be read while the tree is walked is passed over. For trees
-    // that only the program writes; nothing is removed when this process's identity is unknown
-    // (isHostIdentityKnown).
-    static void removeAbandonedStagings(const std::filesystem::path& folder);
-
-    // For folders of the user's files: removes, beside each of files, what LeftoverSweep::collectBeside finds.
-    static void removeAbandonedStagingsOf(const std::vector<std::filesystem::path>& files);
-
     // The stem of a final name: the name itself up to maximumStemLength bytes; a longer one is cut to its first
     // bytes (never inside a UTF-8 character) followed by "~" and the 16 hexadecimal digits of the 64-bit
     // FNV-1a hash of the whole name, maximumStemLength bytes in all.
@@ -108,15 +99,16 @@ public:
     static std::string toHostName(std::string_view hostName);
 };
 
-// The leftovers of killed processes of this host and pid namespace found in the folders of a walk, removed
-// together once the walk is done (so that nothing is removed before a check of the whole tree has passed).
-// Nothing is found when this process's identity is unknown (StagedPublication::isHostIdentityKnown).
-class LeftoverSweep final {
+// The leftovers of killed processes of this host and pid namespace found in the folders of a walk (as the visitor
+// of the walk that checks a tree, TrustedTrees), removed together once the walk is done, so that nothing is removed
+// before the check of every tree has passed. No link is followed and nothing else is touched. Nothing is found when
+// this process's identity is unknown (StagedPublication::isHostIdentityKnown).
+class LeftoverSweep final : public TreeVisitor {
 public:
     // Takes every staging name but links out of the entries of folder, so that a walk neither enters nor checks
     // it, and keeps those whose process is gone: folders, files, named pipes, sockets and devices. For trees that
     // only the program writes.
-    void collect(const std::filesystem::path& folder, std::vector<DirectoryEntry>& entries);
+    void visitFolder(const std::filesystem::path& folder, std::vector<DirectoryEntry>& entries) override;
     // For a folder of the user's files: keeps the stagings among its entries that are neither a folder nor a link,
     // whose stem is that of one of names (files in folder) and whose process is gone; entries stay as they are.
     void collectBeside(const std::filesystem::path& folder, const std::vector<DirectoryEntry>& entries,

@@ -681,7 +681,10 @@ TEST_F(DirectoryTest, WalksPassOnAFailedAllocationInsteadOfEndingTheProgram) {
     const std::vector<std::function<void()>> walks{
         [&] { Directory::listEntries(root / "SpaceGroup-225"); },
         [&] { Directory::enumerateFiles(root, "fingerprint\\.txt", SearchOption::allDirectories); },
-        [&] { System::IO::StagedPublication::removeAbandonedStagings(root); },
+        [&] {
+            System::IO::LeftoverSweep leftovers;
+            System::IO::TrustedTrees().verify(root, System::IO::TrustedTrees::Use::write, leftovers);
+        },
     };
     for (std::size_t walk = 0; walk < walks.size(); ++walk) {
         bool completed = false;

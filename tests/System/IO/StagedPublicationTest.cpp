@@ -45,6 +45,15 @@ protected:
     }
 };
 
+// The sweep of a run's start: the check of the tree, which finds the leftovers, then their removal.
+void sweep(const fs::path& tree) {
+    System::IO::LeftoverSweep leftovers;
+    System::IO::TrustedTrees trees;
+    trees.verify(tree, System::IO::TrustedTrees::Use::write, leftovers);
+    trees.finish();
+    leftovers.remove();
+}
+
 // The id of a process that has ended and been reaped.
 pid_t goneProcessId() {
     const pid_t child = ::fork();
@@ -488,7 +497,7 @@ TEST_F(StagedPublicationTest, SweepRemovesOnlyStagingsOfGoneProcessesOfThisHostA
     }
     fs::create_directory_symlink(outside, kept.back());
 
-    StagedPublication::removeAbandonedStagings(root);
+    sweep(root);
     for (const fs::path& path : removed) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
     }
@@ -496,14 +505,15 @@ TEST_F(StagedPublicationTest, SweepRemovesOnlyStagingsOfGoneProcessesOfThisHostA
         EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
     }
     EXPECT_TRUE(fs::is_regular_file(outside / "keep.txt"));
-    StagedPublication::removeAbandonedStagings(root / "missing");
+    sweep(root / "missing");
 }
 
-// A branch of the tree that cannot be walked to its end does not keep the sweep from the rest. Three folders
-// at the top: the first and the last listed lead into a chain of folders deeper than a path can name, the middle
-// one holds an abandoned staging; the sweep runs with three free file descriptors, fewer than the chain has
-// levels. Whichever way a walk takes the top folders, it meets a chain that fails before the staging.
-TEST_F(StagedPublicationTest, SweepGoesOnPastAFolderItCannotOpen) {
+// A branch of the tree that cannot be walked to its end can be neither checked nor swept: the check refuses the
+// tree, and nothing of it is swept. Three folders at the top: the first and the last listed lead into a chain of
+// folders deeper than a path can name, the middle one holds an abandoned staging; the sweep runs with three free
+// file descriptors, fewer than the chain has levels. Whichever way a walk takes the top folders, it meets a chain
+// that fails.
+TEST_F(StagedPublicationTest, ATreeThatCannotBeWalkedToItsEndIsRefusedAndNothingOfItSwept) {
     for (const char* name : {"a", "b", "c"}) {
         fs::create_directory(root / name);
     }
@@ -536,13 +546,17 @@ TEST_F(StagedPublicationTest, SweepGoesOnPastAFolderItCannotOpen) {
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
             ::_exit(2);
         }
-        StagedPublication::removeAbandonedStagings(root);
-        ::_exit(0);
+        try {
+            sweep(root);
+        } catch (const System::ExceptionServices::IException& error) {
+            ::_exit(error.getMessage().find("\" cannot be listed (") != std::string::npos ? 0 : 3);
+        }
+        ::_exit(1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(sweeper, &status, 0), sweeper);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(abandoned));
     EXPECT_TRUE(fs::is_directory(top[0] / level / level));
 }
 
