@@ -25,7 +25,7 @@ std::string programPath() {
 }
 
 // Runs the program once; returns the child's user and system time in seconds, or a negative value on failure.
-double runOnce(const std::string& program, const fs::path& parameters, const char* mode = "--crystal=extraction") {
+double runOnce(const std::string& program, const fs::path& parameters, const char* mode) {
     const pid_t child = ::fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
@@ -50,18 +50,12 @@ double runOnce(const std::string& program, const fs::path& parameters, const cha
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-void emptyRun(benchmark::State& state) {
-    const fs::path folder = fs::temp_directory_path() / ("tavrin-bench-startup-" + std::to_string(::getpid()));
-    fs::create_directories(folder / "cif");
-    fs::create_directories(folder / "work");
-    const fs::path parameters = folder / "parameters.txt";
-    std::ofstream(parameters) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\n"
-                              << "Cif.Database.Folder.Path \"" << (folder / "cif").string() << "\"\n"
-                              << "Work.Folder.Path \"" << (folder / "work").string() << "\"\n";
+// Runs the program of the mode once per iteration, with its processor time per run as a counter.
+void timeRuns(benchmark::State& state, const fs::path& parameters, const char* mode) {
     const std::string program = programPath();
     double cpuSeconds = 0.0;
     for (auto _ : state) {
-        const double used = runOnce(program, parameters);
+        const double used = runOnce(program, parameters, mode);
         if (used < 0.0) {
             state.SkipWithError("the program did not run to a normal end");
             break;
@@ -70,6 +64,17 @@ void emptyRun(benchmark::State& state) {
     }
     state.counters["cpu_ms/run"] = cpuSeconds / static_cast<double>(state.iterations()) * 1e3;
     state.SetLabel(program);
+}
+
+void emptyRun(benchmark::State& state) {
+    const fs::path folder = fs::temp_directory_path() / ("tavrin-bench-startup-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "cif");
+    fs::create_directories(folder / "work");
+    const fs::path parameters = folder / "parameters.txt";
+    std::ofstream(parameters) << "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\n"
+                              << "Cif.Database.Folder.Path \"" << (folder / "cif").string() << "\"\n"
+                              << "Work.Folder.Path \"" << (folder / "work").string() << "\"\n";
+    timeRuns(state, parameters, "--crystal=extraction");
     fs::remove_all(folder);
 }
 BENCHMARK(emptyRun)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
@@ -97,18 +102,7 @@ void startOnALargeResultTree(benchmark::State& state) {
                               << "Cif.Database.Folder.Path \"" << (folder / "cif").string() << "\"\n"
                               << "Output.Folder.Path \"" << (folder / "out").string() << "\"\n\n"
                               << "&CHEMICAL_ELEMENT_REPLACEMENT\nSr Ca\n";
-    const std::string program = programPath();
-    double cpuSeconds = 0.0;
-    for (auto _ : state) {
-        const double used = runOnce(program, parameters, "--crystal=appraisal");
-        if (used < 0.0) {
-            state.SkipWithError("the program did not run to a normal end");
-            break;
-        }
-        cpuSeconds += used;
-    }
-    state.counters["cpu_ms/run"] = cpuSeconds / static_cast<double>(state.iterations()) * 1e3;
-    state.SetLabel(program);
+    timeRuns(state, parameters, "--crystal=appraisal");
     fs::remove_all(folder);
 }
 BENCHMARK(startOnALargeResultTree)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->UseRealTime();
