@@ -7,7 +7,6 @@
 namespace RavidurirazoDozeridOvireravu::ApplicationServices {
 
 namespace fs = std::filesystem;
-using System::IO::FolderTrust;
 using System::IO::TrustedTrees;
 
 RunFolders verifyRunFolders(const System::IO::StreamReader& settings, const CifTreeUse* cifTree,
@@ -23,9 +22,6 @@ RunFolders verifyRunFolders(const System::IO::StreamReader& settings, const CifT
     }
     if (settings.tryReadPathValue(folderKey, folder)) {
         // Each tree's check covers the way to it, the folder itself included.
-        if (resultTrees.empty()) {
-            FolderTrust::verifyPath(folder);
-        }
         for (const std::string& tree : resultTrees) {
             trees.verify(folder / tree, TrustedTrees::Use::write, found.leftovers);
         }
