@@ -222,11 +222,12 @@ TEST_F(DirectoryTest, CreateDirectoriesMakesMissingParentsAndAppliesTheOption) {
     EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / "a", CreateOption::failIfExists); }), existing);
     // Kept, a folder must be one; what stands in its place is named.
     ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
-    for (const auto& [name, kind] : {std::pair{"file", "a regular file"}, std::pair{"pipe", "a named pipe"}}) {
-        EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / name, CreateOption::keepExisting); }),
+    for (const auto& object : {std::pair{"file", "a regular file"}, std::pair{"pipe", "a named pipe"}}) {
+        const fs::path path = root / object.first;
+        EXPECT_EQ(reportOf([&] { Directory::createDirectories(path, CreateOption::keepExisting); }),
                   "class System::IO::IOException\nMethod name: System::IO::Directory::createDirectories\n"
-                  "Message    : Directory path of \"" + (root / name).generic_string() +
-                      "\" is the path to an existing object (it is " + kind + ", not a folder).\n");
+                  "Message    : Directory path of \"" + path.generic_string() +
+                      "\" is the path to an existing object (it is " + object.second + ", not a folder).\n");
     }
     EXPECT_EQ(readFile(root / "file"), "keep me");
     EXPECT_EQ(reportOf([&] { Directory::createDirectories(root / "a", 5); }),
