@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "System/ExceptionServices/IException.hpp"
@@ -396,6 +399,191 @@ TEST_F(FileStreamTest, NamedPipesAreRefusedWithoutWaiting) {
         return failures;
     });
     EXPECT_EQ(status, 0) << "bits: 1 write open, 2 read open, 4 stream made on it, 8 append, 16 read; negative: hung";
+}
+
+// The descriptors of this process open at the file.
+int descriptorsOpenAt(const fs::path& file) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == file) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A stream that keeps its file open appends through one descriptor, which its copies share and which the last of
+// them closes; finish closes it at once, and a later append opens the file again.
+TEST_F(FileStreamTest, AKeptFileIsAppendedThroughOneDescriptorThatItsCopiesShare) {
+    const fs::path log = root / "log.txt";
+    FileStream stream(log, FileMode::create);
+    stream.keepOpen();
+    EXPECT_EQ(descriptorsOpenAt(log), 0);
+    stream.write("one\n");
+    EXPECT_EQ(descriptorsOpenAt(log), 1);
+    {
+        const FileStream copy = stream;
+        copy.write("two\n");
+        stream.write(Lines{"three"});
+        EXPECT_EQ(descriptorsOpenAt(log), 1);
+        stream.close();
+        EXPECT_EQ(descriptorsOpenAt(log), 1);
+        copy.write("four\n");
+        copy.finish();
+        EXPECT_EQ(descriptorsOpenAt(log), 0);
+        copy.write("five\n");
+        EXPECT_EQ(descriptorsOpenAt(log), 1);
+    }
+    EXPECT_EQ(descriptorsOpenAt(log), 0);
+    EXPECT_EQ(readFile(log), "one\ntwo\nthree\nfour\nfive\n");
+    // A stream that does not keep its file open has nothing to finish.
+    const FileStream plain(root / "plain.txt", FileMode::append);
+    plain.write("x");
+    EXPECT_NO_THROW(plain.finish());
+    EXPECT_EQ(descriptorsOpenAt(root / "plain.txt"), 0);
+}
+
+// Before every append through a kept descriptor, the name must still hold that file: a file of another user's (also
+// one held under their lock), a link, a named pipe or a folder put in its place is refused at once, the append
+// counts as failed, and nothing goes into either file.
+TEST_F(FileStreamTest, AKeptFileWhoseNameNowHoldsAnotherObjectIsRefusedAtOnce) {
+    writeFile(root / "secret.txt", "secret\n");
+    const std::string refused = "class System::IO::IOException\nClass name : class System::IO::FileStream\n"
+                                "Method name: write\nMessage    : Could not write the file of " +
+                                quotedPath("log.txt") + " (another object has taken its place).\n";
+    const std::vector<std::string> cases{"file", "lockedFile", "link", "pipe", "folder"};
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        fs::remove_all(root / "log.txt");
+        fs::remove_all(root / "moved.txt");
+        FileStream stream(root / "log.txt", FileMode::create);
+        stream.keepOpen();
+        stream.write("first\n");
+        ASSERT_EQ(::rename((root / "log.txt").c_str(), (root / "moved.txt").c_str()), 0);
+        std::unique_ptr<TavrinTest::LockHolder> holder;
+        if (c == "file" || c == "lockedFile") {
+            writeFile(root / "theirs.txt", "theirs\n");
+            if (c == "lockedFile") {
+                holder = std::make_unique<TavrinTest::LockHolder>(root / "theirs.txt", 8);
+                ASSERT_TRUE(holder->locked());
+            }
+            ASSERT_EQ(::rename((root / "theirs.txt").c_str(), (root / "log.txt").c_str()), 0);
+        } else if (c == "link") {
+            fs::create_symlink(root / "secret.txt", root / "log.txt");
+        } else if (c == "pipe") {
+            ASSERT_EQ(::mkfifo((root / "log.txt").c_str(), 0600), 0);
+        } else {
+            fs::create_directory(root / "log.txt");
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::string report;
+        const std::string said =
+            standardErrorOf(root / "stderr.txt", [&] { report = reportOf([&] { stream.write("second\n"); }); });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_EQ(said, "");
+        if (c == "pipe" || c == "folder") {
+            // Seen already by the check of the path that every append makes first.
+            EXPECT_EQ(report, "class System::IO::IOException\nClass name : class System::IO::FileStream\n"
+                              "Method name: validateWritable\nMessage    : Could not write the file of " +
+                                  quotedPath("log.txt") + " (another object has taken its place).\n");
+        } else {
+            EXPECT_EQ(report, refused);
+        }
+        EXPECT_EQ(readFile(root / "moved.txt"), "first\n");
+        EXPECT_EQ(readFile(root / "secret.txt"), "secret\n");
+        if (c == "file" || c == "lockedFile") {
+            EXPECT_EQ(readFile(root / "log.txt"), "theirs\n");
+        }
+        // Put back, the file takes the appends again.
+        fs::remove_all(root / "log.txt");
+        ASSERT_EQ(::rename((root / "moved.txt").c_str(), (root / "log.txt").c_str()), 0);
+        stream.write("third\n");
+        EXPECT_EQ(readFile(root / "log.txt"), "first\nthird\n");
+    }
+}
+
+// A reader's lock on a kept file is waited for once, by whichever thread or copy appends first; no later append
+// to that file waits, though the lock is still held, and each line is appended whole.
+TEST_F(FileStreamTest, AReadersLockOnAKeptFileIsWaitedForOnceForAllItsCopies) {
+    const fs::path log = root / "log.txt";
+    FileStream stream(log, FileMode::append);
+    stream.keepOpen();
+    stream.write("before\n");
+    const TavrinTest::LockHolder reader(log, 30, 65534, 0);
+    if (!reader.locked()) {
+        GTEST_SKIP() << "no other user may read " << log;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::duration rest{};
+    const std::string said = standardErrorOf(root / "stderr.txt", [&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&stream, t] {
+                const FileStream copy = stream;
+                for (int line = 0; line < 25; ++line) {
+                    copy.write("thread " + std::to_string(t) + " line " + std::to_string(line) + "\n");
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        const Clock::time_point later = Clock::now();
+        for (int line = 0; line < 100; ++line) {
+            stream.write("main line " + std::to_string(line) + "\n");
+        }
+        rest = Clock::now() - later;
+    });
+    const Clock::duration all = Clock::now() - start;
+    EXPECT_GE(all, System::IO::File::lockWaitLimit);
+    EXPECT_LT(all, System::IO::File::lockWaitLimit + std::chrono::seconds(1));
+    EXPECT_LT(rest, std::chrono::milliseconds(500));
+    EXPECT_EQ(said, "Waited 2 s for the lock on \"" + log.generic_string() +
+                        "\", which another process holds; writing without it.\n");
+    const std::string text = readFile(log);
+    EXPECT_EQ(text.rfind("before\n", 0), 0u);
+    for (int t = 0; t < 4; ++t) {
+        for (int line = 0; line < 25; ++line) {
+            const std::string entry = "\nthread " + std::to_string(t) + " line " + std::to_string(line) + "\n";
+            EXPECT_NE(text.find(entry), std::string::npos) << entry;
+        }
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 201);
+}
+
+// Through a kept descriptor too, appends of runs that share a file take turns, and a failed append is cut back to
+// the length the file had when its turn came: never below (the other run's entry stays), never lengthening it.
+TEST_F(FileStreamTest, AKeptFileTakesItsTurnAndCutsBackOnlyItsOwnText) {
+    writeFile(root / "log.txt", "first run's old entry\n");
+    FileStream stream(root / "log.txt", FileMode::append);
+    stream.keepOpen();
+    stream.write("kept\n");  // the descriptor is open before the other run takes its turn
+    const int other = ::open((root / "log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(other);
+        const rlimit limit{64, 64};
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string report = reportOf([&] { stream.write(std::string(80, 'c')); });
+        // The lock is let go after the failed append: a later append of the same descriptor takes it again.
+        const std::string next = reportOf([&] { stream.write("d\n"); });
+        ::_exit(report.find("(File too large).") != std::string::npos && next == "no exception" ? 0 : 1);
+    }
+    ::usleep(300000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the append did not wait for the other run's";
+    EXPECT_EQ(readFile(root / "log.txt"), "first run's old entry\nkept\n");
+    ASSERT_EQ(::ftruncate(other, 6), 0);
+    ASSERT_EQ(::write(other, "other\n", 6), 6);
+    ::close(other);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(root / "log.txt"), std::string("first ") + "other\n" + "d\n");
 }
 
 }  // namespace
