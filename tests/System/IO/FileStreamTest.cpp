@@ -276,34 +276,44 @@ TEST_F(FileStreamTest, WritesOnlyIntoTheFileItMadeOrFound) {
 
 // Two runs that append to one file (a shared production folder) take turns: an append waits for the other
 // run's, and an append that fails is cut back to the length the file had when its turn came, so that it removes
-// neither what the other run appended meanwhile nor lengthens a file the other run cut shorter.
+// neither what the other run appended meanwhile nor lengthens a file the other run cut shorter. So it is through a
+// kept descriptor too, whose lock is let go after each append.
 TEST_F(FileStreamTest, AppendTakesItsTurnAndCutsBackOnlyItsOwnText) {
-    writeFile(root / "log.txt", "first run's old entry\n");
-    const FileStream stream(root / "log.txt", FileMode::append);
-    const int other = ::open((root / "log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(other);  // the lock belongs to the other run alone
-        // Fails past a file-size limit: its own entry is longer than the file may grow.
-        const rlimit limit{64, 64};
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string report = reportOf([&] { stream.write(std::string(80, 'c')); });
-        ::_exit(report.find("(File too large)") != std::string::npos ? 0 : 1);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept descriptor" : "opened per append");
+        writeFile(root / "log.txt", "first run's old entry\n");
+        FileStream stream(root / "log.txt", FileMode::append);
+        if (keep) {
+            stream.keepOpen();
+        }
+        stream.write("own\n");  // a kept descriptor is open before the other run takes its turn
+        const int other = ::open((root / "log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(other);  // the lock belongs to the other run alone
+            // Fails past a file-size limit: its own entry is longer than the file may grow.
+            const rlimit limit{64, 64};
+            std::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string report = reportOf([&] { stream.write(std::string(80, 'c')); });
+            // The next append takes the lock again.
+            const std::string next = reportOf([&] { stream.write("next\n"); });
+            ::_exit(report.find("(File too large)") != std::string::npos && next == "no exception" ? 0 : 1);
+        }
+        ::usleep(300000);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the append did not wait for the other run's";
+        EXPECT_EQ(readFile(root / "log.txt"), "first run's old entry\nown\n");
+        // The other run's turn: it cuts the file shorter, appends its own entry and lets go.
+        ASSERT_EQ(::ftruncate(other, 6), 0);
+        ASSERT_EQ(::write(other, "other\n", 6), 6);
+        ::close(other);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readFile(root / "log.txt"), std::string("first ") + "other\n" + "next\n");
     }
-    ::usleep(300000);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the append did not wait for the other run's";
-    EXPECT_EQ(readFile(root / "log.txt"), "first run's old entry\n");
-    // The other run's turn: it cuts the file shorter, appends its own entry and lets go.
-    ASSERT_EQ(::ftruncate(other, 6), 0);
-    ASSERT_EQ(::write(other, "other\n", 6), 6);
-    ::close(other);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(readFile(root / "log.txt"), std::string("first ") + "other\n");
 }
 
 }  // namespace
@@ -551,39 +561,6 @@ TEST_F(FileStreamTest, AReadersLockOnAKeptFileIsWaitedForOnceForAllItsCopies) {
         }
     }
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 201);
-}
-
-// Through a kept descriptor too, appends of runs that share a file take turns, and a failed append is cut back to
-// the length the file had when its turn came: never below (the other run's entry stays), never lengthening it.
-TEST_F(FileStreamTest, AKeptFileTakesItsTurnAndCutsBackOnlyItsOwnText) {
-    writeFile(root / "log.txt", "first run's old entry\n");
-    FileStream stream(root / "log.txt", FileMode::append);
-    stream.keepOpen();
-    stream.write("kept\n");  // the descriptor is open before the other run takes its turn
-    const int other = ::open((root / "log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(other);
-        const rlimit limit{64, 64};
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string report = reportOf([&] { stream.write(std::string(80, 'c')); });
-        // The lock is let go after the failed append: a later append of the same descriptor takes it again.
-        const std::string next = reportOf([&] { stream.write("d\n"); });
-        ::_exit(report.find("(File too large).") != std::string::npos && next == "no exception" ? 0 : 1);
-    }
-    ::usleep(300000);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the append did not wait for the other run's";
-    EXPECT_EQ(readFile(root / "log.txt"), "first run's old entry\nkept\n");
-    ASSERT_EQ(::ftruncate(other, 6), 0);
-    ASSERT_EQ(::write(other, "other\n", 6), 6);
-    ::close(other);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(readFile(root / "log.txt"), std::string("first ") + "other\n" + "d\n");
 }
 
 }  // namespace
