@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <system_error>
 #include <typeinfo>
 
@@ -101,8 +100,6 @@ private:
 }  // namespace
 
 struct FileStream::KeptFile {
-    // Held for each append and for the close, so that the threads that share the descriptor take turns.
-    std::mutex mutex;
     FileDescriptor file;
     // The file open at the descriptor. While it is open no other file can be given its inode, so a path that
     // names this device and inode names this very file.
@@ -156,7 +153,6 @@ void FileStream::finish() const {
     if (!kept) {
         return;
     }
-    const std::lock_guard<std::mutex> guard(kept->mutex);
     if (kept->file.isOpen() && !kept->file.close()) {
         const int error = errno;
         throw IOException(typeid(*this), "finish",
@@ -292,7 +288,6 @@ void FileStream::write(const std::string& text) const {
 
 void FileStream::appendKept(const std::string& text) const {
     KeptFile& file = *kept;
-    const std::lock_guard<std::mutex> guard(file.mutex);
     if (!file.file.isOpen()) {
         struct stat status {};
         int openError = 0;

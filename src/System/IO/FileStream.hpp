@@ -54,7 +54,8 @@ public:
     // append and which stays open until the last of them is closed or destroyed. Before every later append the
     // path must still name that very file: a file, a link or any other object put in its place is refused
     // (nothing is written, IOException "another object has taken its place"). A lock that another process holds
-    // is waited for once for all of them together (File::lock).
+    // is waited for once for all of them together (File::lock). As with any stream, threads that write through
+    // such copies take turns under a mutex of their own.
     void keepOpen();
     // Closes the descriptor that keepOpen keeps, for every copy that shares it; nothing for a stream that keeps
     // none. A write that the file system failed only at the close (a network file system) throws IOException
