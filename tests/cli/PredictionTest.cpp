@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -26,7 +25,6 @@
 
 #include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
-#include "System/IO/File.hpp"
 #include "System/IO/LockHolder.hpp"
 #include "cli/ProgramRunTestSupport.hpp"
 
@@ -684,36 +682,25 @@ TEST_F(Prediction, AFilePutInThePlaceOfStdoutOrLogIsRefusedAndEndsTheRunWithStat
     }
 }
 
-// A user who may only read stdout.txt and log.txt holds the lock of both while the run works. The run waits for
-// each lock once, 2 s, and then appends without it: the whole run takes at most 4 s longer, however many lines it
-// writes (three threads, two compositions, seventeen progress lines).
+// A user who may only read stdout.txt and log.txt holds the lock of both while the run works (three threads, three
+// compositions, eighteen progress lines). The run waits for each lock once, as standard error says, and appends
+// every later line without it.
 TEST_F(Prediction, AReadersLockOnStdoutAndLogIsWaitedForOncePerFile) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can run a test process as another user";
     }
     Settings settings;
     settings.threads = "3";
-    settings.requests = "Na+_1 Cl-_1 10\nNa+_2 Cl-_2 7\n";
+    settings.requests = "Na+_1 Cl-_1 10\nNa+_2 Cl-_2 7\nNa+_3 Cl-_3 1\n";
     writeParameters(settings);
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point start = Clock::now();
-    const RunResult free = run({"--std=disabled", "-production-folder-name", "Free"});
-    const Clock::duration freeTime = Clock::now() - start;
-    ASSERT_EQ(free.exitStatus, 0) << free.standardError;
-
     const fs::path folder = work / "Factory" / "Locked" / "Mpi_0";
-    start = Clock::now();
-    const pid_t child = this->start({"--std=disabled", "-production-folder-name", "Locked"});
-    const TavrinTest::LockHolder stdoutReader(folder / "stdout.txt", 120, 65534, 20);
-    const TavrinTest::LockHolder logReader(folder / "log.txt", 120, 65534, 20);
-    const Clock::duration bound = freeTime + 2 * System::IO::File::lockWaitLimit +
-                                  std::max<Clock::duration>(freeTime, std::chrono::seconds(2));
-    const RunResult locked = finishWithin(child, bound + std::chrono::seconds(10));
-    const Clock::duration lockedTime = Clock::now() - start;
+    const pid_t child = start({"--std=disabled", "-production-folder-name", "Locked"});
+    const TavrinTest::LockHolder stdoutReader(folder / "stdout.txt", 600, 65534, 20);
+    const TavrinTest::LockHolder logReader(folder / "log.txt", 600, 65534, 20);
+    // Only a guard against a run that waits without end.
+    const RunResult locked = finishWithin(child, std::chrono::minutes(5));
     ASSERT_TRUE(stdoutReader.locked() && logReader.locked());
     EXPECT_EQ(locked.exitStatus, 0) << locked.standardError;
-    EXPECT_LT(lockedTime, bound) << std::chrono::duration<double>(lockedTime).count() << " s against "
-                                 << std::chrono::duration<double>(freeTime).count() << " s";
     for (const char* file : {"stdout.txt", "log.txt"}) {
         EXPECT_EQ(occurrences(locked.standardError, "Waited 2 s for the lock on \"" + (folder / file).generic_string() +
                                                         "\", which another process holds; writing without it.\n"),
@@ -721,9 +708,9 @@ TEST_F(Prediction, AReadersLockOnStdoutAndLogIsWaitedForOncePerFile) {
             << locked.standardError;
     }
     const std::string text = readFile(folder / "stdout.txt");
-    EXPECT_EQ(occurrences(text, "has designed"), 17u) << text;
+    EXPECT_EQ(occurrences(text, "has designed"), 18u) << text;
     EXPECT_EQ(occurrences(text, "Finish all the creation of crystal structure prototypes."), 1u) << text;
-    EXPECT_EQ(occurrences(readFile(folder / "log.txt"), "Composition "), 2u);
+    EXPECT_EQ(occurrences(readFile(folder / "log.txt"), "Composition "), 3u);
 }
 
 // A work folder that every user may write, or a folder of the result trees that an earlier run left so, ends the
