@@ -1,4 +1,6 @@
-// Cost of appending one trajectory frame to its file, the write a recorded design makes at every recorded step.
+// Cost of appending one trajectory frame to its file, the write a recorded design makes at every recorded step:
+// through the descriptor that the trajectory writer keeps open (check that the name still holds the file, lock,
+// write, unlock).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,7 +22,8 @@ std::vector<std::string> frame() {
 void appendFrame(benchmark::State& state) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("tavrin-bench-" + std::to_string(::getpid()) + ".md");
-    const System::IO::FileStream stream(path, System::IO::FileMode::create);
+    System::IO::FileStream stream(path, System::IO::FileMode::create);
+    stream.keepOpen();  // as the trajectory writer does
     const std::vector<std::string> lines = frame();
     std::size_t written = 0;
     for (auto _ : state) {

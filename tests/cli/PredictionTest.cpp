@@ -1,7 +1,12 @@
 // End-to-end prediction runs of the built program: result tree, recording, reruns, refusals and interruptions.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +25,7 @@
 
 #include "RavidurirazoDozeridOvireravu/Analysis/VoronoiCrystallographicAnalyzer.hpp"
 #include "RoviVuzarod/Crystallography/IO/CifStreamReader.hpp"
+#include "System/IO/LockHolder.hpp"
 #include "cli/ProgramRunTestSupport.hpp"
 
 namespace {
@@ -148,8 +154,77 @@ protected:
 
     fs::path designed() const { return work / "DesignedCrystals"; }
 
+    // Waits for the started program at most the given time, then kills it (its exit status is then -1).
+    RunResult finishWithin(pid_t child, std::chrono::steady_clock::duration limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (info.si_pid == 0) {
+            ::kill(child, SIGKILL);
+        }
+        return finish(child);
+    }
+
     fs::path work;
     fs::path parameterFile;
+};
+
+// The group of the users who share the work folder in the tests below, and another user in it.
+constexpr gid_t sharingGroup = 65534;
+constexpr uid_t groupMember = 65534;
+
+// A member of the work folder's group who, as soon as the run has made the file at path, renames a file of their
+// own over it; with lock they hold their file's lock from before the rename on. They let go when destroyed.
+class FileSubstitute {
+public:
+    FileSubstitute(const fs::path& path, bool lock) {
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        member = ::fork();
+        if (member == 0) {
+            const gid_t groups[] = {sharingGroup};
+            if (::setgroups(1, groups) != 0 || ::setgid(sharingGroup) != 0 || ::setuid(groupMember) != 0) {
+                ::_exit(1);
+            }
+            struct stat status {};
+            for (int waited = 0; ::lstat(path.c_str(), &status) != 0 && waited < 20000; ++waited) {
+                ::usleep(1000);
+            }
+            const fs::path theirs = path.parent_path() / (".theirs-" + path.filename().string());
+            const int file = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+            const bool done = file >= 0 && ::write(file, "theirs\n", 7) == 7 &&
+                              (!lock || ::flock(file, LOCK_EX) == 0) && ::rename(theirs.c_str(), path.c_str()) == 0;
+            (void)!::write(ready[1], done ? "y" : "n", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ready[1] = -1;
+    }
+    FileSubstitute(const FileSubstitute&) = delete;
+    FileSubstitute& operator=(const FileSubstitute&) = delete;
+    ~FileSubstitute() {
+        if (member > 0) {
+            ::kill(member, SIGKILL);
+            ::waitpid(member, nullptr, 0);
+        }
+        ::close(ready[0]);
+    }
+
+    // Whether the member's file took the place of the run's by now.
+    bool replaced() const {
+        pollfd answer{ready[0], POLLIN, 0};
+        char done = 'n';
+        return ::poll(&answer, 1, 0) == 1 && ::read(ready[0], &done, 1) == 1 && done == 'y';
+    }
+
+private:
+    pid_t member = -1;
+    int ready[2] = {-1, -1};
 };
 
 TEST_F(Prediction, RockSaltIsFiledAsSpaceGroup225) {
@@ -566,6 +641,76 @@ TEST_F(Prediction, KilledRunLeavesNoIncompleteTypeFolder) {
     const RunResult result = run();
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_NE(result.standardOutput.find("MPI 0:  Finish 2 generating of Na1+_1_Cl1-_1\n"), std::string::npos);
+}
+
+// In a work folder that its group may write (setgid, runs under umask 002: trusted), a member of the group renames a
+// file of their own over the run's stdout.txt or log.txt while the run works, holding its lock or not. The run's
+// later lines do not go into it: they are refused at once (no lock is waited for), the run ends with status 1 and
+// standard error names the file.
+TEST_F(Prediction, AFilePutInThePlaceOfStdoutOrLogIsRefusedAndEndsTheRunWithStatusOne) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can run a test process as another user";
+    }
+    ASSERT_EQ(::chown(work.c_str(), 0, sharingGroup), 0);
+    ASSERT_EQ(::chmod(work.c_str(), 02775), 0);
+    Settings settings;
+    settings.threads = "2";
+    settings.requests = "Na+_1 Cl-_1 8\nNa+_2 Cl-_2 4\n";
+    writeParameters(settings);
+    const struct {
+        const char* file;
+        bool lock;
+    } cases[] = {{"stdout.txt", false}, {"stdout.txt", true}, {"log.txt", false}, {"log.txt", true}};
+    int runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.lock ? " under the member's lock" : ""));
+        const std::string name = "Shared_" + std::to_string(++runs);
+        const fs::path file = work / "Factory" / name / "Mpi_0" / c.file;
+        const FileSubstitute substitute(file, c.lock);
+        const mode_t umask = ::umask(002);
+        const pid_t child = start({"--std=disabled", "-production-folder-name", name});
+        ::umask(umask);
+        const RunResult result = finishWithin(child, std::chrono::seconds(20));
+        ASSERT_TRUE(substitute.replaced()) << "the member could not put a file in the place of " << file;
+        EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+        EXPECT_NE(result.standardError.find("Could not write the file of \"" + file.generic_string() +
+                                            "\" (another object has taken its place)."),
+                  std::string::npos)
+            << result.standardError;
+        EXPECT_EQ(result.standardError.find("Waited"), std::string::npos) << result.standardError;
+        EXPECT_EQ(readFile(file), "theirs\n");
+    }
+}
+
+// A user who may only read stdout.txt and log.txt holds the lock of both while the run works (three threads, three
+// compositions, eighteen progress lines). The run waits for each lock once, as standard error says, and appends
+// every later line without it.
+TEST_F(Prediction, AReadersLockOnStdoutAndLogIsWaitedForOncePerFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can run a test process as another user";
+    }
+    Settings settings;
+    settings.threads = "3";
+    settings.requests = "Na+_1 Cl-_1 10\nNa+_2 Cl-_2 7\nNa+_3 Cl-_3 1\n";
+    writeParameters(settings);
+    const fs::path folder = work / "Factory" / "Locked" / "Mpi_0";
+    const pid_t child = start({"--std=disabled", "-production-folder-name", "Locked"});
+    const TavrinTest::LockHolder stdoutReader(folder / "stdout.txt", 600, 65534, 20);
+    const TavrinTest::LockHolder logReader(folder / "log.txt", 600, 65534, 20);
+    // Only a guard against a run that waits without end.
+    const RunResult locked = finishWithin(child, std::chrono::minutes(5));
+    ASSERT_TRUE(stdoutReader.locked() && logReader.locked());
+    EXPECT_EQ(locked.exitStatus, 0) << locked.standardError;
+    for (const char* file : {"stdout.txt", "log.txt"}) {
+        EXPECT_EQ(occurrences(locked.standardError, "Waited 2 s for the lock on \"" + (folder / file).generic_string() +
+                                                        "\", which another process holds; writing without it.\n"),
+                  1u)
+            << locked.standardError;
+    }
+    const std::string text = readFile(folder / "stdout.txt");
+    EXPECT_EQ(occurrences(text, "has designed"), 18u) << text;
+    EXPECT_EQ(occurrences(text, "Finish all the creation of crystal structure prototypes."), 1u) << text;
+    EXPECT_EQ(occurrences(readFile(folder / "log.txt"), "Composition "), 3u);
 }
 
 // A work folder that every user may write, or a folder of the result trees that an earlier run left so, ends the

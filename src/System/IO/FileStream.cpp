@@ -1,6 +1,7 @@
 #include "System/IO/FileStream.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,7 +80,34 @@ void cutBack(int descriptor, off_t length) {
     }
 }
 
+// Lets go of the lock of an append when it leaves, also by an exception.
+class AppendLock {
+public:
+    AppendLock(int descriptor, bool locked) : descriptor(descriptor), locked(locked) {}
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+    ~AppendLock() {
+        if (locked) {
+            (void)::flock(descriptor, LOCK_UN);
+        }
+    }
+
+private:
+    int descriptor;
+    bool locked;
+};
+
 }  // namespace
+
+struct FileStream::KeptFile {
+    FileDescriptor file;
+    // The file open at the descriptor. While it is open no other file can be given its inode, so a path that
+    // names this device and inode names this very file.
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Set once an append waited for the file's lock in vain: no later append through this descriptor waits.
+    bool lockWaitedOut = false;
+};
 
 FileStream::FileStream(const fs::path& path, std::int32_t mode) { open(path, mode, "constructor"); }
 
@@ -110,6 +138,27 @@ void FileStream::open(const fs::path& newPath, std::int32_t newMode, const char*
     }
     path = newPath;
     mode = newMode;
+    if (kept) {
+        kept = std::make_shared<KeptFile>();  // copies that share the old descriptor keep it
+    }
+}
+
+void FileStream::keepOpen() {
+    if (!kept) {
+        kept = std::make_shared<KeptFile>();
+    }
+}
+
+void FileStream::finish() const {
+    if (!kept) {
+        return;
+    }
+    if (kept->file.isOpen() && !kept->file.close()) {
+        const int error = errno;
+        throw IOException(typeid(*this), "finish",
+                          "Could not write the file of " + quoted(path) + " (" +
+                              std::error_code(error, std::generic_category()).message() + ").");
+    }
 }
 
 bool FileStream::isRegularFile() const { return fs::is_regular_file(fs::status(path)); }
@@ -124,6 +173,7 @@ void FileStream::close() {
     path.clear();
     mode = FileMode::openRead;
     identity = {};
+    kept.reset();
 }
 
 void FileStream::validateReadable() const {
@@ -198,6 +248,10 @@ void FileStream::write(const std::string& text) const {
         return;
     }
     validateWritable();
+    if (kept) {
+        appendKept(text);
+        return;
+    }
     // A full disk, a file-size limit or a lost device must not pass as a finished write, and must not leave
     // part of the text behind. Under the lock no other run that shares the file appends, so cutting back to
     // the length seen under it removes this write only.
@@ -205,12 +259,7 @@ void FileStream::write(const std::string& text) const {
     int openError = 0;
     FileDescriptor file = File::openToWrite(path, O_APPEND, identity, status, openError);
     if (!file.isOpen()) {
-        if (openError == 0) {
-            throw IOException(typeid(*this), "write", File::toReplacedFileMessage(path));
-        }
-        throw FileNotFoundException(typeid(*this), "write",
-                                    "Could not open the file of " + quoted(path) + " (" +
-                                        std::error_code(openError, std::generic_category()).message() + ").");
+        throwOpenError(openError);
     }
     const FileIdentity written = identity.isKnown() ? identity : FileIdentity::of(file.get(), status);
     // A lock that another process holds (one who may only read the file can take it) is waited for once per
@@ -235,6 +284,58 @@ void FileStream::write(const std::string& text) const {
         }
         throwWriteError(error, locked);
     }
+}
+
+void FileStream::appendKept(const std::string& text) const {
+    KeptFile& file = *kept;
+    if (!file.file.isOpen()) {
+        struct stat status {};
+        int openError = 0;
+        file.file = File::openToWrite(path, O_APPEND, identity, status, openError);
+        if (!file.file.isOpen()) {
+            throwOpenError(openError);
+        }
+        file.device = status.st_dev;
+        file.inode = status.st_ino;
+    } else {
+        // The name must still hold the file: whatever took its place gets nothing, and the append fails.
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0) {
+            const int error = errno;
+            if (error == ENOENT) {
+                throw FileNotFoundException(typeid(*this), "write", toNotFoundMessage(path));
+            }
+            throwWriteError(error, true);  // nothing written yet
+        }
+        if (named.st_dev != file.device || named.st_ino != file.inode) {
+            throw IOException(typeid(*this), "write", File::toReplacedFileMessage(path));
+        }
+    }
+    const int descriptor = file.file.get();
+    // The lock is waited for once per file: a reader who holds it costs the run one wait, not one per line.
+    const bool locked = File::lock(descriptor, path, !file.lockWaitedOut);
+    file.lockWaitedOut = file.lockWaitedOut || !locked;
+    const AppendLock unlock(descriptor, locked);
+    // The length to cut back to, read under the lock: nothing another run appends meanwhile is removed.
+    const off_t length = ::lseek(descriptor, 0, SEEK_END);
+    if (length < 0) {
+        throwWriteError(errno, true);  // nothing written yet
+    }
+    if (const int error = appendAll(descriptor, text); error != 0) {
+        if (locked) {
+            cutBack(descriptor, length);
+        }
+        throwWriteError(error, locked);
+    }
+}
+
+void FileStream::throwOpenError(int error) const {
+    if (error == 0) {
+        throw IOException(typeid(*this), "write", File::toReplacedFileMessage(path));
+    }
+    throw FileNotFoundException(typeid(*this), "write",
+                                "Could not open the file of " + quoted(path) + " (" +
+                                    std::error_code(error, std::generic_category()).message() + ").");
 }
 
 void FileStream::throwWriteError(int error, bool cutBack) const {

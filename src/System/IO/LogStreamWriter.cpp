@@ -20,11 +20,14 @@ LogStreamWriter::LogStreamWriter(const fs::path& directoryPath) {
     }
     const fs::path logPath = directoryPath / "log.txt";
     const std::lock_guard<std::mutex> lock(logMutex);
+    // A log is appended to for a whole run: through one descriptor, whose name is checked before every line.
     if (fs::is_regular_file(fs::status(logPath))) {
         initialize(logPath, FileMode::append);  // keeps the file, and takes its identity
+        keepOpen();
         return;
     }
     initialize(logPath, FileMode::createNew);
+    keepOpen();
     const std::string rule(100, '-');
     write(rule + "\n\n" + System::toLocalTimeString(std::chrono::system_clock::now()) + "\n\tLog file is created.\n\n" +
           rule + "\n\n");

@@ -14,7 +14,8 @@ extern std::mutex logMutex;
 class LogStreamWriter : public FileStream {
 public:
     // Stream of directory/"log.txt": mode append when the file exists, otherwise the file
-    // is created (mode createNew) with a dated header.
+    // is created (mode createNew) with a dated header. It keeps its file open (FileStream::keepOpen): the stream
+    // and its copies append through one descriptor.
     explicit LogStreamWriter(const std::filesystem::path& directoryPath);
     LogStreamWriter(const LogStreamWriter&) = default;
     LogStreamWriter(LogStreamWriter&&) noexcept = default;

@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "System/ExceptionServices/IException.hpp"
@@ -273,34 +277,44 @@ TEST_F(FileStreamTest, WritesOnlyIntoTheFileItMadeOrFound) {
 
 // Two runs that append to one file (a shared production folder) take turns: an append waits for the other
 // run's, and an append that fails is cut back to the length the file had when its turn came, so that it removes
-// neither what the other run appended meanwhile nor lengthens a file the other run cut shorter.
+// neither what the other run appended meanwhile nor lengthens a file the other run cut shorter. So it is through a
+// kept descriptor too, whose lock is let go after each append.
 TEST_F(FileStreamTest, AppendTakesItsTurnAndCutsBackOnlyItsOwnText) {
-    writeFile(root / "log.txt", "first run's old entry\n");
-    const FileStream stream(root / "log.txt", FileMode::append);
-    const int other = ::open((root / "log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(other);  // the lock belongs to the other run alone
-        // Fails past a file-size limit: its own entry is longer than the file may grow.
-        const rlimit limit{64, 64};
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string report = reportOf([&] { stream.write(std::string(80, 'c')); });
-        ::_exit(report.find("(File too large)") != std::string::npos ? 0 : 1);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept descriptor" : "opened per append");
+        writeFile(root / "log.txt", "first run's old entry\n");
+        FileStream stream(root / "log.txt", FileMode::append);
+        if (keep) {
+            stream.keepOpen();
+        }
+        stream.write("own\n");  // a kept descriptor is open before the other run takes its turn
+        const int other = ::open((root / "log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(other);  // the lock belongs to the other run alone
+            // Fails past a file-size limit: its own entry is longer than the file may grow.
+            const rlimit limit{64, 64};
+            std::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string report = reportOf([&] { stream.write(std::string(80, 'c')); });
+            // The next append takes the lock again.
+            const std::string next = reportOf([&] { stream.write("next\n"); });
+            ::_exit(report.find("(File too large)") != std::string::npos && next == "no exception" ? 0 : 1);
+        }
+        ::usleep(300000);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the append did not wait for the other run's";
+        EXPECT_EQ(readFile(root / "log.txt"), "first run's old entry\nown\n");
+        // The other run's turn: it cuts the file shorter, appends its own entry and lets go.
+        ASSERT_EQ(::ftruncate(other, 6), 0);
+        ASSERT_EQ(::write(other, "other\n", 6), 6);
+        ::close(other);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readFile(root / "log.txt"), std::string("first ") + "other\n" + "next\n");
     }
-    ::usleep(300000);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the append did not wait for the other run's";
-    EXPECT_EQ(readFile(root / "log.txt"), "first run's old entry\n");
-    // The other run's turn: it cuts the file shorter, appends its own entry and lets go.
-    ASSERT_EQ(::ftruncate(other, 6), 0);
-    ASSERT_EQ(::write(other, "other\n", 6), 6);
-    ::close(other);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(readFile(root / "log.txt"), std::string("first ") + "other\n");
 }
 
 }  // namespace
@@ -396,6 +410,151 @@ TEST_F(FileStreamTest, NamedPipesAreRefusedWithoutWaiting) {
         return failures;
     });
     EXPECT_EQ(status, 0) << "bits: 1 write open, 2 read open, 4 stream made on it, 8 append, 16 read; negative: hung";
+}
+
+// The descriptors of this process open at the file.
+int descriptorsOpenAt(const fs::path& file) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == file) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A stream that keeps its file open appends through one descriptor, which its copies share and which the last of
+// them closes; finish closes it at once, and a later append opens the file again.
+TEST_F(FileStreamTest, AKeptFileIsAppendedThroughOneDescriptorThatItsCopiesShare) {
+    const fs::path log = root / "log.txt";
+    FileStream stream(log, FileMode::create);
+    stream.keepOpen();
+    EXPECT_EQ(descriptorsOpenAt(log), 0);
+    stream.write("one\n");
+    EXPECT_EQ(descriptorsOpenAt(log), 1);
+    {
+        const FileStream copy = stream;
+        copy.write("two\n");
+        stream.write(Lines{"three"});
+        EXPECT_EQ(descriptorsOpenAt(log), 1);
+        stream.close();
+        EXPECT_EQ(descriptorsOpenAt(log), 1);
+        copy.write("four\n");
+        copy.finish();
+        EXPECT_EQ(descriptorsOpenAt(log), 0);
+        copy.write("five\n");
+        EXPECT_EQ(descriptorsOpenAt(log), 1);
+    }
+    EXPECT_EQ(descriptorsOpenAt(log), 0);
+    EXPECT_EQ(readFile(log), "one\ntwo\nthree\nfour\nfive\n");
+    // A stream that does not keep its file open has nothing to finish.
+    const FileStream plain(root / "plain.txt", FileMode::append);
+    plain.write("x");
+    EXPECT_NO_THROW(plain.finish());
+    EXPECT_EQ(descriptorsOpenAt(root / "plain.txt"), 0);
+}
+
+// Before every append through a kept descriptor, the name must still hold that file: a file of another user's (also
+// one held under their lock), a link, a named pipe or a folder put in its place is refused at once, the append
+// counts as failed, and nothing goes into either file.
+TEST_F(FileStreamTest, AKeptFileWhoseNameNowHoldsAnotherObjectIsRefusedAtOnce) {
+    writeFile(root / "secret.txt", "secret\n");
+    const std::string refused = "class System::IO::IOException\nClass name : class System::IO::FileStream\n"
+                                "Method name: write\nMessage    : Could not write the file of " +
+                                quotedPath("log.txt") + " (another object has taken its place).\n";
+    const std::vector<std::string> cases{"file", "lockedFile", "link", "pipe", "folder"};
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        fs::remove_all(root / "log.txt");
+        fs::remove_all(root / "moved.txt");
+        FileStream stream(root / "log.txt", FileMode::create);
+        stream.keepOpen();
+        stream.write("first\n");
+        ASSERT_EQ(::rename((root / "log.txt").c_str(), (root / "moved.txt").c_str()), 0);
+        std::unique_ptr<TavrinTest::LockHolder> holder;
+        if (c == "file" || c == "lockedFile") {
+            writeFile(root / "theirs.txt", "theirs\n");
+            if (c == "lockedFile") {
+                holder = std::make_unique<TavrinTest::LockHolder>(root / "theirs.txt", 8);
+                ASSERT_TRUE(holder->locked());
+            }
+            ASSERT_EQ(::rename((root / "theirs.txt").c_str(), (root / "log.txt").c_str()), 0);
+        } else if (c == "link") {
+            fs::create_symlink(root / "secret.txt", root / "log.txt");
+        } else if (c == "pipe") {
+            ASSERT_EQ(::mkfifo((root / "log.txt").c_str(), 0600), 0);
+        } else {
+            fs::create_directory(root / "log.txt");
+        }
+        std::string report;
+        const std::string said =
+            standardErrorOf(root / "stderr.txt", [&] { report = reportOf([&] { stream.write("second\n"); }); });
+        EXPECT_EQ(said, "");  // no lock waited for
+        if (c == "pipe" || c == "folder") {
+            // Seen already by the check of the path that every append makes first.
+            EXPECT_EQ(report, "class System::IO::IOException\nClass name : class System::IO::FileStream\n"
+                              "Method name: validateWritable\nMessage    : Could not write the file of " +
+                                  quotedPath("log.txt") + " (another object has taken its place).\n");
+        } else {
+            EXPECT_EQ(report, refused);
+        }
+        EXPECT_EQ(readFile(root / "moved.txt"), "first\n");
+        EXPECT_EQ(readFile(root / "secret.txt"), "secret\n");
+        if (c == "file" || c == "lockedFile") {
+            EXPECT_EQ(readFile(root / "log.txt"), "theirs\n");
+        }
+        // Put back, the file takes the appends again.
+        fs::remove_all(root / "log.txt");
+        ASSERT_EQ(::rename((root / "moved.txt").c_str(), (root / "log.txt").c_str()), 0);
+        stream.write("third\n");
+        EXPECT_EQ(readFile(root / "log.txt"), "first\nthird\n");
+    }
+}
+
+// A reader's lock on a kept file is waited for once, by whichever thread's copy appends first (the threads take
+// turns, as the log's writers do); no later append to that file waits, though the lock is still held, and each
+// line is appended whole.
+TEST_F(FileStreamTest, AReadersLockOnAKeptFileIsWaitedForOnceForAllItsCopies) {
+    const fs::path log = root / "log.txt";
+    FileStream stream(log, FileMode::append);
+    stream.keepOpen();
+    stream.write("before\n");
+    const TavrinTest::LockHolder reader(log, 30, 65534, 0);
+    if (!reader.locked()) {
+        GTEST_SKIP() << "no other user may read " << log;
+    }
+    std::mutex turns;
+    const std::string said = standardErrorOf(root / "stderr.txt", [&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&stream, &turns, t] {
+                const FileStream copy = stream;
+                for (int line = 0; line < 25; ++line) {
+                    const std::lock_guard<std::mutex> turn(turns);
+                    copy.write("thread " + std::to_string(t) + " line " + std::to_string(line) + "\n");
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (int line = 0; line < 100; ++line) {
+            stream.write("main line " + std::to_string(line) + "\n");
+        }
+    });
+    // One wait in all: a second one would say so again.
+    EXPECT_EQ(said, "Waited 2 s for the lock on \"" + log.generic_string() +
+                        "\", which another process holds; writing without it.\n");
+    const std::string text = readFile(log);
+    EXPECT_EQ(text.rfind("before\n", 0), 0u);
+    for (int t = 0; t < 4; ++t) {
+        for (int line = 0; line < 25; ++line) {
+            const std::string entry = "\nthread " + std::to_string(t) + " line " + std::to_string(line) + "\n";
+            EXPECT_NE(text.find(entry), std::string::npos) << entry;
+        }
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 201);
 }
 
 }  // namespace

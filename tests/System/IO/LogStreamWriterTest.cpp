@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "System/IO/DirectoryNotFoundException.hpp"
+#include "System/IO/IOException.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,22 @@ TEST_F(LogStreamWriterTest, ExistingLogIsAppendedWithoutANewHeader) {
     second.write("entry two\n");
     EXPECT_EQ(readFile(root / "log.txt"), before + "entry two\n");
     EXPECT_EQ(countHeaders(readFile(root / "log.txt")), 1u);
+}
+
+// A log keeps the file it made or found open for as long as the run writes it: a file put in its place later gets
+// none of its lines, and its copies (one per worker) append through the same descriptor.
+TEST_F(LogStreamWriterTest, ALogWritesOnlyIntoItsOwnFileThroughOneDescriptor) {
+    const LogStreamWriter log(root);
+    const LogStreamWriter copy = log;
+    copy.write("entry one\n");
+    const std::string before = readFile(root / "log.txt");
+    writeFile(root / "theirs.txt", "theirs\n");
+    fs::rename(root / "log.txt", root / "kept.txt");
+    fs::rename(root / "theirs.txt", root / "log.txt");
+    EXPECT_THROW(log.write("entry two\n"), System::IO::IOException);
+    EXPECT_THROW(copy.write("entry two\n"), System::IO::IOException);
+    EXPECT_EQ(readFile(root / "log.txt"), "theirs\n");
+    EXPECT_EQ(readFile(root / "kept.txt"), before);
 }
 
 TEST_F(LogStreamWriterTest, MissingDirectoryIsReported) {

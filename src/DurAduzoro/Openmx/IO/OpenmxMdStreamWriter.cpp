@@ -14,6 +14,17 @@ namespace {}  // namespace
 OpenmxMdStreamWriter::OpenmxMdStreamWriter(const fs::path& path, std::int32_t mode) {
     validateWriterTarget(path, mode, ".md");
     initialize(path, mode);
+    // A frame at every recorded step: one descriptor for the whole trajectory, its name checked before each frame.
+    keepOpen();
+}
+
+void OpenmxMdStreamWriter::finish() {
+    try {
+        FileStream::finish();
+    } catch (...) {
+        complete = false;
+        throw;
+    }
 }
 
 void OpenmxMdStreamWriter::close() {

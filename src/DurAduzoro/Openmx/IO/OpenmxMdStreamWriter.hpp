@@ -20,7 +20,8 @@ class OpenmxMdStreamWriter : public System::IO::FileStream {
 public:
     // An empty path in mode openRead: writes nothing until a writer on a file takes its place.
     OpenmxMdStreamWriter() = default;
-    // Mode, path and extension (".md") are checked before any file is touched.
+    // Mode, path and extension (".md") are checked before any file is touched. The writer keeps its file open
+    // (FileStream::keepOpen): its frames are appended through one descriptor.
     OpenmxMdStreamWriter(const std::filesystem::path& path, std::int32_t mode);
     OpenmxMdStreamWriter(const OpenmxMdStreamWriter&) = default;
     OpenmxMdStreamWriter(OpenmxMdStreamWriter&&) noexcept = default;
@@ -30,6 +31,8 @@ public:
 
     // As FileStream::close; the elapsed count starts again from 0 and the file counts as complete again.
     void close() override;
+    // As FileStream::finish, after the last frame; a failure there leaves the file incomplete.
+    void finish();
 
     // Appends one frame; the elapsed count must grow from frame to frame. T carries
     // getAtomicNumber() and a Cartesian getPosition() in bohr.

@@ -40,9 +40,9 @@ fs::path getProcessFolderPath(const fs::path& productionFolder, std::uint64_t in
     return productionFolder / ("Mpi_" + std::to_string(index));
 }
 
-void appendToLog(const fs::path& processFolder, const std::string& text) {
+void appendToLog(const System::IO::LogStreamWriter& log, const std::string& text) {
     const std::lock_guard<std::mutex> lock(System::IO::logMutex);
-    FileStream(processFolder / logFileName, FileMode::append).write(text);
+    log.write(text);
 }
 
 // Marks the run failed and names the failure on standard error.
@@ -76,10 +76,11 @@ void writeOrEnd(const Write& write) {
 // Appends the report of a structure that failed to the log; a counted failure is a lost write (trajectoryLost: a
 // trajectory that is not filed), and the first of the run is also named on standard error. A report that the log
 // cannot take goes to standard error instead, and the log's failure passes on (ending the worker).
-void logStructureFailure(const fs::path& processFolder, const std::string& productionName, const std::string& report,
-                         bool counted, bool trajectoryLost) {
+void logStructureFailure(const System::IO::LogStreamWriter& log, const std::string& productionName,
+                         const std::string& report, bool counted, bool trajectoryLost) {
+    const std::string logPath = log.getPath().generic_string();
     try {
-        appendToLog(processFolder, report + "\n\n");
+        appendToLog(log, report + "\n\n");
     } catch (...) {
         if (counted) {
             countFailedWrite(false, trajectoryLost);
@@ -88,11 +89,11 @@ void logStructureFailure(const fs::path& processFolder, const std::string& produ
             countFailedWrite(false);
         }
         CrystalPredictor::writeError("The report of structure " + productionName + " could not be written to \"" +
-                                     getLogPath(processFolder) + "\":\n" + report);
+                                     logPath + "\":\n" + report);
         throw;
     }
     if (counted && countFailedWrite(true, trajectoryLost)) {
-        const std::string places = "\"" + getLogPath(processFolder) + "\" or on standard error";
+        const std::string places = "\"" + logPath + "\" or on standard error";
         CrystalPredictor::writeError("A result of the prediction could not be written (such failures are reported in " +
                                      places + "; the count at the end of the run says how many in each):\n" + report);
     }
@@ -129,12 +130,12 @@ Design::Diagnostics::CrystalProductionReporter::AtomicComposition toAtomicNumber
 
 }  // namespace
 
-void CrystalPredictor::ProduceCrystals::setStdFilePath(const fs::path& path) {
-    if (path.empty()) {
-        throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "setStdFilePath",
+void CrystalPredictor::ProduceCrystals::setStdFile(const FileStream& stream) {
+    if (stream.getPath().empty()) {
+        throw System::ExceptionServices::ArgumentOutOfRangeException(typeid(*this), "setStdFile",
                                                                      "Argument file path is empty.");
     }
-    stdFilePath = path;
+    stdFile = stream;
 }
 
 void CrystalPredictor::ProduceCrystals::initializeReporter(
@@ -151,7 +152,8 @@ void CrystalPredictor::ProduceCrystals::renewGenerator() {
 
 void CrystalPredictor::ProduceCrystals::operator()() {
     const fs::path processFolder = reporter.getRecorder().getProductionFolderPath();
-    const System::IO::LogStreamWriter log(processFolder);
+    // The run's log, whose descriptor the service and every worker share; a worker run on its own opens one.
+    const System::IO::LogStreamWriter runLog = log ? *log : System::IO::LogStreamWriter(processFolder);
 
     generator.setComposition(targetChemicalComposition);
     const double packingFraction = generator.getGenerationParameters().getInitialPackingFraction();
@@ -179,11 +181,13 @@ void CrystalPredictor::ProduceCrystals::operator()() {
                 reportProgress();
             }
         }
-        produceCrystal(processFolder, feasibleErrorRate);
+        produceCrystal(processFolder, runLog, feasibleErrorRate);
     }
 }
 
-void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFolder, double feasibleErrorRate) {
+void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFolder,
+                                                      const System::IO::LogStreamWriter& runLog,
+                                                      double feasibleErrorRate) {
     const std::string productionName = getProductionName();
     auto& recorder = reporter.getRecorder();
     const bool recording = recorder.getRecordParameters().getMdRecordFrequency() != 0;
@@ -200,6 +204,7 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         generator.generate(structure);
         if (recording) {
             designer.designCrystal(structure, recorder);
+            recorder.finishTrajectory();
         } else {
             designer.designCrystal(structure);
         }
@@ -239,7 +244,7 @@ void CrystalPredictor::ProduceCrystals::produceCrystal(const fs::path& processFo
         }
         countDesigned();
         // A log entry or an exceptional filing that fails ends this worker.
-        logStructureFailure(processFolder, productionName, report, counted, trajectoryLost);
+        logStructureFailure(runLog, productionName, report, counted, trajectoryLost);
         const auto composition = toAtomicNumberComposition(targetChemicalComposition);
         writeOrEnd([&] {
             if (trajectoryLost) {
@@ -265,7 +270,7 @@ void CrystalPredictor::ProduceCrystals::reportProgress() const {
     writer.write(": Process_" + std::to_string(processIndex) + " has designed ");
     writer.writeFixed(static_cast<double>(structureNumber) / static_cast<double>(targetStructureCount) * 100.0, 2);
     writer.write("% structures.");
-    writeLine(stdFilePath, writer.toString(), false);
+    writeLine(stdFile, writer.toString(), false);
 }
 
 std::string CrystalPredictor::ProduceCrystals::getProductionName() const {
@@ -289,8 +294,12 @@ void CrystalPredictor::produceCrystals() {
     }
     const fs::path processFolder = getProcessFolderPath(productionFolder, processIndex);
     stdFilePath.clear();
+    stdFile.reset();
+    log.reset();
     if (!standardOutputEnabled) {
         stdFilePath = processFolder / stdFileName;
+        stdFile.emplace(stdFilePath, FileMode::append);
+        stdFile->keepOpen();
     }
     {
         const std::lock_guard<std::mutex> lock(predictionMutex);
@@ -304,8 +313,14 @@ void CrystalPredictor::produceCrystals() {
     try {
         if (processIndex == 0) {
             for (std::uint64_t i = 0; i < processCount; ++i) {
-                const System::IO::LogStreamWriter log(getProcessFolderPath(productionFolder, i));
+                const System::IO::LogStreamWriter made(getProcessFolderPath(productionFolder, i));
+                if (i == processIndex) {
+                    log.emplace(made);
+                }
             }
+        }
+        if (!log) {
+            log.emplace(processFolder);
         }
         createProduceCrystals(productionFolder);
         validateProductionPaths(productionFolder);
@@ -322,21 +337,21 @@ void CrystalPredictor::produceCrystals() {
                 targetStructureCount = target;
                 targetChemicalComposition = composition;
             }
-            logComposition(processFolder, index, composition, target);
+            logComposition(index, composition, target);
 
             // Each thread's generator gets its own seed, drawn in start order.
             std::vector<ProduceCrystals> round(workers);
             for (ProduceCrystals& worker : round) {
                 worker.renewGenerator();
             }
-            const fs::path& messagePath = stdFilePath;
+            const StdFile& messages = stdFile;
             std::atomic<std::size_t> reported{0};
             // Standard error first: a stop may be the only report of a failed write, and the std-output file may
             // be on the disk that failed.
-            const std::size_t stopped = runWorkerThreads(round, [&messagePath, &reported](const std::string& report) {
+            const std::size_t stopped = runWorkerThreads(round, [&messages, &reported](const std::string& report) {
                 markFailed("A worker of the prediction stopped:\n" + report);
                 reported.fetch_add(1);
-                writeMessage(messagePath, report);
+                writeMessage(messages, report);
             });
             if (stopped > reported.load()) {
                 // A stop whose report could not be made (memory ran out) still fails the run, and says so.
@@ -354,14 +369,20 @@ void CrystalPredictor::produceCrystals() {
         }
 
         const std::string rule(112, '=');
-        writeMessage(stdFilePath,
+        writeMessage(stdFile,
                      "\n" + rule + "\n" + rule + "\n\tFinish all the creation of crystal structure prototypes.\n\n\n");
     } catch (...) {
         const std::string report =
             describeCurrentException(typeid(*this), "produceCrystals", "the productions of the prediction run");
-        writeMessage(stdFilePath, report);
+        // Standard error first, as for a worker's stop: the failure may be that of the std-output file itself.
         markFailed("The prediction stopped:\n" + report);
+        try {
+            writeMessage(stdFile, report);
+        } catch (...) {
+            // Its report is on standard error already.
+        }
     }
+    finishRunFiles();
     std::uint64_t failedWrites = 0;
     std::uint64_t unloggedWrites = 0;
     std::uint64_t lostTrajectories = 0;
@@ -394,8 +415,11 @@ void CrystalPredictor::createProduceCrystals(const fs::path& productionFolder) {
     const auto& designParameters = request.getDesignParameters();
     for (std::uint64_t i = 0; i < totalThreadCount; ++i) {
         ProduceCrystals worker(i);
-        if (!standardOutputEnabled) {
-            worker.setStdFilePath(stdFilePath);
+        if (stdFile) {
+            worker.setStdFile(*stdFile);
+        }
+        if (log) {
+            worker.setLog(*log);
         }
         worker.getGenerator().setGenerationParameters(
             designParameters.getInitialStructureGenerationParameters().getRandomStructureGenerationParameters());
@@ -438,11 +462,11 @@ void CrystalPredictor::reportCompletion(const SpeciesComposition& composition, s
         line += std::to_string(designed) + " of " + std::to_string(count) + " generating of " + composition.toString() +
                 "; " + std::to_string(failedWrites) + (failedWrites == 1 ? " write failed" : " writes failed");
     }
-    writeMessage(stdFilePath, line);
+    writeMessage(stdFile, line);
 }
 
-void CrystalPredictor::logComposition(const fs::path& processFolder, std::size_t index,
-                                      const SpeciesComposition& composition, std::uint64_t count) const {
+void CrystalPredictor::logComposition(std::size_t index, const SpeciesComposition& composition,
+                                      std::uint64_t count) const {
     std::string text = "Composition " + std::to_string(index + 1) + " of " +
                        std::to_string(request.getStructureCounts().size()) + ": " + composition.toString() +
                        ", coordination numbers (covalent, ionic)";
@@ -453,12 +477,25 @@ void CrystalPredictor::logComposition(const fs::path& processFolder, std::size_t
         text.append(std::to_string(constraint.getIonicCoordinationNumber())).append(")");
     }
     text.append(", ").append(std::to_string(count)).append(" structures.\n\n");
-    appendToLog(processFolder, text);
+    appendToLog(log.value(), text);
 }
 
-void CrystalPredictor::writeMessage(const fs::path& stdFilePath, const std::string& text, bool flush) {
+void CrystalPredictor::finishRunFiles() const {
+    const FileStream* const files[] = {log ? &*log : nullptr, stdFile ? &*stdFile : nullptr};
+    for (const FileStream* file : files) {
+        try {
+            if (file != nullptr) {
+                file->finish();
+            }
+        } catch (...) {
+            markFailed(describeCurrentException());
+        }
+    }
+}
+
+void CrystalPredictor::writeMessage(const StdFile& stdFile, const std::string& text, bool flush) {
     const std::lock_guard<std::mutex> lock(predictionOutputMutex);
-    writeLine(stdFilePath, text, flush);
+    writeLine(stdFile, text, flush);
 }
 
 void CrystalPredictor::writeError(const std::string& text) {
@@ -466,8 +503,8 @@ void CrystalPredictor::writeError(const std::string& text) {
     std::cerr << (text.empty() || text.back() != '\n' ? text + '\n' : text) << std::flush;
 }
 
-void CrystalPredictor::writeLine(const fs::path& stdFilePath, const std::string& text, bool flush) {
-    if (stdFilePath.empty()) {
+void CrystalPredictor::writeLine(const StdFile& stdFile, const std::string& text, bool flush) {
+    if (!stdFile) {
         std::cout << (text + '\n');
         if (flush) {
             std::cout << std::flush;
@@ -475,7 +512,7 @@ void CrystalPredictor::writeLine(const fs::path& stdFilePath, const std::string&
         return;
     }
     const bool hasLineEnd = !text.empty() && text.back() == '\n';
-    FileStream(stdFilePath, FileMode::append).write(hasLineEnd ? text : text + '\n');
+    stdFile->write(hasLineEnd ? text : text + '\n');
 }
 
 bool CrystalPredictor::hasFailed() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "RavidurirazoDozeridOvireravu/Design/CrystalDesigner.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/Diagnostics/CrystalProductionReporter.hpp"
 #include "RavidurirazoDozeridOvireravu/Design/Generation/RandomStructureGenerator.hpp"
+#include "System/IO/FileStream.hpp"
+#include "System/IO/LogStreamWriter.hpp"
 
 namespace RavidurirazoDozeridOvireravu::ApplicationServices::Prediction {
 
@@ -41,6 +44,10 @@ inline std::mutex predictionOutputMutex;
 class CrystalPredictor {
 public:
     using SpeciesComposition = CrystalPredictionRequest::SpeciesComposition;
+    // The run's "stdout.txt" when standard output is off, otherwise none. Like the run's "log.txt", it keeps its
+    // file open (System::IO::FileStream::keepOpen), and the service and its workers write through copies of it:
+    // one descriptor per file for the whole run.
+    using StdFile = std::optional<System::IO::FileStream>;
 
     // One worker; each thread runs its own copy.
     class ProduceCrystals {
@@ -52,8 +59,12 @@ public:
         ProduceCrystals& operator=(ProduceCrystals&&) noexcept = default;
         virtual ~ProduceCrystals() = default;
 
-        // Messages go to this file instead of standard output; an empty path throws ArgumentOutOfRangeException.
-        void setStdFilePath(const std::filesystem::path& path);
+        // Messages go to this stream (a copy of the run's, sharing its descriptor) instead of standard output; a
+        // stream without a path throws ArgumentOutOfRangeException.
+        void setStdFile(const System::IO::FileStream& stream);
+        // Failures of structures are appended to this log (a copy of the run's) instead of a log that the body
+        // opens on the process folder.
+        void setLog(const System::IO::LogStreamWriter& stream) { log = stream; }
         // The reporter's settings and its production folder, the process folder (an existing directory).
         void initializeReporter(const Design::Diagnostics::CrystalProductionReportParameters& parameters,
                                 const std::filesystem::path& processFolder);
@@ -70,17 +81,20 @@ public:
 
         std::uint64_t getThreadIndex() const { return threadIndex; }
         std::uint64_t getStructureNumber() const { return structureNumber; }
-        const std::filesystem::path& getStdFilePath() const { return stdFilePath; }
+        // The path of the std-output stream, empty when messages go to standard output.
+        std::filesystem::path getStdFilePath() const { return stdFile ? stdFile->getPath() : std::filesystem::path(); }
         Design::Generation::RandomStructureGenerator& getGenerator() { return generator; }
         const Design::Generation::RandomStructureGenerator& getGenerator() const { return generator; }
         Design::CrystalDesigner& getDesigner() { return designer; }
         const Design::Diagnostics::CrystalProductionReporter& getReporter() const { return reporter; }
 
     private:
-        // Generates, designs and files the structure of the current number.
-        void produceCrystal(const std::filesystem::path& processFolder, double feasibleErrorRate);
+        // Generates, designs and files the structure of the current number; failures are appended to runLog.
+        void produceCrystal(const std::filesystem::path& processFolder, const System::IO::LogStreamWriter& runLog,
+                            double feasibleErrorRate);
 
-        std::filesystem::path stdFilePath;
+        StdFile stdFile;
+        std::optional<System::IO::LogStreamWriter> log;
         std::uint64_t threadIndex = 0;
         Design::Generation::RandomStructureGenerator generator;
         Design::CrystalDesigner designer;
@@ -106,8 +120,8 @@ public:
     void reportCompletion(const SpeciesComposition& composition, std::uint64_t count, std::uint64_t designed,
                           std::uint64_t failedWrites) const;
 
-    // The text, as one whole line, on standard output or appended to the std-output file when the path is set.
-    static void writeMessage(const std::filesystem::path& stdFilePath, const std::string& text, bool flush = true);
+    // The text, as one whole line, on standard output or appended to the std-output file when there is one.
+    static void writeMessage(const StdFile& stdFile, const std::string& text, bool flush = true);
     // The text, as one whole line, on standard error: every failure that makes the run end with status 1.
     static void writeError(const std::string& text);
 
@@ -122,14 +136,18 @@ public:
 
 private:
     // writeMessage without the lock, for a caller that holds predictionOutputMutex.
-    static void writeLine(const std::filesystem::path& stdFilePath, const std::string& text, bool flush);
+    static void writeLine(const StdFile& stdFile, const std::string& text, bool flush);
     // Appends to the process folder's "log.txt" which combination comes next and how many structures it gets.
-    void logComposition(const std::filesystem::path& processFolder, std::size_t index,
-                        const SpeciesComposition& composition, std::uint64_t count) const;
+    void logComposition(std::size_t index, const SpeciesComposition& composition, std::uint64_t count) const;
+    // Closes the run's "log.txt" and "stdout.txt"; a write that the file system failed only then fails the run.
+    void finishRunFiles() const;
 
     bool standardOutputEnabled = true;
     CrystalPredictionRequest request;
     std::filesystem::path stdFilePath;
+    // The run's own files, opened once; every line of the run goes through them.
+    StdFile stdFile;
+    std::optional<System::IO::LogStreamWriter> log;
     std::vector<ProduceCrystals> workers;
 };
 

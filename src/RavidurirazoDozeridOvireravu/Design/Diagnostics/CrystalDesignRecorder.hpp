@@ -69,6 +69,9 @@ public:
 
     // Whether the current structure's trajectory file was made and every frame was appended to it whole.
     bool isTrajectoryComplete() const { return !writer.getPath().empty() && writer.isComplete(); }
+    // Closes the current structure's trajectory file after its last frame (OpenmxMdStreamWriter::finish): a frame
+    // that the file system failed only at the close throws, and the trajectory is then incomplete.
+    void finishTrajectory() { writer.finish(); }
     // Removes the current structure's trajectory file, when it was made, and its folder when that is left
     // empty; the writer is closed. A file that cannot be removed throws the file-system error.
     void discardTrajectory();

@@ -146,7 +146,10 @@ TEST_F(CrystalPredictorTest, RenewedGeneratorsStartFromTheirOwnSeeds) {
 
 TEST_F(CrystalPredictorTest, WorkerRefusesAnEmptyStdFilePath) {
     ProduceCrystals worker(0);
-    EXPECT_THROW(worker.setStdFilePath(fs::path()), System::ExceptionServices::ArgumentOutOfRangeException);
+    System::IO::FileStream closed(root / "stdout.txt", System::IO::FileMode::append);
+    closed.close();
+    EXPECT_THROW(worker.setStdFile(closed), System::ExceptionServices::ArgumentOutOfRangeException);
+    EXPECT_TRUE(worker.getStdFilePath().empty());
 }
 
 // Minimum ionic radii of 0.01 angstrom: the spheres fill far less than 0.2 of any start cell, so every
