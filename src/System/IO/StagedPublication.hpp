@@ -70,7 +70,7 @@ public:
     // behind and source whole and throws the file-system error of "move" with source, destination and the real
     // reason (a full disk as "No space left on device"). Once published, source is renamed to a staging
     // name and removed, so that a removal that stops half-way leaves no part of it under its name; what cannot be
-    // removed stays for removeAbandonedStagings, and the move still counts as done.
+    // removed stays for the next sweep (LeftoverSweep), and the move still counts as done.
     static bool moveNew(const std::filesystem::path& source, const std::filesystem::path& destination);
 
     // The stem of a final name: the name itself up to maximumStemLength bytes; a longer one is cut to its first
