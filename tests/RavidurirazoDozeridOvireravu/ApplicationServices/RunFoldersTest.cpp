@@ -32,15 +32,6 @@ bool isThere(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-// The id of a process that has ended.
-pid_t goneProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
 
 // A socket at path, bound at a short name first (a socket's name is short) and renamed there.
 void makeSocket(const fs::path& path) {
@@ -70,7 +61,7 @@ TEST_F(RunFoldersTest, LeftoversOfAGoneProcessAreFoundByTheCheckAndRemovedByTheS
     }
     const fs::path tree = root / "work" / "ExtractedCrystals";
     fs::create_directories(tree);
-    const std::string gone = std::to_string(goneProcess());
+    const std::string gone = std::to_string(TavrinTest::goneProcessId());
     const std::string own = std::to_string(::getpid());
     const fs::path outside = root / "outside";
     fs::create_directories(outside);
@@ -114,7 +105,7 @@ TEST_F(RunFoldersTest, LeftoversOfAGoneProcessAreFoundByTheCheckAndRemovedByTheS
 
 // A refusal anywhere, in any tree of the run, comes before the sweep removes anything.
 TEST_F(RunFoldersTest, NothingIsSweptWhenATreeIsRefused) {
-    const fs::path leftover = root / "work" / "Factory" / (".Production_1.incomplete-" + std::to_string(goneProcess()) + "-0");
+    const fs::path leftover = root / "work" / "Factory" / (".Production_1.incomplete-" + std::to_string(TavrinTest::goneProcessId()) + "-0");
     fs::create_directories(leftover);
     const fs::path open = root / "work" / "DesignedCrystals" / "Optima";
     fs::create_directories(open);
@@ -143,7 +134,7 @@ TEST_F(RunFoldersTest, TheCifTreeIsListedAndWhatCannotBeReadIsNamed) {
     fs::create_symlink(root / "secret.cif", shared / "planted.cif");
     ASSERT_EQ(::lchown((shared / "planted.cif").c_str(), 65534, 65534), 0);
     writeFile(root / "secret.cif", "data_secret\n");
-    const fs::path staging = cif / (".a.cif.incomplete-" + std::to_string(goneProcess()) + "-0");
+    const fs::path staging = cif / (".a.cif.incomplete-" + std::to_string(TavrinTest::goneProcessId()) + "-0");
     writeFile(staging, "half a crystal");
 
     std::vector<std::pair<std::string, std::string>> reports;

@@ -51,6 +51,16 @@ public:
     std::filesystem::path path;
 };
 
+// The id of a process that has ended and been reaped: the owner of a killed run's leftovers.
+inline pid_t goneProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 // Runs body in a child process as user (group the same, no other groups) and returns what it returns, or -1 when
 // the child could not become that user or did not end normally.
 template <typename Body>

@@ -54,15 +54,7 @@ void sweep(const fs::path& tree) {
     leftovers.remove();
 }
 
-// The id of a process that has ended and been reaped.
-pid_t goneProcessId() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
+using TavrinTest::goneProcessId;
 
 TEST_F(StagedPublicationTest, FolderAppearsCompleteOnceAndNeverReplacesWhatIsThere) {
     const fs::path type = root / "Type-1";
