@@ -560,8 +560,8 @@ void LeftoverSweep::collectBeside(const fs::path& folder, const std::vector<Dire
         stems.insert(name);
     }
     for (const DirectoryEntry& entry : entries) {
-        if (entry.type == fs::file_type::directory || entry.type == fs::file_type::symlink) {
-            continue;
+        if (entry.type != fs::file_type::regular) {
+            continue;  // a run makes only files here; anything else is the user's
         }
         const StagedPublication::StagingOwner owner = StagedPublication::toStagingOwner(entry.name);
         if (owner.processId > 0 && stems.contains(std::string(toStem(entry.name, owner))) && isAbandoned(owner)) {

@@ -109,8 +109,9 @@ public:
     // it, and keeps those whose process is gone: folders, files, named pipes, sockets and devices. For trees that
     // only the program writes.
     void visitFolder(const std::filesystem::path& folder, std::vector<DirectoryEntry>& entries) override;
-    // For a folder of the user's files: keeps the stagings among its entries that are neither a folder nor a link,
-    // whose stem is that of one of names (files in folder) and whose process is gone; entries stay as they are.
+    // For a folder of the user's files: keeps the staging files among its entries (regular files only, the only
+    // objects a run makes there) whose stem is that of one of names (files in folder) and whose process is gone;
+    // entries stay as they are.
     void collectBeside(const std::filesystem::path& folder, const std::vector<DirectoryEntry>& entries,
                        const std::vector<std::string>& names);
     // Removes what was kept, passing over what cannot be removed, and forgets it.

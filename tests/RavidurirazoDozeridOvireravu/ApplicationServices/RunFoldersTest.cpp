@@ -134,8 +134,12 @@ TEST_F(RunFoldersTest, TheCifTreeIsListedAndWhatCannotBeReadIsNamed) {
     fs::create_symlink(root / "secret.cif", shared / "planted.cif");
     ASSERT_EQ(::lchown((shared / "planted.cif").c_str(), 65534, 65534), 0);
     writeFile(root / "secret.cif", "data_secret\n");
-    const fs::path staging = cif / (".a.cif.incomplete-" + std::to_string(TavrinTest::goneProcessId()) + "-0");
+    const std::string gone = std::to_string(TavrinTest::goneProcessId());
+    const fs::path staging = cif / (".a.cif.incomplete-" + gone + "-0");
     writeFile(staging, "half a crystal");
+    // A run makes only files beside the user's: a pipe of that name is the user's own.
+    const fs::path pipe = cif / (".a.cif.incomplete-" + gone + "-1");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
 
     std::vector<std::pair<std::string, std::string>> reports;
     const CifTreeUse use{fs::path(), typeid(RunFoldersTest), "getCifFilePaths",
@@ -164,6 +168,7 @@ TEST_F(RunFoldersTest, TheCifTreeIsListedAndWhatCannotBeReadIsNamed) {
     if (System::IO::StagedPublication::isHostIdentityKnown()) {
         folders.cifTree.leftovers.remove();
         EXPECT_FALSE(isThere(staging));
+        EXPECT_TRUE(isThere(pipe));
     }
 }
 
