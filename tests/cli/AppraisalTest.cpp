@@ -329,9 +329,10 @@ TEST_F(AppraisalRun, InPlaceRewriteInAFolderThatEveryUserMayWriteIsRefused) {
 }
 
 // In a sticky CIF folder that every user may write, another user's link to a crystal in a folder that only root may
-// read is not rewritten as a file they could read: it is not followed, named, and the run ends with status 1. Their
-// regular files are rewritten as before.
-TEST_F(AppraisalRun, AnotherUsersLinkInASharedStickyCifFolderIsNotFollowed) {
+// read is not followed. A run that writes its variants elsewhere names it, reads their regular file as it stands and
+// ends with status 1; a run that would rewrite the files in place refuses both before it writes anything, since it
+// would write into another user's file or through their link. Their other entries are none of the run's business.
+TEST_F(AppraisalRun, AnotherUsersEntriesInASharedStickyCifFolderAreReadOrRefused) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can give entries to another user";
     }
@@ -340,25 +341,53 @@ TEST_F(AppraisalRun, AnotherUsersLinkInASharedStickyCifFolderIsNotFollowed) {
     fs::create_directories(secret);
     ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
     fs::copy_file(dataFolder / "cif" / strontiumTitanate, secret / "secret.cif");
+    const fs::path mine = copyCif(strontiumTitanate, "mine.cif");
     const fs::path theirs = copyCif(strontiumTitanate, "theirs.cif");
     ASSERT_EQ(::chown(theirs.c_str(), otherUser, otherUser), 0);
     const fs::path planted = root / "cif" / "planted.cif";
     fs::create_symlink(secret / "secret.cif", planted);
     ASSERT_EQ(::lchown(planted.c_str(), otherUser, otherUser), 0);
+    // Links of theirs that are no CIF files: not looked at, not counted.
+    fs::create_symlink(secret, root / "cif" / "notes.txt");
+    fs::create_directory_symlink(secret, root / "cif" / "archive");
+    fs::create_symlink(root / "gone.cif", root / "cif" / "dangling");
+    for (const char* name : {"notes.txt", "archive", "dangling"}) {
+        ASSERT_EQ(::lchown((root / "cif" / name).c_str(), otherUser, otherUser), 0);
+    }
     ASSERT_EQ(::chmod((root / "cif").c_str(), 01777), 0);
-    writeParameters("", "Sr Ca\n");
+    const std::string original = readFile(dataFolder / "cif" / strontiumTitanate);
 
-    const RunResult result = run();
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.standardOutput.find(planted.generic_string() + "\n"), std::string::npos) << result.standardOutput;
-    EXPECT_NE(result.standardOutput.find("(a symbolic link) belongs to another user"), std::string::npos)
-        << result.standardOutput;
-    EXPECT_NE(result.standardError.find("Did not read 1 cif files that are links of other users"), std::string::npos)
-        << result.standardError;
+    writeParameters(outputLine(), "Sr Ca\n");
+    const RunResult elsewhere = run();
+    EXPECT_EQ(elsewhere.exitStatus, 1);
+    EXPECT_NE(elsewhere.standardOutput.find(planted.generic_string() + "\n"), std::string::npos)
+        << elsewhere.standardOutput;
+    EXPECT_NE(elsewhere.standardOutput.find("(a symbolic link) belongs to another user"), std::string::npos)
+        << elsewhere.standardOutput;
+    EXPECT_EQ(elsewhere.standardOutput.find("notes.txt"), std::string::npos) << elsewhere.standardOutput;
+    EXPECT_NE(elsewhere.standardError.find("Did not read 1 cif files that are links of other users"), std::string::npos)
+        << elsewhere.standardError;
+    EXPECT_TRUE(fs::exists(root / "out" / "AppraisedCrystals" / "Optima"));
+
+    writeParameters("", "Sr Ca\n");
+    const RunResult inPlace = run();
+    EXPECT_EQ(inPlace.exitStatus, 1);
+    const bool namesOne = inPlace.standardError.find("The entry \"" + theirs.generic_string() + "\" (a regular file)") !=
+                              std::string::npos ||
+                          inPlace.standardError.find("The entry \"" + planted.generic_string() +
+                                                     "\" (a symbolic link)") != std::string::npos;
+    EXPECT_TRUE(namesOne) << inPlace.standardError;
+    EXPECT_EQ(readFile(theirs), original);
+    EXPECT_EQ(readFile(mine), original);  // refused before anything is written
+    EXPECT_EQ(readFile(secret / "secret.cif"), original);
     EXPECT_TRUE(fs::is_symlink(planted));
-    EXPECT_EQ(readFile(secret / "secret.cif"), readFile(dataFolder / "cif" / strontiumTitanate));
-    EXPECT_EQ(siteElementsOf(theirs), "Ti Ca O");
-    EXPECT_EQ(entriesOf(root / "cif"), (std::vector<std::string>{"planted.cif", "theirs.cif"}));
+
+    // Without them the folder's own files are rewritten.
+    fs::remove(theirs);
+    fs::remove(planted);
+    const RunResult own = run();
+    EXPECT_EQ(own.exitStatus, 0) << own.standardOutput << own.standardError;
+    EXPECT_EQ(siteElementsOf(mine), "Ti Ca O");
 }
 
 // A rewritten input keeps the extended attributes that catalogue and backup tools set on it.

@@ -65,6 +65,9 @@ public:
         return !hasExcludedFolder || std::pair{status.st_dev, status.st_ino} != excluded;
     }
 
+    // Only what is named like a CIF file is read (or rewritten); any other entry is the user's own business.
+    bool usesEntry(const System::IO::DirectoryEntry& entry) const override { return isCifFileName(entry.name); }
+
     void visitFolder(const fs::path& folder, std::vector<System::IO::DirectoryEntry>& entries) override {
         names.clear();
         for (const System::IO::DirectoryEntry& entry : entries) {
@@ -122,9 +125,10 @@ private:
 
 CifTreeListing listCifTree(System::IO::TrustedTrees& trees, const fs::path& rootFolder, const fs::path& excludedFolder,
                            const std::type_info& thrower, const std::string& methodName,
-                           const FolderFailureReporter& reportFailure) {
+                           const FolderFailureReporter& reportFailure, bool rewritten) {
     CifTreeVisitor visitor(excludedFolder, thrower, methodName, reportFailure);
-    trees.verify(rootFolder, System::IO::TrustedTrees::Use::read, visitor);
+    trees.verify(rootFolder, rewritten ? System::IO::TrustedTrees::Use::rewrite : System::IO::TrustedTrees::Use::read,
+                 visitor);
     std::sort(visitor.listing.files.begin(), visitor.listing.files.end());
     return std::move(visitor.listing);
 }

@@ -41,16 +41,19 @@ struct CifTreeListing {
     System::IO::LeftoverSweep leftovers;  // the abandoned staging files beside the files, for a run that rewrites them
 };
 
-// Lists the CIF files of the tree below rootFolder in the walk with which trees checks it, as a tree the run reads
-// (System::IO::TrustedTrees): the regular files and the links to regular files named like CIF files, sorted by
-// path, and the leftovers beside them. Linked folders are not followed; the folder excludedFolder names (none when
-// empty) is left out with all below it. A folder that cannot be read, another object named like a CIF file (a
-// named pipe, a socket, a device, or a link to one) and another user's link that is not followed are each handed
-// to reportFailure with the text of an IOException from thrower's methodName, and the listing goes on. A folder
-// that may not be trusted is refused.
+// Lists the CIF files of the tree below rootFolder in the walk with which trees checks it, as a tree the run reads,
+// or rewrites where rewritten is set (System::IO::TrustedTrees): the regular files and the links to regular files
+// named like CIF files, sorted by path, and the leftovers beside them. Linked folders are not followed, and entries
+// not named like CIF files are not looked at; the folder excludedFolder names (none when empty) is left out with
+// all below it. A folder that cannot be read, another object named like a CIF file (a named pipe, a socket, a
+// device, or a link to one) and, in a tree that is only read, another user's link that is not followed are each
+// handed to reportFailure with the text of an IOException from thrower's methodName, and the listing goes on. A
+// folder that may not be trusted is refused, and so is, in a tree that is rewritten, another user's CIF file or
+// link in a sticky folder that every user may write.
 CifTreeListing listCifTree(System::IO::TrustedTrees& trees, const std::filesystem::path& rootFolder,
                            const std::filesystem::path& excludedFolder, const std::type_info& thrower,
-                           const std::string& methodName, const FolderFailureReporter& reportFailure);
+                           const std::string& methodName, const FolderFailureReporter& reportFailure,
+                           bool rewritten = false);
 
 // The files of listCifTree, for a worker that lists the tree on its own; the trees that links lead to are
 // checked too.

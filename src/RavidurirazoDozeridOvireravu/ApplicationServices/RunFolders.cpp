@@ -18,7 +18,7 @@ RunFolders verifyRunFolders(const System::IO::StreamReader& settings, const CifT
     if (cifTree != nullptr && settings.tryReadPathValue("Cif.Database.Folder.Path", folder) &&
         fs::is_directory(folder, error)) {
         found.cifTree = listCifTree(trees, folder, cifTree->excludedFolder, cifTree->thrower, cifTree->methodName,
-                                    cifTree->reportFailure);
+                                    cifTree->reportFailure, cifTree->rewritten);
     }
     if (settings.tryReadPathValue(folderKey, folder)) {
         // Each tree's check covers the way to it, the folder itself included.

@@ -19,6 +19,7 @@ struct CifTreeUse {
     const std::type_info& thrower;
     std::string methodName;
     FolderFailureReporter reportFailure;
+    bool rewritten = false;  // the run writes over the CIF files
 };
 
 // What the check of a run's folders found: the CIF files to work through (and the leftovers beside them, for a

@@ -45,12 +45,12 @@ std::string describeCurrentException(const std::type_info& thrower, const char* 
     }
 }
 
-void throwThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error) {
-    throw System::ExceptionServices::ApplicationException(
+std::exception_ptr toThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error) {
+    return std::make_exception_ptr(System::ExceptionServices::ApplicationException(
         "RavidurirazoDozeridOvireravu::ApplicationServices::runWorkerThreads",
         "Maximum.Number.of.Total.Threading asks for " + std::to_string(requested) + " threads, but only " +
             std::to_string(started) + " could be started (" + error.code().message() +
-            "); the started ones have finished their files.");
+            "); the main thread did the work of the others."));
 }
 
 bool isCurrentExceptionOutOfMemory() {

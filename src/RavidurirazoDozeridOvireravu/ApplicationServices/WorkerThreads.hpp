@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "System/IO/StreamReader.hpp"
@@ -56,9 +57,9 @@ void makeWorkers(std::vector<Worker>& workers, std::uint64_t count, const System
     }
 }
 
-// Throws the ApplicationException of a thread that could not be started: it names
-// "Maximum.Number.of.Total.Threading", the count asked for and the count that could be started.
-[[noreturn]] void throwThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error);
+// The ApplicationException of a thread that could not be started: it names "Maximum.Number.of.Total.Threading", the
+// count asked for and the count that could be started, and says that the main thread did the others' work.
+std::exception_ptr toThreadStartFailure(std::size_t started, std::size_t requested, const std::system_error& error);
 
 // What a run over cif files could not do, counted by its workers.
 struct UnfinishedCifFiles {
@@ -78,16 +79,55 @@ void addUnfinishedCifFileFailures(std::vector<std::exception_ptr>& failures, con
 // happens when there are none.
 void throwRunFailures(const std::vector<std::exception_ptr>& failures);
 
-// Starts one thread per worker, each limiting the symmetry library's threads and then calling its own copy, and
-// joins them all, also when a start fails (that failure then passes on, a thread that the system could not start
-// as throwThreadStartFailure reports it). An exception that leaves a copy's call is counted, described and handed
-// to reportFailure inside its thread; whatever reportFailure throws there is dropped. Returns the number of
-// workers whose call ended by an exception.
-template <typename Worker, typename FailureReporter>
-std::size_t runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter& reportFailure) {
+// What runWorkerThreads reports: the workers whose call ended by an exception, and the failure to start a thread.
+struct WorkerThreadRun {
+    std::size_t stopped = 0;
+    std::exception_ptr startFailure;  // toThreadStartFailure; null when every thread started
+};
+
+// Starts a thread.
+struct ThreadStarter {
+    template <typename Body>
+    std::thread operator()(Body&& body) const {
+        return std::thread(std::forward<Body>(body));
+    }
+};
+
+// Runs a copy of each worker on a thread of its own, each limiting the symmetry library's threads first, and joins
+// them all. The copies are made before any thread starts. When the system cannot start a thread (std::system_error
+// from start), the copies left are called on the calling thread, one after another, so that no worker's share is
+// left undone, and the failure is returned once every thread is joined. An exception that leaves a copy's call is
+// counted, described and handed to reportFailure on the thread that called it; whatever reportFailure throws there
+// is dropped. Any other failure passes on once the started threads are joined.
+template <typename Worker, typename FailureReporter, typename StartThread = ThreadStarter>
+WorkerThreadRun runWorkerThreads(const std::vector<Worker>& workers, const FailureReporter& reportFailure,
+                                 const StartThread& start = {}) {
+    std::vector<std::unique_ptr<Worker>> copies;
+    copies.reserve(workers.size());
+    for (const Worker& worker : workers) {
+        copies.push_back(std::make_unique<Worker>(worker));
+    }
     std::atomic<std::size_t> stopped{0};
+    // The body of one copy's run; each copy is touched only by the thread that runs it.
+    const auto runCopy = [&reportFailure, &stopped](std::unique_ptr<Worker>& copy) noexcept {
+        try {
+            limitSymmetryLibraryThreads();
+            (*copy)();
+        } catch (...) {
+            // The body handles each file; this keeps a failure of the handler itself inside the thread.
+            stopped.fetch_add(1);
+            try {
+                reportFailure(describeCurrentException(typeid(Worker), "operator()", "the results of a worker thread"));
+            } catch (...) {
+            }
+        }
+        try {
+            copy.reset();
+        } catch (...) {
+        }
+    };
     std::vector<std::thread> threads;
-    threads.reserve(workers.size());
+    threads.reserve(copies.size());
     const auto joinAll = [&threads] {
         for (std::thread& thread : threads) {
             if (thread.joinable()) {
@@ -95,37 +135,23 @@ std::size_t runWorkerThreads(const std::vector<Worker>& workers, const FailureRe
             }
         }
     };
+    WorkerThreadRun run;
     try {
-        for (const Worker& worker : workers) {
-            auto copy = std::make_unique<Worker>(worker);
-            threads.emplace_back([copy = std::move(copy), &reportFailure, &stopped]() mutable {
-                try {
-                    limitSymmetryLibraryThreads();
-                    (*copy)();
-                } catch (...) {
-                    // The body handles each file; this keeps a failure of the handler itself inside the thread.
-                    stopped.fetch_add(1);
-                    try {
-                        reportFailure(
-                            describeCurrentException(typeid(Worker), "operator()", "the results of a worker thread"));
-                    } catch (...) {
-                    }
-                }
-                try {
-                    copy.reset();
-                } catch (...) {
-                }
-            });
+        for (std::unique_ptr<Worker>& copy : copies) {
+            threads.push_back(start([&runCopy, &copy] { runCopy(copy); }));
         }
     } catch (const std::system_error& error) {
-        joinAll();
-        throwThreadStartFailure(threads.size(), workers.size(), error);
+        run.startFailure = toThreadStartFailure(threads.size(), copies.size(), error);
+        for (std::size_t i = threads.size(); i < copies.size(); ++i) {
+            runCopy(copies[i]);
+        }
     } catch (...) {
         joinAll();
         throw;
     }
     joinAll();
-    return stopped.load();
+    run.stopped = stopped.load();
+    return run;
 }
 
 }  // namespace RavidurirazoDozeridOvireravu::ApplicationServices

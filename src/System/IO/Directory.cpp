@@ -19,6 +19,7 @@
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/File.hpp"
 #include "System/IO/FileDescriptor.hpp"
+#include "System/IO/FolderTrust.hpp"
 #include "System/IO/IOException.hpp"
 #include "System/IO/StagedPublication.hpp"
 #include "System/IO/TreeRemoval.hpp"
@@ -64,11 +65,13 @@ bool makeFolder(const fs::path& path, std::error_code& error) {
 }
 
 // Makes the folder and every missing folder above it, without recursion: up to the first folder that exists, then
-// down again. False when the folder itself was there already (error: file_exists) or could not be made.
+// down again. False when the folder itself was there already (error: file_exists) or could not be made. A folder
+// above that another process made meanwhile is checked (FolderTrust) before anything is made in it.
 bool makeFolders(const fs::path& path, std::error_code& error) {
     std::vector<fs::path> missing{path};  // the folder, then each missing one above it
     while (!makeFolder(missing.back(), error)) {
         if (error == std::errc::file_exists && missing.size() > 1) {
+            FolderTrust::verifyPath(missing.back());
             break;  // a folder above that exists, or was made a moment ago
         }
         const fs::path parent = missing.back().parent_path();
@@ -79,14 +82,22 @@ bool makeFolders(const fs::path& path, std::error_code& error) {
     }
     missing.pop_back();
     for (; !missing.empty(); missing.pop_back()) {
-        if (!makeFolder(missing.back(), error) && (error != std::errc::file_exists || missing.size() == 1)) {
+        if (makeFolder(missing.back(), error)) {
+            continue;
+        }
+        if (error != std::errc::file_exists || missing.size() == 1) {
             return false;
         }
+        FolderTrust::verifyPath(missing.back());
     }
     return true;
 }
 
 enum class EntryKind { directory, regularFile };
+
+// The entries of a folder and its status, taken from the descriptor that lists it; a failure throws the
+// file-system error of "opendir" or "readdir".
+std::vector<DirectoryEntry> listEntries(const fs::path& folder, struct stat& status);
 
 // The pattern compiled once per thread: compiling costs far more than matching the names of a folder.
 // Walks never nest, so no reference is held when the few kept patterns are dropped.
@@ -112,17 +123,25 @@ void walk(const fs::path& directoryPath, const std::string& pattern, std::int32_
                                           "\"searchOption\" is invalid.");
     }
     const std::regex& expression = compiledPattern(pattern);
+    // The folder is entered now, and so is each entry that is visited or walked: each is checked as it is used.
+    FolderTrust::verifyPath(directoryPath);
     // Depth first, each folder's subfolders right after their own entry; linked folders are not entered.
     const auto visitFolder = [&](const fs::path& folder, const auto& self) -> void {
-        for (const DirectoryEntry& entry : Directory::listEntries(folder)) {
+        struct stat folderStatus {};
+        for (const DirectoryEntry& entry : listEntries(folder, folderStatus)) {
             const fs::path path = folder / entry.name;
             const fs::file_status status = fs::status(path);
             const bool kindMatches =
                 kind == EntryKind::directory ? fs::is_directory(status) : fs::is_regular_file(status);
-            if (kindMatches && std::regex_match(entry.name, expression)) {
+            const bool matches = kindMatches && std::regex_match(entry.name, expression);
+            const bool walked = searchOption == SearchOption::allDirectories && entry.type == fs::file_type::directory;
+            if (matches || walked) {
+                FolderTrust::verifyEntry(path, entry.type, folderStatus);
+            }
+            if (matches) {
                 visit(path);
             }
-            if (searchOption == SearchOption::allDirectories && entry.type == fs::file_type::directory) {
+            if (walked) {
                 self(path, self);
             }
         }
@@ -205,6 +224,15 @@ const char* listEntriesOf(const fs::path& directoryPath, std::vector<DirectoryEn
     return readEntries(folder.get(), entries, error) ? nullptr : "readdir";
 }
 
+std::vector<DirectoryEntry> listEntries(const fs::path& folder, struct stat& status) {
+    std::vector<DirectoryEntry> entries;
+    std::error_code error;
+    if (const char* step = listEntriesOf(folder, entries, error, &status)) {
+        throw fs::filesystem_error(step, folder, error);
+    }
+    return entries;
+}
+
 }  // namespace
 
 void Directory::validateCreatingDirectoryPath(const fs::path& path) {
@@ -217,6 +245,7 @@ void Directory::validateCreatingDirectoryPath(const fs::path& path) {
 bool Directory::createDirectory(const fs::path& path, std::int32_t createOption) {
     constexpr const char* method = "System::IO::Directory::createDirectory";
     validateCreatingDirectoryPath(path);
+    FolderTrust::verifyPath(path);  // the way to it, and what stands at its name
     if (objectExists(path)) {
         switch (createOption) {
             case CreateOption::failIfExists:
@@ -240,9 +269,12 @@ bool Directory::createDirectory(const fs::path& path, std::int32_t createOption)
         if (error != std::errc::file_exists) {
             throw fs::filesystem_error("create_directory", path, error);
         }
-        // Made a moment ago by another thread or process.
-        if (createOption == CreateOption::keepExisting && fs::is_directory(fs::status(path))) {
-            return true;
+        // Made a moment ago by another thread or process: used only when the run may trust it.
+        if (createOption == CreateOption::keepExisting) {
+            FolderTrust::verifyPath(path);
+            if (fs::is_directory(fs::status(path))) {
+                return true;
+            }
         }
         throw IOException(method, "Could not create the directory of " + quoted(path) + ".");
     }
@@ -251,6 +283,7 @@ bool Directory::createDirectory(const fs::path& path, std::int32_t createOption)
 
 bool Directory::createNewDirectory(const fs::path& path) {
     validateCreatingDirectoryPath(path);
+    FolderTrust::verifyPath(parentOf(path));
     std::error_code error;
     if (makeFolder(path, error)) {
         return true;
@@ -273,6 +306,7 @@ bool Directory::exists(const fs::path& path) {
 
 void Directory::createDirectories(const fs::path& path, std::int32_t createOption) {
     constexpr const char* method = "System::IO::Directory::createDirectories";
+    FolderTrust::verifyPath(path);  // the folders that exist of it, and what stands at its name
     if (objectExists(path)) {
         switch (createOption) {
             case CreateOption::failIfExists:
@@ -295,8 +329,11 @@ void Directory::createDirectories(const fs::path& path, std::int32_t createOptio
         if (error && error != std::errc::file_exists) {
             throw fs::filesystem_error("create_directories", path, error);
         }
-        if (createOption == CreateOption::keepExisting && fs::is_directory(fs::status(path))) {
-            return;
+        if (createOption == CreateOption::keepExisting) {
+            FolderTrust::verifyPath(path);  // made a moment ago by another thread or process
+            if (fs::is_directory(fs::status(path))) {
+                return;
+            }
         }
         throw IOException(method, "Could not create the directories of " + quoted(path) + ".");
     }

@@ -179,6 +179,7 @@ void File::validateCreatingFilePath(const fs::path& path) {
 FileIdentity File::createFile(const fs::path& path, int createOption) {
     constexpr const char* methodName = "System::IO::File::createFile";
     validateCreatingFilePath(path);
+    FolderTrust::verifyPath(path);  // the way to it, and what stands at its name
     const fs::file_status status = fs::symlink_status(path);
     if (fs::exists(status)) {
         switch (createOption) {
@@ -203,8 +204,9 @@ FileIdentity File::createFile(const fs::path& path, int createOption) {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
     const FileIdentity created = file.isOpen() ? FileIdentity::of(file.get()) : FileIdentity{};
     if (!created.isKnown()) {
-        // Another thread or process made it a moment ago: kept, as when it was there before.
+        // Another thread or process made it a moment ago: kept, as when it was there before, where it may be used.
         if (createOption == CreateOption::keepExisting && errno == EEXIST) {
+            FolderTrust::verifyPath(path);
             if (const FileIdentity kept = FileIdentity::of(path); kept.isKnown()) {
                 return kept;
             }
@@ -216,6 +218,7 @@ FileIdentity File::createFile(const fs::path& path, int createOption) {
 
 void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int createOption) {
     validateCreatingFilePath(destinationPath);
+    FolderTrust::verifyPath(destinationPath);
     switch (createOption) {
         case CreateOption::failIfExists:
             if (!copyNew(sourcePath, destinationPath)) {
@@ -233,7 +236,8 @@ void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int
     // The old destination stays whole until the complete copy takes its place.
     StagedPublication::publishFile(
         destinationPath,
-        [&](const FileStream& staging) { copyInto(sourcePath, staging.getPath(), staging.getIdentity()); }, true);
+        [&](const FileStream& staging) { copyInto(sourcePath, staging.getPath(), staging.getIdentity()); },
+        StagedPublication::Replacement::ownFile);
 }
 
 void File::copyInto(const fs::path& sourcePath, const fs::path& destinationPath, const FileIdentity& destination) {

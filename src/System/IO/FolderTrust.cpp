@@ -63,6 +63,12 @@ std::string toUserText(uid_t user) {
 
 bool isShared(mode_t mode) { return (mode & S_IWOTH) != 0; }
 
+// Whether the walk judges and follows an entry that is no folder: every entry of a tree that the run writes, and
+// of another tree those that its visitor uses.
+bool isUsed(const DirectoryEntry& entry, TrustedTrees::Use use, const TreeVisitor* visitor) {
+    return use == TrustedTrees::Use::write || visitor == nullptr || visitor->usesEntry(entry);
+}
+
 [[noreturn]] void refuseMode(const fs::path& folder, mode_t mode) {
     const std::string word = toShellWord(folder.generic_string());
     throw IOException(method, "The folder " + quoted(folder) + " may be written by every user (mode " +
@@ -99,11 +105,12 @@ void checkMode(const fs::path& folder, const struct stat& status) {
 
 // Checks every folder that leads to path as it is written, each followed where it is a link, and every entry on
 // the way in the folder that holds it, up to the first part that does not exist; returns the deepest part that
-// exists (empty when none does).
-fs::path verifyWritten(const fs::path& path) {
+// exists (empty when none does). linked is set when a link was met on the way.
+fs::path verifyWritten(const fs::path& path, bool& linked) {
     fs::path prefix;
     fs::path deepest;
     struct stat folder {};
+    linked = false;
     for (const fs::path& part : path) {
         prefix /= part;
         struct stat named {};
@@ -114,6 +121,7 @@ fs::path verifyWritten(const fs::path& path) {
             refuseForeign(prefix, named, deepest, folder);
         }
         struct stat status = named;
+        linked = linked || S_ISLNK(named.st_mode);
         if (S_ISLNK(named.st_mode) && ::stat(prefix.c_str(), &status) != 0) {
             break;
         }
@@ -142,15 +150,31 @@ bool FolderTrust::isTrustedOwner(uid_t owner, const struct stat& folder) {
 }
 
 void FolderTrust::verifyPath(const fs::path& path) {
-    const fs::path deepest = verifyWritten(fs::absolute(path));
-    if (deepest.empty()) {
-        return;
+    bool linked = false;
+    const fs::path deepest = verifyWritten(fs::absolute(path), linked);
+    if (deepest.empty() || !linked) {
+        return;  // a path without links has been checked as it resolves
     }
-    // The folders that links lead to; a path without links has been checked already.
     std::error_code error;
     const fs::path resolved = fs::canonical(deepest, error);
     if (!error && resolved != deepest.lexically_normal()) {
-        verifyWritten(resolved);
+        verifyWritten(resolved, linked);
+    }
+}
+
+void FolderTrust::verifyEntry(const fs::path& path, fs::file_type type, const struct stat& folder) {
+    if (isShared(folder.st_mode) && (folder.st_mode & S_ISVTX) != 0) {
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0) {
+            return;  // gone: nothing of it is used
+        }
+        if (!isTrustedOwner(named.st_uid, folder)) {
+            refuseForeign(path, named, path.parent_path(), folder);
+        }
+        type = S_ISLNK(named.st_mode) ? fs::file_type::symlink : fs::file_type::regular;
+    }
+    if (type == fs::file_type::symlink) {
+        verifyPath(path);
     }
 }
 
@@ -163,11 +187,13 @@ std::string FolderTrust::toForeignEntryText(const fs::path& entry, const struct 
 
 void TrustedTrees::verify(const fs::path& folder, Use use, TreeVisitor& visitor) {
     FolderTrust::verifyPath(folder);
+    noteWalkedTree(folder, use);
     walk(folder, use, &visitor);
 }
 
 void TrustedTrees::verify(const fs::path& folder, Use use) {
     FolderTrust::verifyPath(folder);
+    noteWalkedTree(folder, use);
     walk(folder, use, nullptr);
 }
 
@@ -182,9 +208,31 @@ void TrustedTrees::finish() {
         if (const auto found = walked.find({status.st_dev, status.st_ino}); found != walked.end() && found->second >= use) {
             continue;  // the way to it and all below it are checked already
         }
-        verifyWritten(target);  // resolved already
+        if (isInsideWalkedTree(target, use)) {
+            continue;  // a link back into a tree walked whole: each folder is read once
+        }
+        bool linked = false;
+        verifyWritten(target, linked);  // resolved already
+        walkedTrees.emplace_back(target, use);
         walk(target, use, nullptr);
     }
+}
+
+void TrustedTrees::noteWalkedTree(const fs::path& folder, Use use) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(folder, error);
+    if (!error) {
+        walkedTrees.emplace_back(std::move(resolved), use);
+    }
+}
+
+bool TrustedTrees::isInsideWalkedTree(const fs::path& target, Use use) const {
+    const std::string_view path = target.native();
+    return std::any_of(walkedTrees.begin(), walkedTrees.end(), [&](const auto& tree) {
+        const std::string_view top = tree.first.native();
+        return tree.second >= use && path.starts_with(top) &&
+               (path.size() == top.size() || path[top.size()] == '/' || top == "/");
+    });
 }
 
 void TrustedTrees::walk(const fs::path& top, Use use, TreeVisitor* visitor) {
@@ -233,7 +281,7 @@ void TrustedTrees::walk(const fs::path& top, Use use, TreeVisitor* visitor) {
         for (const DirectoryEntry& entry : entries) {
             if (entry.type == fs::file_type::directory) {
                 folders.push_back(current / entry.name);
-            } else if (entry.type == fs::file_type::symlink) {
+            } else if (entry.type == fs::file_type::symlink && isUsed(entry, use, visitor)) {
                 followLink(current / entry.name, use);
             }
         }
@@ -246,13 +294,17 @@ void TrustedTrees::verifyEntries(const fs::path& folder, const struct stat& stat
         return;  // every entry is trusted like the folder
     }
     for (auto entry = entries.begin(); entry != entries.end();) {
+        if (entry->type != fs::file_type::directory && !isUsed(*entry, use, visitor)) {
+            ++entry;  // neither read nor written
+            continue;
+        }
         const fs::path path = folder / entry->name;
         struct stat named {};
         if (::lstat(path.c_str(), &named) != 0 || FolderTrust::isTrustedOwner(named.st_uid, status)) {
             ++entry;
             continue;
         }
-        if (use == Use::write || S_ISDIR(named.st_mode)) {
+        if (use != Use::read || S_ISDIR(named.st_mode)) {
             refuseForeign(path, named, folder, status);
         }
         if (!S_ISLNK(named.st_mode)) {
@@ -274,11 +326,14 @@ void TrustedTrees::followLink(const fs::path& link, Use use) {
         return;  // leads nowhere that can be read or written
     }
     if (S_ISDIR(status.st_mode)) {
-        linkedFolders.emplace_back(target, use);
-        return;
+        if (use == Use::write) {
+            linkedFolders.emplace_back(target, use);
+        }
+        return;  // a tree that is read is listed without its linked folders
     }
     if (const fs::path folder = target.parent_path(); checkedWays.insert(folder).second) {
-        verifyWritten(folder);
+        bool linked = false;
+        verifyWritten(folder, linked);
     }
 }
 

@@ -408,6 +408,7 @@ bool StagedPublication::renameNew(const fs::path& source, const fs::path& destin
 }
 
 bool StagedPublication::moveNew(const fs::path& source, const fs::path& destination) {
+    FolderTrust::verifyPath(destination.parent_path());
     try {
         return renameNew(source, destination);
     } catch (const fs::filesystem_error& error) {
@@ -439,7 +440,7 @@ bool StagedPublication::moveNew(const fs::path& source, const fs::path& destinat
         const auto copyFile = [&source](const FileStream& staging) {
             File::copyInto(source, staging.getPath(), staging.getIdentity());
         };
-        published = publishFile(destination, namingTheMove(copyFile), false);
+        published = publishFile(destination, namingTheMove(copyFile), Replacement::none);
     }
     if (published) {
         // The move is done: a source that cannot be removed whole is left to the sweep, under a staging name
@@ -450,6 +451,7 @@ bool StagedPublication::moveNew(const fs::path& source, const fs::path& destinat
 }
 
 fs::path StagedPublication::createStagingFolder(const fs::path& destination) {
+    FolderTrust::verifyPath(destination.parent_path());
     std::error_code error;
     fs::path staging = makeAtFreeStagingName(
         destination, [](const char* name) { return ::mkdir(name, Directory::folderMode) == 0; }, error);
@@ -466,13 +468,15 @@ bool StagedPublication::publishFolder(const fs::path& destination, const Build& 
                                [&](const fs::path& staging) { return renameNew(staging, destination); });
 }
 
-bool StagedPublication::publishFile(const fs::path& destination, const WriteFile& write, bool replace) {
-    // A replaced file keeps its owner, permissions and extended attributes, as an editor saving in place does; a
+bool StagedPublication::publishFile(const fs::path& destination, const WriteFile& write, Replacement replacement) {
+    const bool replace = replacement != Replacement::none;
+    FolderTrust::verifyPath(replace ? destination : destination.parent_path());
+    // A rewritten input keeps its owner, permissions and extended attributes, as an editor saving in place does; a
     // link is replaced by a file with those of its target, which is left as it is. They are read through one
     // descriptor of the replaced file. Until then the staging file is private.
     struct stat replaced {};
     FileDescriptor source;
-    if (replace) {
+    if (replacement == Replacement::keepingItsBits) {
         int error = 0;
         source = File::openToRead(destination, replaced, error);
         // What cannot be read cannot be kept: nothing is replaced then.

@@ -44,21 +44,31 @@ public:
     // The staging name beside destination for this process and call.
     static std::filesystem::path getStagingPath(const std::filesystem::path& destination);
 
-    // A fresh, empty staging folder beside destination, whose parent must exist; made by this call.
+    // A fresh, empty staging folder beside destination, whose parent must exist and is checked first
+    // (FolderTrust::verifyPath); made by this call.
     static std::filesystem::path createStagingFolder(const std::filesystem::path& destination);
 
     // Builds a folder through build (given the empty staging folder) and renames it to destination unless an
-    // object is there already: then false, and the staging folder is removed. The parent must exist. A failing
-    // build or rename leaves nothing behind and passes on.
+    // object is there already: then false, and the staging folder is removed. The parent must exist, and is
+    // checked first (FolderTrust::verifyPath). A failing build or rename leaves nothing behind and passes on.
     static bool publishFolder(const std::filesystem::path& destination, const Build& build);
 
+    // What publishFile does with an object at its destination.
+    enum class Replacement {
+        none,           // it stays, and nothing is published
+        ownFile,        // it is replaced by a file of the run's own, made as every file is (File::fileMode)
+        keepingItsBits  // it is replaced by a file that keeps what FilePermissions::keep keeps of it (a link: of its
+                        // target, which stays as it is): an input rewritten in place
+    };
+
     // Writes a file through write (given the stream of the staging file, which this call has made empty) and
-    // renames it to destination. With replace an existing file is replaced in one step and the new file keeps
-    // what FilePermissions::keep keeps of it (a link is replaced by a file with those of its target, which stays
-    // as it is); without, an object at destination makes it false and the staged file is removed. A failing write
-    // or rename leaves nothing behind and passes on. When the staging name no longer holds the file this call
-    // made (another user swapped it), nothing is published: the failure is an IOException naming destination.
-    static bool publishFile(const std::filesystem::path& destination, const WriteFile& write, bool replace);
+    // renames it to destination. A replaced object goes in one step, as replacement says; with none, an object at
+    // destination makes it false and the staged file is removed. The folder, and a destination that is replaced,
+    // are checked first (FolderTrust::verifyPath). A failing write or rename leaves nothing behind and passes on.
+    // When the staging name no longer holds the file this call made (another user swapped it), nothing is
+    // published: the failure is an IOException naming destination.
+    static bool publishFile(const std::filesystem::path& destination, const WriteFile& write,
+                            Replacement replacement);
 
     // Renames source to destination unless an object is there: false then, and source stays. In one step
     // with the test where the file system can; other failures throw the file-system error of "rename".

@@ -116,7 +116,8 @@ TEST_F(RunFoldersTest, NothingIsSweptWhenATreeIsRefused) {
 }
 
 // The CIF tree is listed in the same walk: files and links to files named like CIF files; another object of such a
-// name is named, another user's link in a shared sticky folder is named and counted, and not followed.
+// name is named, another user's link in a shared sticky folder is named and counted, and not followed. Only what is
+// named like a CIF file is judged, and a linked folder is neither listed nor checked.
 TEST_F(RunFoldersTest, TheCifTreeIsListedAndWhatCannotBeReadIsNamed) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can give entries to another user";
@@ -140,6 +141,22 @@ TEST_F(RunFoldersTest, TheCifTreeIsListedAndWhatCannotBeReadIsNamed) {
     // A run makes only files beside the user's: a pipe of that name is the user's own.
     const fs::path pipe = cif / (".a.cif.incomplete-" + gone + "-1");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    // What is not read is not judged: another user's links that are no CIF files, and a folder that a link leads
+    // to (the listing does not follow it), however open or foreign what is inside it.
+    const fs::path scratch = root / "scratch";
+    fs::create_directories(scratch / "theirs");
+    fs::create_directories(scratch / "open");
+    ASSERT_EQ(::chmod(scratch.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod((scratch / "open").c_str(), 0777), 0);
+    ASSERT_EQ(::chown((scratch / "theirs").c_str(), 65534, 65534), 0);
+    fs::create_directory_symlink(scratch, cif / "scratch");
+    fs::create_directory_symlink(scratch, cif / "folder.cif");
+    fs::create_symlink(root / "secret.cif", shared / "notes.txt");
+    fs::create_directory_symlink(scratch, shared / "archive");
+    fs::create_symlink(root / "gone", shared / "dangling");
+    for (const char* name : {"notes.txt", "archive", "dangling"}) {
+        ASSERT_EQ(::lchown((shared / name).c_str(), 65534, 65534), 0);
+    }
 
     std::vector<std::pair<std::string, std::string>> reports;
     const CifTreeUse use{fs::path(), typeid(RunFoldersTest), "getCifFilePaths",
@@ -162,6 +179,19 @@ TEST_F(RunFoldersTest, TheCifTreeIsListedAndWhatCannotBeReadIsNamed) {
     EXPECT_NE(reports[1].second.find("(a symbolic link) belongs to another user"), std::string::npos)
         << reports[1].second;
     EXPECT_NE(reports[1].second.find("it is not followed"), std::string::npos) << reports[1].second;
+
+    // A run that rewrites the files refuses another user's file or link among them before it writes anything.
+    CifTreeUse rewriting = use;
+    rewriting.rewritten = true;
+    std::string refusal;
+    try {
+        verifyRunFolders(settings(), &rewriting, "Work.Folder.Path", {});
+    } catch (const System::ExceptionServices::IException& error) {
+        refusal = error.getMessage();
+    }
+    EXPECT_TRUE(refusal.starts_with("The entry \"" + (shared / "theirs.cif").generic_string() + "\" (a regular file)") ||
+                refusal.starts_with("The entry \"" + (shared / "planted.cif").generic_string() + "\" (a symbolic link)"))
+        << refusal;
 
     // The staging file beside a listed file is found, and removed only by a run that rewrites the files.
     EXPECT_TRUE(isThere(staging));

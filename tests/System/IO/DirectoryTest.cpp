@@ -636,7 +636,7 @@ TEST_F(DirectoryTest, FoldersAndFilesAreNeverMadeWritableByEveryUser) {
         {"published file", 0664,
          [](const fs::path& base) {
              System::IO::StagedPublication::publishFile(
-                 base / "fingerprint.txt", [](const System::IO::FileStream& file) { file.write("text\n"); }, false);
+                 base / "fingerprint.txt", [](const System::IO::FileStream& file) { file.write("text\n"); }, System::IO::StagedPublication::Replacement::none);
              return base / "fingerprint.txt";
          }},
         {"copy of a file that every user may write", 0664,
@@ -646,7 +646,7 @@ TEST_F(DirectoryTest, FoldersAndFilesAreNeverMadeWritableByEveryUser) {
          }},
     };
     const auto check = [&](const fs::path& base, mode_t umask, const char* under) {
-        fs::create_directory(base);
+        Directory::createDirectory(base, CreateOption::failIfExists);
         const mode_t previous = ::umask(umask);
         for (const Maker& maker : makers) {
             const fs::path made = maker.make(base);

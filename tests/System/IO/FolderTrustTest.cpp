@@ -4,16 +4,24 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "System/ExceptionServices/IException.hpp"
+#include "System/IO/CreateOption.hpp"
+#include "System/IO/Directory.hpp"
+#include "System/IO/File.hpp"
+#include "System/IO/FileStream.hpp"
+#include "System/IO/SearchOption.hpp"
+#include "System/IO/StagedPublication.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 
 namespace {
@@ -232,6 +240,121 @@ TEST_F(FolderTrustTest, AWrittenTreeRefusesWhatAReadTreePassesOver) {
                    0),
               0);
     EXPECT_EQ(walk(TrustedTrees::Use::read, "trusted", 1), 0);
+}
+
+// Every name that the run makes and finds taken, and every entry that it enters later, is judged when it is used, as
+// the kernel judges a link at each lookup: another user's entry that appeared in a shared sticky folder after the
+// start's check is refused like one found then, and nothing is written into or removed from where it leads.
+TEST_F(FolderTrustTest, EachNameMadeOrEnteredDuringTheRunIsJudgedWhenItIsUsed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    using System::IO::CreateOption;
+    using System::IO::Directory;
+    using System::IO::StagedPublication;
+    const fs::path secret = folder(root / "private", 0700);
+    TavrinTest::writeFile(secret / "resultReport.txt", "root's own\n");
+    TavrinTest::writeFile(root / "source.cif", "data_x\n");
+    const fs::path work = folder(root / "work", 01777);
+    // Another user's link to the private folder, or their own folder, at name.
+    const auto plant = [&](const std::string& name, bool link) {
+        const fs::path entry = work / name;
+        if (link) {
+            fs::create_directory_symlink(secret, entry);
+        } else {
+            fs::create_directory(entry);
+        }
+        own(entry, otherUser);
+        return entry;
+    };
+    const auto publish = [](const fs::path& path, StagedPublication::Replacement replacement) {
+        StagedPublication::publishFile(
+            path, [](const System::IO::FileStream& file) { file.write("run's\n"); }, replacement);
+    };
+    struct Case {
+        const char* name;
+        bool link;  // the planted entry is a link to the private folder, else a folder of theirs
+        std::function<void(const fs::path&)> use;
+    };
+    const std::vector<Case> cases{
+        {"a folder kept", true, [](const fs::path& e) { Directory::createDirectory(e, CreateOption::keepExisting); }},
+        {"a folder replaced", true,
+         [](const fs::path& e) { Directory::createDirectory(e, CreateOption::replaceExisting); }},
+        {"a folder replaced, theirs", false,
+         [](const fs::path& e) { Directory::createDirectory(e, CreateOption::replaceExisting); }},
+        {"folders made below it", true,
+         [](const fs::path& e) { Directory::createDirectories(e / "SpaceGroup-225", CreateOption::keepExisting); }},
+        {"a new folder in it", false, [](const fs::path& e) { Directory::createNewDirectory(e / "Mpi_0"); }},
+        {"a file made in it", true,
+         [](const fs::path& e) { System::IO::File::createFile(e / "log.txt", CreateOption::keepExisting); }},
+        {"a file replaced in it", true,
+         [&](const fs::path& e) { publish(e / "resultReport.txt", StagedPublication::Replacement::ownFile); }},
+        {"a new file in it", false,
+         [&](const fs::path& e) { publish(e / "fingerprint.txt", StagedPublication::Replacement::none); }},
+        {"a folder published in it", true,
+         [](const fs::path& e) { StagedPublication::publishFolder(e / "Type-1", [](const fs::path&) {}); }},
+        {"a copy into it", true,
+         [&](const fs::path& e) {
+             System::IO::File::copy(root / "source.cif", e / "source.cif", CreateOption::replaceExisting);
+         }},
+        {"a move into it", false,
+         [&](const fs::path& e) {
+             const fs::path moved = folder(root / "trajectory", 0755);
+             StagedPublication::moveNew(moved, e / "trajectory");
+         }},
+        {"its folders listed", true,
+         [](const fs::path& e) {
+             Directory::enumerateDirectories(e.parent_path(), "Factory.*", System::IO::SearchOption::topDirectoryOnly);
+         }},
+        {"its files listed", false,
+         [](const fs::path& e) {
+             Directory::enumerateFiles(e, "fingerprint\\.txt", System::IO::SearchOption::topDirectoryOnly);
+         }},
+    };
+    for (const Case& c : cases) {
+        const fs::path entry = plant("Factory", c.link);
+        EXPECT_EQ(verdict([&] { c.use(entry); }),
+                  foreignRefusal(entry, c.link ? "a symbolic link" : "a folder", work))
+            << c.name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(entry))) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(secret), fs::directory_iterator()), 1) << c.name;
+        EXPECT_EQ(TavrinTest::readFile(secret / "resultReport.txt"), "root's own\n") << c.name;
+        if (!c.link) {
+            EXPECT_TRUE(fs::is_empty(entry)) << c.name;
+        }
+        fs::remove(entry);
+    }
+    // The run's own entries there are used as before.
+    Directory::createDirectories(work / "Factory" / "SpaceGroup-225", CreateOption::keepExisting);
+    publish(work / "Factory" / "resultReport.txt", StagedPublication::Replacement::ownFile);
+    EXPECT_EQ(TavrinTest::readFile(work / "Factory" / "resultReport.txt"), "run's\n");
+}
+
+// A link inside a result tree back into it (a "latest" link to a folder of the tree) leads to folders checked already:
+// each folder is read once. Counted by the kernel's notices of the folder being opened.
+TEST_F(FolderTrustTest, AFolderReachedAgainThroughALinkIsReadOnce) {
+    const fs::path tree = folder(root / "DesignedCrystals", 0755);
+    const fs::path deep = folder(tree / "Optima" / "F_Mg" / "SpaceGroup-136", 0755);
+    fs::create_directory_symlink(tree / "Optima", tree / "latest");
+    const int notices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(notices, 0);
+    // Closes are watched too: the kernel merges a notice with the one before it when they are alike.
+    ASSERT_GE(::inotify_add_watch(notices, deep.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    TrustedTrees trees;
+    System::IO::LeftoverSweep leftovers;  // the visitor of a run's check
+    trees.verify(tree, TrustedTrees::Use::write, leftovers);
+    trees.finish();
+    int opened = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = ::read(notices, buffer, sizeof(buffer))) > 0;) {
+        for (ssize_t offset = 0; offset < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            opened += (event->mask & IN_OPEN) != 0 && (event->mask & IN_ISDIR) != 0 && event->len == 0 ? 1 : 0;
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(notices);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(FolderTrustTest, ATreeNameHoldingAnotherObjectIsNamed) {

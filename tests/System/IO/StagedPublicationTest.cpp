@@ -84,7 +84,7 @@ TEST_F(StagedPublicationTest, FileIsReplacedOnlyWhenAskedAndNeverHalfWritten) {
     const fs::path report = root / "resultReport.txt";
     writeFile(report, "old\n");
     EXPECT_FALSE(StagedPublication::publishFile(
-        report, [](const FileStream& staging) { staging.write("new\n"); }, false));
+        report, [](const FileStream& staging) { staging.write("new\n"); }, StagedPublication::Replacement::none));
     EXPECT_EQ(readFile(report), "old\n");
     EXPECT_THROW(StagedPublication::publishFile(
                      report,
@@ -92,13 +92,53 @@ TEST_F(StagedPublicationTest, FileIsReplacedOnlyWhenAskedAndNeverHalfWritten) {
                          staging.write("ne");
                          throw std::runtime_error("disk full");
                      },
-                     true),
+                     StagedPublication::Replacement::ownFile),
                  std::runtime_error);
     EXPECT_EQ(readFile(report), "old\n");
     EXPECT_TRUE(StagedPublication::publishFile(
-        report, [](const FileStream& staging) { staging.write("new\n"); }, true));
+        report, [](const FileStream& staging) { staging.write("new\n"); }, StagedPublication::Replacement::ownFile));
     EXPECT_EQ(readFile(report), "new\n");
     EXPECT_EQ(entries(root), (std::set<std::string>{"resultReport.txt"}));
+}
+
+// A result file never takes over the owner or the mode of the file it replaces: it is the run's own, made 0664 less
+// the umask (a copy: the source's bits within those), even over a file of another user's that every user may write.
+// Only an input rewritten in place keeps its bits.
+TEST_F(StagedPublicationTest, AReplacedFileIsTheRunsOwnUnlessAnInputIsRewritten) {
+    writeFile(root / "source.cif", "data_x\n");
+    ASSERT_EQ(::chmod((root / "source.cif").c_str(), 0644), 0);
+    const auto write = [](const FileStream& staging) { staging.write("new\n"); };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> replace;
+        mode_t mode;      // asked for, less the umask
+        bool keepsItsOwn; // the replaced file's owner and bits
+    };
+    const std::vector<Case> cases{
+        {"a report", [&](const fs::path& p) { StagedPublication::publishFile(p, write, StagedPublication::Replacement::ownFile); },
+         0664, false},
+        {"a copy", [&](const fs::path& p) {
+             System::IO::File::copy(root / "source.cif", p, System::IO::CreateOption::replaceExisting);
+         }, 0644, false},
+        {"an input rewritten", [&](const fs::path& p) {
+             StagedPublication::publishFile(p, write, StagedPublication::Replacement::keepingItsBits);
+         }, 0666, true},
+    };
+    const mode_t umask = ::umask(002);
+    const uid_t otherUser = ::geteuid() == 0 ? 65534 : ::geteuid();
+    for (const Case& c : cases) {
+        const fs::path file = root / "replaced.cif";
+        writeFile(file, "old\n");
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        ASSERT_EQ(::chown(file.c_str(), otherUser, otherUser), 0);
+        c.replace(file);
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0) << c.name;
+        EXPECT_EQ(status.st_mode & 07777, c.keepsItsOwn ? 0666u : (c.mode & ~mode_t(002))) << c.name;
+        EXPECT_EQ(status.st_uid, c.keepsItsOwn ? otherUser : ::geteuid()) << c.name;
+        fs::remove(file);
+    }
+    ::umask(umask);
 }
 
 // Another user who may write the folder swaps the staging file while it is built: for a link to a file of the
@@ -160,7 +200,7 @@ TEST_F(StagedPublicationTest, SwappedStagingFileIsNeitherWrittenThroughNorPublis
                         swap(staging, c.toLink);
                     }
                 },
-                true);
+                StagedPublication::Replacement::keepingItsBits);
         } catch (const System::ExceptionServices::IException& error) {
             report = error.getMessage();
         } catch (const std::exception& error) {
@@ -235,7 +275,7 @@ TEST_F(StagedPublicationTest, TakenStagingNamesArePassedOverAndLeftAlone) {
     const auto append = [](const std::string& text) {
         return [text](const FileStream& staging) { staging.write(text); };
     };
-    EXPECT_TRUE(StagedPublication::publishFile(root / "report.txt", append("new"), true));
+    EXPECT_TRUE(StagedPublication::publishFile(root / "report.txt", append("new"), StagedPublication::Replacement::ownFile));
     EXPECT_TRUE(StagedPublication::publishFolder(
         root / "Type-1", [](const fs::path& staging) { writeFile(staging / "fingerprint.txt", "new"); }));
     System::IO::File::copy(root / "source.txt", root / "copy.txt", System::IO::CreateOption::replaceExisting);
@@ -367,7 +407,7 @@ TEST_F(StagedPublicationTest, StagingNamesStayBoundedWhateverTheFinalAndHostName
 
     // The longest name a file system takes is published, as a file and as a folder.
     EXPECT_TRUE(StagedPublication::publishFile(
-        root / longest, [](const FileStream& staging) { staging.write("whole\n"); }, false));
+        root / longest, [](const FileStream& staging) { staging.write("whole\n"); }, StagedPublication::Replacement::none));
     EXPECT_EQ(readFile(root / longest), "whole\n");
     const fs::path folder = root / std::string(255, 'f');
     EXPECT_TRUE(StagedPublication::publishFolder(folder, [](const fs::path& staging) {
@@ -579,7 +619,7 @@ TEST_F(StagedPublicationTest, ObjectsPutInPlaceOfAStagingFileAreReportedAsTaking
                     make(staging.getPath());
                     staging.write("variant\n");
                 },
-                true);
+                StagedPublication::Replacement::keepingItsBits);
         } catch (const System::ExceptionServices::IException& error) {
             report = error.getMessage();
         }
@@ -621,7 +661,7 @@ TEST_F(StagedPublicationTest, AStagingFileSwappedForALockedFileIsRefusedWithoutW
                     throw;
                 }
             },
-            true);
+            StagedPublication::Replacement::keepingItsBits);
     } catch (const System::ExceptionServices::IException& error) {
         report = error.getMessage();
     }

@@ -38,6 +38,15 @@ void writeFailure(const fs::path& path, const std::string& report) {
     std::cout << (path.generic_string() + '\n' + report + '\n') << std::flush;
 }
 
+// Whether a run without an output folder would write over its CIF files: its mode replaces elements. A mode that
+// does not read counts as one that does, since it refuses the run before any file is touched.
+bool rewritesInputFiles(const StreamReader& settings) {
+    AppraisalMode mode = AppraisalMode::replaceChemicalElements;
+    std::string text;
+    return !settings.tryReadTextValue("Appraisal.Mode", text) || !toAppraisalMode(text, mode) ||
+           mode == AppraisalMode::replaceChemicalElements;
+}
+
 // Counts a file whose variants could not be written.
 void countUnwrittenVariants() {
     const std::lock_guard<std::mutex> lock(appraisalMutex);
@@ -148,7 +157,7 @@ void CrystalAppraiser::AppraiseCrystals::replaceChemicalElements(const fs::path&
     writeResults(
         [&] {
             const std::lock_guard<std::mutex> lock(appraisalMutex);
-            RoviVuzarod::Crystallography::IO::CifStreamWriter(cifFilePath, FileMode::create).write(*last);
+            RoviVuzarod::Crystallography::IO::CifStreamWriter(cifFilePath, FileMode::create).rewrite(*last);
         },
         countUnwrittenVariants);
 }
@@ -173,10 +182,11 @@ void CrystalAppraiser::appraiseCrystals() {
     const std::uint64_t threadCount = totalThreadCount;
     const StreamReader settings = parameters.getListBlock("&", computerSettingsBlock);
     fs::path outputFolder;
-    const CifTreeUse cifTree{settings.tryReadPathValue("Output.Folder.Path", outputFolder)
-                                 ? outputFolder / AppraisedCrystalClassifier::appraisedCrystalsFolderName
-                                 : fs::path(),
-                             typeid(AppraiseCrystals), "getCifFilePaths", writeFailure};
+    const bool hasOutputFolder = settings.tryReadPathValue("Output.Folder.Path", outputFolder);
+    const CifTreeUse cifTree{hasOutputFolder ? outputFolder / AppraisedCrystalClassifier::appraisedCrystalsFolderName
+                                             : fs::path(),
+                             typeid(AppraiseCrystals), "getCifFilePaths", writeFailure,
+                             !hasOutputFolder && rewritesInputFiles(settings)};
     RunFolders folders = verifyRunFolders(settings, &cifTree, "Output.Folder.Path",
                                           {AppraisedCrystalClassifier::appraisedCrystalsFolderName});
 
@@ -198,16 +208,19 @@ void CrystalAppraiser::appraiseCrystals() {
     }
     folders.leftovers.remove();
 
-    const std::size_t stopped =
+    const WorkerThreadRun threads =
         runWorkerThreads(workers, [](const std::string& report) { std::cout << (report + '\n') << std::flush; });
 
-    UnfinishedCifFiles unfinished{0, 0, stopped, folders.cifTree.passedLinkCount};
+    UnfinishedCifFiles unfinished{0, 0, threads.stopped, folders.cifTree.passedLinkCount};
     {
         const std::lock_guard<std::mutex> lock(appraisalMutex);
         unfinished.unwritten = unwrittenVariantCifFileCount;
         unfinished.outOfMemory = outOfMemoryCifFileCount;
     }
     std::vector<std::exception_ptr> failures;
+    if (threads.startFailure) {
+        failures.push_back(threads.startFailure);
+    }
     addUnfinishedCifFileFailures(failures, typeid(*this), "appraiseCrystals", "variants", unfinished, listing->size(),
                                  workers.size());
     throwRunFailures(failures);

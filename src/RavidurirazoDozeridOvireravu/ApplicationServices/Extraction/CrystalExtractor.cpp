@@ -171,7 +171,8 @@ void CrystalExtractor::ExtractCrystals::writeResultReport() const {
     try {
         System::IO::StagedPublication::publishFile(
             reportPath,
-            [&](const FileStream& staging) { staging.write(writer.getLines()); }, true);
+            [&](const FileStream& staging) { staging.write(writer.getLines()); },
+            System::IO::StagedPublication::Replacement::ownFile);
     } catch (const fs::filesystem_error& error) {
         throw System::IO::IOException(
             typeid(*this), "writeResultReport",
@@ -226,12 +227,12 @@ void CrystalExtractor::extractCrystals() {
     // What killed runs left half-built; a live run's staging stays.
     folders.leftovers.remove();
 
-    const std::size_t stopped = runWorkerThreads(workers, [](const std::string& report) {
+    const WorkerThreadRun threads = runWorkerThreads(workers, [](const std::string& report) {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         std::cout << report << '\n' << std::flush;
     });
 
-    UnfinishedCifFiles unfinished{0, 0, stopped, folders.cifTree.passedLinkCount};
+    UnfinishedCifFiles unfinished{0, 0, threads.stopped, folders.cifTree.passedLinkCount};
     {
         const std::lock_guard<std::mutex> lock(extractionMutex);
         unfinished.unwritten = unwrittenResultCifFileCount;
@@ -243,6 +244,9 @@ void CrystalExtractor::extractCrystals() {
         workers.front().writeResultReport();
     } catch (...) {
         failures.push_back(std::current_exception());
+    }
+    if (threads.startFailure) {
+        failures.push_back(threads.startFailure);
     }
     addUnfinishedCifFileFailures(failures, typeid(*this), "extractCrystals", "results", unfinished, listing->size(),
                                  workers.size());

@@ -326,6 +326,7 @@ void CrystalPredictor::produceCrystals() {
         validateProductionPaths(productionFolder);
 
         const auto& counts = request.getStructureCounts();
+        bool threadStartReported = false;
         for (std::size_t index = 0; index < counts.size(); ++index) {
             const auto& [composition, count] = counts[index];
             const std::uint64_t target = count / processCount + (processIndex < count % processCount ? 1 : 0);
@@ -348,15 +349,25 @@ void CrystalPredictor::produceCrystals() {
             std::atomic<std::size_t> reported{0};
             // Standard error first: a stop may be the only report of a failed write, and the std-output file may
             // be on the disk that failed.
-            const std::size_t stopped = runWorkerThreads(round, [&messages, &reported](const std::string& report) {
-                markFailed("A worker of the prediction stopped:\n" + report);
-                reported.fetch_add(1);
-                writeMessage(messages, report);
-            });
-            if (stopped > reported.load()) {
+            const WorkerThreadRun threads =
+                runWorkerThreads(round, [&messages, &reported](const std::string& report) {
+                    markFailed("A worker of the prediction stopped:\n" + report);
+                    reported.fetch_add(1);
+                    writeMessage(messages, report);
+                });
+            if (threads.stopped > reported.load()) {
                 // A stop whose report could not be made (memory ran out) still fails the run, and says so.
-                markFailed(std::to_string(stopped - reported.load()) +
+                markFailed(std::to_string(threads.stopped - reported.load()) +
                            " worker(s) of the prediction stopped without a report.");
+            }
+            if (threads.startFailure && !threadStartReported) {
+                // The composition is done all the same; the run goes on, and ends with status 1.
+                threadStartReported = true;
+                try {
+                    std::rethrow_exception(threads.startFailure);
+                } catch (...) {
+                    markFailed(describeCurrentException());
+                }
             }
             std::uint64_t designed = 0;
             std::uint64_t failedWrites = 0;

@@ -170,7 +170,7 @@ void CifStreamWriter::write(const CrystallographicInformation& information) {
     }
     const std::string text = toBlockText(information, name);
     if (mode == FileMode::create) {
-        publishFile(text, true);
+        publishFile(text, System::IO::StagedPublication::Replacement::ownFile);
         mode = FileMode::append;
     } else {
         FileStream::write(text);
@@ -182,14 +182,25 @@ bool CifStreamWriter::writeNew(const CrystallographicInformation& information) {
         throw System::ExceptionServices::InvalidOperationException(typeid(*this), "writeNew",
                                                                    "File mode is not \"create\".");
     }
-    if (!publishFile(toBlockText(information, toBlockName(information)), false)) {
+    if (!publishFile(toBlockText(information, toBlockName(information)),
+                     System::IO::StagedPublication::Replacement::none)) {
         return false;
     }
     mode = FileMode::append;
     return true;
 }
 
-bool CifStreamWriter::publishFile(const std::string& text, bool replace) {
+void CifStreamWriter::rewrite(const CrystallographicInformation& information) {
+    if (mode != FileMode::create) {
+        throw System::ExceptionServices::InvalidOperationException(typeid(*this), "rewrite",
+                                                                   "File mode is not \"create\".");
+    }
+    publishFile(toBlockText(information, toBlockName(information)),
+                System::IO::StagedPublication::Replacement::keepingItsBits);
+    mode = FileMode::append;
+}
+
+bool CifStreamWriter::publishFile(const std::string& text, System::IO::StagedPublication::Replacement replacement) {
     System::IO::FileIdentity published;
     try {
         const bool done = System::IO::StagedPublication::publishFile(
@@ -203,7 +214,7 @@ bool CifStreamWriter::publishFile(const std::string& text, bool replace) {
                 staged.FileStream::write(text);
                 published = staging.getIdentity();
             },
-            replace);
+            replacement);
         if (done) {
             identity = published;  // later blocks go only into the file published
         }

@@ -9,6 +9,7 @@
 #include "RoviVuzarod/Crystallography/CrystallographicStructure.hpp"
 #include "RoviVuzarod/Crystallography/Symmetry/SpaceGroupTypeSearcher.hpp"
 #include "System/IO/FileStream.hpp"
+#include "System/IO/StagedPublication.hpp"
 
 namespace RoviVuzarod::Crystallography::IO {
 
@@ -27,6 +28,9 @@ public:
 
     // One block, built completely before the file is touched.
     void write(const CrystallographicInformation& information);
+    // Mode create only: the block as the whole file in place of the one at the path, an input rewritten, which
+    // keeps that file's owner, permissions, ACL and extended attributes (write makes a file of the run's own).
+    void rewrite(const CrystallographicInformation& information);
     // Mode create only: the block as a new file, published only where no object stands at the path (false
     // then, and nothing is written).
     bool writeNew(const CrystallographicInformation& information);
@@ -55,9 +59,9 @@ private:
     static std::string toBlockName(const CrystallographicInformation& information);
     // Number of "data_" lines the file holds already.
     std::size_t countBlocks() const;
-    // Publishes text as the whole file; without replace, not over an object at the path (false then). The
-    // stream then writes only into the file published.
-    bool publishFile(const std::string& text, bool replace);
+    // Publishes text as the whole file, an object at the path replaced as replacement says (none: false then).
+    // The stream then writes only into the file published.
+    bool publishFile(const std::string& text, System::IO::StagedPublication::Replacement replacement);
 };
 
 }  // namespace RoviVuzarod::Crystallography::IO

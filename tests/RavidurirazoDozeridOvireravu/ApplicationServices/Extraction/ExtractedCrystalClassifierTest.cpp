@@ -1,6 +1,7 @@
 // Filing of accepted and rejected crystals into the extraction output tree.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "System/ExceptionServices/TypeName.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
 #include "System/IO/FileNotFoundException.hpp"
+#include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 
 namespace {
@@ -167,6 +169,47 @@ TEST_F(ExtractedCrystalClassifierTest, InitializeFailures) {
                 "&CRYSTAL_EXTRACTION_COMPUTER_SETTINGS\nWork.Folder.Path \"" + missing + "\"\n"));
         },
         "initialize", "Could not find the folder of Work.Folder.Path.");
+}
+
+// In a result tree shared as a sticky folder that every user may write, another user's link put at a name after the
+// run's start is refused when the run comes to file there: at the folder it makes, and at a type folder it enters.
+// Nothing is filed where the link leads.
+TEST_F(ExtractedCrystalClassifierTest, AnotherUsersLinkPutInTheTreeDuringTheRunIsRefusedWhereItIsUsed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    const ExtractedCrystalClassifier classifier = makeClassifier();
+    const fs::path secret = folder / "private";
+    fs::create_directories(secret / "SpaceGroup-225" / "Type-1");
+    writeText(secret / "SpaceGroup-225" / "Type-1" / "fingerprint.txt", "rock salt\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    const fs::path classFolder = root() / "Optima" / "SpaceGroup-225";
+    const auto plantedAt = [&](const fs::path& shared, const fs::path& link, const fs::path& target) {
+        fs::create_directories(shared);
+        EXPECT_EQ(::chmod(shared.c_str(), 01777), 0);
+        fs::create_directory_symlink(target, link);
+        EXPECT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+        return link;
+    };
+    const std::lock_guard<std::mutex> lock(
+        RavidurirazoDozeridOvireravu::ApplicationServices::Extraction::extractedCrystalClassifierMutex);
+    const auto plant = [&](int which) {
+        return which == 0 ? plantedAt(root(), root() / "Optima", secret)
+                          : plantedAt(classFolder, classFolder / "Type-1", secret / "SpaceGroup-225" / "Type-1");
+    };
+    for (int which = 0; which < 2; ++which) {
+        const fs::path link = plant(which);
+        try {
+            classifier.getStructureIndex(classFolder, "rock salt\n");
+            ADD_FAILURE() << "filed through " << link;
+        } catch (const System::IO::IOException& error) {
+            EXPECT_TRUE(error.getMessage().starts_with("The entry \"" + link.generic_string() +
+                                                       "\" (a symbolic link) belongs to another user"))
+                << error.getMessage();
+        }
+        fs::remove(link);
+    }
+    EXPECT_EQ(folderNames(secret / "SpaceGroup-225"), std::set<std::string>{"Type-1"});
 }
 
 TEST_F(ExtractedCrystalClassifierTest, StructureTypeRuleExtendsTheTreeAndTrustsTheFiles) {

@@ -1,7 +1,10 @@
 // Tests of the trajectory recording: record parameters, production folders, structure folders and frames.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "System/ExceptionServices/ArgumentOutOfRangeException.hpp"
 #include "System/ExceptionServices/TypeName.hpp"
 #include "System/IO/DirectoryNotFoundException.hpp"
+#include "System/IO/IOException.hpp"
 #include "System/IO/InvalidFileException.hpp"
 #include "System/IO/ScratchDirectory.hpp"
 
@@ -114,6 +118,46 @@ TEST_F(CrystalDesignRecorderTest, ParametersRefuseAMissingWorkFolder) {
             EXPECT_EQ(exception.getMessage(), "Could not find the directory corresponding to Work.Folder.Path.");
         }
     }
+}
+
+// In a work folder shared as a sticky folder that every user may write, another user's link at the factory's name,
+// or at a named production folder's, is refused when the run comes to make it: the folder where it leads, which
+// only the run's user may read, is neither filled nor emptied.
+TEST_F(CrystalDesignRecorderTest, AnotherUsersLinkAtAFolderToBeMadeIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to another user";
+    }
+    const fs::path secret = root / "private";
+    fs::create_directories(secret / "named");
+    writeFile(secret / "named" / "keep.txt", "root's own\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(root.c_str(), 01777), 0);
+    const auto plant = [](const fs::path& target, const fs::path& link) {
+        fs::create_directory_symlink(target, link);
+        EXPECT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+        return link;
+    };
+    const auto expectRefused = [](const std::function<void()>& make, const fs::path& link) {
+        try {
+            make();
+            ADD_FAILURE() << "made through " << link;
+        } catch (const System::IO::IOException& error) {
+            EXPECT_TRUE(error.getMessage().starts_with("The entry \"" + link.generic_string() +
+                                                       "\" (a symbolic link) belongs to another user"))
+                << error.getMessage();
+        }
+    };
+    const fs::path factoryLink = plant(secret, root / "Factory");
+    expectRefused([&] { readParameters(""); }, factoryLink);
+    fs::remove(factoryLink);
+
+    CrystalDesignRecordParameters parameters = readParameters("");
+    ASSERT_EQ(::chmod((root / "Factory").c_str(), 01777), 0);
+    parameters.setProductionName("named");
+    const fs::path productionLink = plant(secret / "named", root / "Factory" / "named");
+    expectRefused([&] { parameters.createProductionFolder(); }, productionLink);
+    EXPECT_EQ(entries(secret), std::set<std::string>{"named"});
+    EXPECT_EQ(readFile(secret / "named" / "keep.txt"), "root's own\n");
 }
 
 TEST_F(CrystalDesignRecorderTest, OnlyProcessZeroCreatesTheFactory) {
