@@ -1,5 +1,6 @@
 // End-to-end extraction runs of the built program over a folder of real CIF files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -202,6 +203,74 @@ TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
     // The rejected crystal's copy went elsewhere and was written.
     EXPECT_TRUE(fs::is_regular_file(work / "ExtractedCrystals" / "C_O_Ca" / "C_1_O_3_Ca_1" /
                                     "libavogadro-data_CaCO3-Calcite.cif"));
+}
+
+// The tasks (processes and threads) that the user has: what a limit on processes counts.
+int countTasksOf(uid_t user) {
+    int count = 0;
+    for (const auto& process : fs::directory_iterator("/proc")) {
+        struct stat status {};
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos && ::stat(process.path().c_str(), &status) == 0 &&
+            status.st_uid == user) {
+            std::error_code error;
+            count += static_cast<int>(std::distance(fs::directory_iterator(process.path() / "task", error),
+                                                    fs::directory_iterator()));
+        }
+    }
+    return count;
+}
+
+// With a limit on processes that lets one of three worker threads start, the main thread does the others' share:
+// every file is handled and filed, the report is written, and the run ends with status 1 naming the shortfall.
+TEST_F(ExtractionRun, AWorkerThreadThatCannotStartLeavesNoFileUndone) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the run is made as another user, whom root makes";
+    }
+    constexpr uid_t otherUser = 65534;
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 3);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), otherUser, otherUser), 0);
+    }
+    ASSERT_EQ(::chown(root.c_str(), otherUser, otherUser), 0);
+    // The helper that starts the program, the program and one worker thread.
+    const rlim_t tasks = static_cast<rlim_t>(countTasksOf(otherUser) + 3);
+    const RunResult result = runFrom(parameters, [tasks] {
+        const rlimit limit{tasks, tasks};
+        return ::setgroups(0, nullptr) == 0 && ::setgid(otherUser) == 0 && ::setuid(otherUser) == 0 &&
+               ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+    });
+    ASSERT_NE(result.exitStatus, 77) << "could not become another user";
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    EXPECT_NE(result.standardOutput.find(report(8, 6, 3, 5, 1)), std::string::npos) << result.standardOutput;
+    EXPECT_NE(result.standardError.find("Maximum.Number.of.Total.Threading asks for 3 threads, but only 1 could be "
+                                        "started (Resource temporarily unavailable); the main thread did the work of "
+                                        "the others."),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_EQ(describeTree(work / "ExtractedCrystals" / "Optima"),
+              (std::multiset<std::string>{"SpaceGroup-136: F_2_Mg_1 O_2_Ti_1", "SpaceGroup-167: O_3_Al_2",
+                                          "SpaceGroup-225: Na_1_Cl_1 O_1_Mg_1"}));
+}
+
+// A report of an earlier run is replaced by one of this run's own: neither the mode nor the owner of the file it
+// replaces is taken over, so an earlier report that every user could write does not make this one so.
+TEST_F(ExtractionRun, TheReportIsTheRunsOwnWhateverItReplaces) {
+    const fs::path work = root / "work";
+    const fs::path parameters = writeParameters(work, 1);
+    const fs::path reportFile = work / "ExtractedCrystals" / "resultReport.txt";
+    fs::create_directories(reportFile.parent_path());
+    std::ofstream(reportFile) << "an earlier report\n";
+    ASSERT_EQ(::chmod(reportFile.c_str(), 0666), 0);
+    const bool otherOwner = ::geteuid() == 0 && ::chown(reportFile.c_str(), 65534, 65534) == 0;
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    expectRun(run(parameters), work);
+    struct stat status {};
+    ASSERT_EQ(::stat(reportFile.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0664 & ~umask);
+    EXPECT_EQ(status.st_uid, ::geteuid()) << (otherOwner ? "over another user's report" : "");
 }
 
 // Under a file-size limit set as a shell sets it, a write past the limit fails like any other: it is reported
