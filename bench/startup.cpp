@@ -80,7 +80,7 @@ void emptyRun(benchmark::State& state) {
 BENCHMARK(emptyRun)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
 
 // A result tree as runs leave it: 100 space groups of 500 types, each type folder with its fingerprint and one
-// composition folder with its crystal; 100,102 folders and 150,000 files in all.
+// composition folder with its crystal; 100,102 folders and 100,000 files in all.
 void makeResultTree(const fs::path& tree) {
     for (int group = 1; group <= 100; ++group) {
         const fs::path spaceGroup = tree / "Optima" / ("SpaceGroup-" + std::to_string(group));

@@ -1,10 +1,16 @@
 // End-to-end prediction runs at the limits of the input: coordinations without a workable limit, cells and
 // numbers too large.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -135,6 +141,63 @@ TEST_F(PredictionLimits, PartnerGraphBeyondTheAllowanceIsNotBuilt) {
     EXPECT_NE(log.find("pair steps, more than the step budget of the design leaves"), std::string::npos);
     EXPECT_EQ(filed("Exception").size(), 1u);
     EXPECT_LT(seconds, 20.0);
+}
+
+// The tasks (processes and threads) that the user has: what a limit on processes counts.
+int countTasksOf(uid_t user) {
+    int count = 0;
+    for (const auto& process : fs::directory_iterator("/proc")) {
+        struct stat status {};
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos && ::stat(process.path().c_str(), &status) == 0 &&
+            status.st_uid == user) {
+            std::error_code error;
+            count += static_cast<int>(std::distance(fs::directory_iterator(process.path() / "task", error),
+                                                    fs::directory_iterator()));
+        }
+    }
+    return count;
+}
+
+// With a limit on processes that lets one of three worker threads start, the main thread designs alongside it:
+// every structure of both compositions is designed and filed, and the run ends with status 1, saying so once.
+TEST_F(PredictionLimits, AWorkerThreadThatCannotStartLeavesNoStructureUndone) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the run is made as another user, whom root makes";
+    }
+    constexpr uid_t otherUser = 65534;
+    // Four combinations of coordination numbers of two structures each.
+    std::string text = parameterText(work, "Cs+_1 Cl-_1 8", caesiumChlorideTables("8 6"));
+    const std::string oneThread = "Maximum.Number.of.Total.Threading 1\n";
+    text.replace(text.find(oneThread), oneThread.size(), "Maximum.Number.of.Total.Threading 3\n");
+    const fs::path file = root / "parameters.txt";
+    std::ofstream(file) << text;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), otherUser, otherUser), 0);
+    }
+    ASSERT_EQ(::chown(root.c_str(), otherUser, otherUser), 0);
+    // The helper that starts the program, the program and one worker thread.
+    const rlim_t tasks = static_cast<rlim_t>(countTasksOf(otherUser) + 3);
+    const RunResult result = runFrom({"--crystal=prediction", "-i", file.string()}, [tasks] {
+        const rlimit limit{tasks, tasks};
+        return ::setgroups(0, nullptr) == 0 && ::setgid(otherUser) == 0 && ::setuid(otherUser) == 0 &&
+               ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+    });
+    ASSERT_NE(result.exitStatus, 77) << "could not become another user";
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    const std::string message = "Maximum.Number.of.Total.Threading asks for 3 threads, but only 1 could be started "
+                                "(Resource temporarily unavailable); the main thread did the work of the others.";
+    const std::size_t at = result.standardError.find(message);
+    EXPECT_NE(at, std::string::npos) << result.standardError;
+    EXPECT_EQ(result.standardError.find(message, at + 1), std::string::npos) << result.standardError;
+    EXPECT_EQ(filed("Optima").size() + filed("Infeasible").size() + filed("Exception").size(), 8u);
+    std::size_t finished = 0;
+    for (std::size_t found = 0; (found = result.standardOutput.find("Finish 2 generating of Cl1-_1_Cs1+_1", found)) !=
+                                std::string::npos;
+         ++found) {
+        ++finished;
+    }
+    EXPECT_EQ(finished, 4u) << result.standardOutput;
 }
 
 TEST_F(PredictionLimits, RequestBeyondTheLimitsIsRefusedNamingTheLine) {
