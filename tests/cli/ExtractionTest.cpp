@@ -205,22 +205,6 @@ TEST_F(ExtractionRun, UnwrittenResultsEndTheRunWithStatusOne) {
                                     "libavogadro-data_CaCO3-Calcite.cif"));
 }
 
-// The tasks (processes and threads) that the user has: what a limit on processes counts.
-int countTasksOf(uid_t user) {
-    int count = 0;
-    for (const auto& process : fs::directory_iterator("/proc")) {
-        struct stat status {};
-        const std::string name = process.path().filename().string();
-        if (name.find_first_not_of("0123456789") == std::string::npos && ::stat(process.path().c_str(), &status) == 0 &&
-            status.st_uid == user) {
-            std::error_code error;
-            count += static_cast<int>(std::distance(fs::directory_iterator(process.path() / "task", error),
-                                                    fs::directory_iterator()));
-        }
-    }
-    return count;
-}
-
 // With a limit on processes that lets one of three worker threads start, the main thread does the others' share:
 // every file is handled and filed, the report is written, and the run ends with status 1 naming the shortfall.
 TEST_F(ExtractionRun, AWorkerThreadThatCannotStartLeavesNoFileUndone) {
@@ -235,7 +219,7 @@ TEST_F(ExtractionRun, AWorkerThreadThatCannotStartLeavesNoFileUndone) {
     }
     ASSERT_EQ(::chown(root.c_str(), otherUser, otherUser), 0);
     // The helper that starts the program, the program and one worker thread.
-    const rlim_t tasks = static_cast<rlim_t>(countTasksOf(otherUser) + 3);
+    const rlim_t tasks = static_cast<rlim_t>(TavrinTest::countTasksOf(otherUser) + 3);
     const RunResult result = runFrom(parameters, [tasks] {
         const rlimit limit{tasks, tasks};
         return ::setgroups(0, nullptr) == 0 && ::setgid(otherUser) == 0 && ::setuid(otherUser) == 0 &&

@@ -143,22 +143,6 @@ TEST_F(PredictionLimits, PartnerGraphBeyondTheAllowanceIsNotBuilt) {
     EXPECT_LT(seconds, 20.0);
 }
 
-// The tasks (processes and threads) that the user has: what a limit on processes counts.
-int countTasksOf(uid_t user) {
-    int count = 0;
-    for (const auto& process : fs::directory_iterator("/proc")) {
-        struct stat status {};
-        const std::string name = process.path().filename().string();
-        if (name.find_first_not_of("0123456789") == std::string::npos && ::stat(process.path().c_str(), &status) == 0 &&
-            status.st_uid == user) {
-            std::error_code error;
-            count += static_cast<int>(std::distance(fs::directory_iterator(process.path() / "task", error),
-                                                    fs::directory_iterator()));
-        }
-    }
-    return count;
-}
-
 // With a limit on processes that lets one of three worker threads start, the main thread designs alongside it:
 // every structure of both compositions is designed and filed, and the run ends with status 1, saying so once.
 TEST_F(PredictionLimits, AWorkerThreadThatCannotStartLeavesNoStructureUndone) {
@@ -177,7 +161,7 @@ TEST_F(PredictionLimits, AWorkerThreadThatCannotStartLeavesNoStructureUndone) {
     }
     ASSERT_EQ(::chown(root.c_str(), otherUser, otherUser), 0);
     // The helper that starts the program, the program and one worker thread.
-    const rlim_t tasks = static_cast<rlim_t>(countTasksOf(otherUser) + 3);
+    const rlim_t tasks = static_cast<rlim_t>(TavrinTest::countTasksOf(otherUser) + 3);
     const RunResult result = runFrom({"--crystal=prediction", "-i", file.string()}, [tasks] {
         const rlimit limit{tasks, tasks};
         return ::setgroups(0, nullptr) == 0 && ::setgid(otherUser) == 0 && ::setuid(otherUser) == 0 &&

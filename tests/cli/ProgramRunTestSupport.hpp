@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "System/IO/ScratchDirectory.hpp"
@@ -27,6 +30,23 @@ constexpr bool sanitized = false;
 #else
 constexpr bool sanitized = false;
 #endif
+
+// The tasks (processes and threads) of a user: what a limit on processes (RLIMIT_NPROC) counts.
+inline int countTasksOf(uid_t user) {
+    namespace fs = std::filesystem;
+    int count = 0;
+    for (const auto& process : fs::directory_iterator("/proc")) {
+        struct stat status {};
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos && ::stat(process.path().c_str(), &status) == 0 &&
+            status.st_uid == user) {
+            std::error_code error;
+            count += static_cast<int>(
+                std::distance(fs::directory_iterator(process.path() / "task", error), fs::directory_iterator()));
+        }
+    }
+    return count;
+}
 
 struct RunResult {
     std::string standardOutput;
