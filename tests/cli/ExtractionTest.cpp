@@ -228,9 +228,12 @@ TEST_F(ExtractionRun, AWorkerThreadThatCannotStartLeavesNoFileUndone) {
     ASSERT_NE(result.exitStatus, 77) << "could not become another user";
     EXPECT_EQ(result.exitStatus, 1) << result.standardError;
     EXPECT_NE(result.standardOutput.find(report(8, 6, 3, 5, 1)), std::string::npos) << result.standardOutput;
-    EXPECT_NE(result.standardError.find("Maximum.Number.of.Total.Threading asks for 3 threads, but only 1 could be "
-                                        "started (Resource temporarily unavailable); the main thread did the work of "
-                                        "the others."),
+    // One thread starts (none where a sanitizer's own thread takes the place).
+    EXPECT_NE(result.standardError.find("Maximum.Number.of.Total.Threading asks for 3 threads, but only "),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find(" could be started (Resource temporarily unavailable); the main thread did the "
+                                        "work of the others."),
               std::string::npos)
         << result.standardError;
     EXPECT_EQ(describeTree(work / "ExtractedCrystals" / "Optima"),

@@ -169,8 +169,9 @@ TEST_F(PredictionLimits, AWorkerThreadThatCannotStartLeavesNoStructureUndone) {
     });
     ASSERT_NE(result.exitStatus, 77) << "could not become another user";
     EXPECT_EQ(result.exitStatus, 1) << result.standardError;
-    const std::string message = "Maximum.Number.of.Total.Threading asks for 3 threads, but only 1 could be started "
-                                "(Resource temporarily unavailable); the main thread did the work of the others.";
+    // One thread starts (none where a sanitizer's own thread takes the place).
+    const std::string message = " could be started (Resource temporarily unavailable); the main thread did the work of "
+                                "the others.";
     const std::size_t at = result.standardError.find(message);
     EXPECT_NE(at, std::string::npos) << result.standardError;
     EXPECT_EQ(result.standardError.find(message, at + 1), std::string::npos) << result.standardError;
