@@ -59,6 +59,10 @@ TEST(WorkerThreads, TheWorkOfThreadsThatCannotStartIsDoneByTheCallingThread) {
             EXPECT_FALSE(run.startFailure);
             continue;
         }
+        if (!run.startFailure) {
+            ADD_FAILURE() << "no start failure for " << startable;
+            continue;
+        }
         try {
             std::rethrow_exception(run.startFailure);
         } catch (const System::ExceptionServices::ApplicationException& exception) {
@@ -68,7 +72,7 @@ TEST(WorkerThreads, TheWorkOfThreadsThatCannotStartIsDoneByTheCallingThread) {
                                                   std::generic_category().message(EAGAIN) +
                                                   "); the main thread did the work of the others.");
         } catch (...) {
-            ADD_FAILURE() << "no start failure for " << startable;
+            ADD_FAILURE() << "another failure for " << startable;
         }
     }
 }
