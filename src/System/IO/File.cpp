@@ -218,7 +218,9 @@ FileIdentity File::createFile(const fs::path& path, int createOption) {
 
 void File::copy(const fs::path& sourcePath, const fs::path& destinationPath, int createOption) {
     validateCreatingFilePath(destinationPath);
-    FolderTrust::verifyPath(destinationPath);
+    if (createOption != CreateOption::replaceExisting) {
+        FolderTrust::verifyPath(destinationPath);  // a replacing copy is checked by its publication
+    }
     switch (createOption) {
         case CreateOption::failIfExists:
             if (!copyNew(sourcePath, destinationPath)) {

@@ -63,6 +63,9 @@ std::string toUserText(uid_t user) {
 
 bool isShared(mode_t mode) { return (mode & S_IWOTH) != 0; }
 
+// A folder that every user may write and whose entries only their owners (and the folder's, and root) may rename.
+bool isSharedSticky(mode_t mode) { return isShared(mode) && (mode & S_ISVTX) != 0; }
+
 // Whether the walk judges and follows an entry that is no folder: every entry of a tree that the run writes, and
 // of another tree those that its visitor uses.
 bool isUsed(const DirectoryEntry& entry, TrustedTrees::Use use, const TreeVisitor* visitor) {
@@ -143,7 +146,7 @@ bool isGone(const std::error_code& error) {
 bool FolderTrust::isTrusted(mode_t mode) { return (mode & S_IWOTH) == 0 || (mode & S_ISVTX) != 0; }
 
 bool FolderTrust::isTrustedOwner(uid_t owner, const struct stat& folder) {
-    if (!isShared(folder.st_mode) || (folder.st_mode & S_ISVTX) == 0) {
+    if (!isSharedSticky(folder.st_mode)) {
         return true;  // an open folder without the sticky bit is refused as a whole
     }
     return owner == ::geteuid() || owner == 0 || owner == folder.st_uid;
@@ -163,7 +166,8 @@ void FolderTrust::verifyPath(const fs::path& path) {
 }
 
 void FolderTrust::verifyEntry(const fs::path& path, fs::file_type type, const struct stat& folder) {
-    if (isShared(folder.st_mode) && (folder.st_mode & S_ISVTX) != 0) {
+    bool isLink = type == fs::file_type::symlink;
+    if (isSharedSticky(folder.st_mode)) {
         struct stat named {};
         if (::lstat(path.c_str(), &named) != 0) {
             return;  // gone: nothing of it is used
@@ -171,9 +175,9 @@ void FolderTrust::verifyEntry(const fs::path& path, fs::file_type type, const st
         if (!isTrustedOwner(named.st_uid, folder)) {
             refuseForeign(path, named, path.parent_path(), folder);
         }
-        type = S_ISLNK(named.st_mode) ? fs::file_type::symlink : fs::file_type::regular;
+        isLink = S_ISLNK(named.st_mode);  // as it stands now, not as it was listed
     }
-    if (type == fs::file_type::symlink) {
+    if (isLink) {
         verifyPath(path);
     }
 }
@@ -265,8 +269,8 @@ void TrustedTrees::walk(const fs::path& top, Use use, TreeVisitor* visitor) {
             continue;
         }
         checkMode(current, status);
-        // Only the trees that links lead to are kept count of: a link into a tree given is rare, and a folder
-        // checked twice costs less than keeping every folder of a large tree.
+        // Only the folders of the trees that links lead to are kept count of: a link into a tree given is found by
+        // its path (isInsideWalkedTree), which costs less than keeping every folder of a large tree.
         if (visitor == nullptr) {
             const auto [found, added] = walked.try_emplace({status.st_dev, status.st_ino}, use);
             if (!added && found->second >= use) {
